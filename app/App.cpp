@@ -1,0 +1,27 @@
+#include "app/App.h"
+
+#include "platform/widgets/EventGuard.h"
+
+App::App(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(QStringLiteral("Tesmor Quorrel"));
+    setApplicationDisplayName(QStringLiteral("Tesmor Quorrel"));
+    setApplicationVersion(QStringLiteral("%1.%2.%3.%4")
+                              .arg(MajorVersion)
+                              .arg(MinorVersion)
+                              .arg(BugVersion)
+                              .arg(NonReleaseVersion));
+    setOrganizationName(QStringLiteral("Tesmor Quorrel developers"));
+}
+
+App* App::instance() { return qobject_cast<App*>(QCoreApplication::instance()); }
+
+QString App::shortVersion() {
+    return QStringLiteral("%1.%2.%3").arg(MajorVersion).arg(MinorVersion).arg(BugVersion);
+}
+
+bool App::notify(QObject* receiver, QEvent* event) {
+    // Handlers guard their own bodies; this catches whatever still gets through so the program keeps running.
+    bool result = false;
+    guarded([&] { result = QApplication::notify(receiver, event); });
+    return result;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QApplication>
+
+// The one application object: version data, the shared menu bar's owner, and the last guard
+// against an exception escaping an event handler.
+class App : public QApplication {
+    Q_OBJECT
+public:
+    App(int& argc, char** argv);
+
+    static App* instance();
+
+    static constexpr int MajorVersion = 1;
+    static constexpr int MinorVersion = 0;
+    static constexpr int BugVersion = 0;
+    static constexpr int NonReleaseVersion = 0;
+    // "1.0.0": what the About box shows.
+    static QString shortVersion();
+
+    bool notify(QObject* receiver, QEvent* event) override;
+};

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "data/DataErrors.h"
+#include "data/RecordList.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+
+namespace SQLite {
+class Database;
+}
+
+// Tells windows that the database was replaced: another one was created or loaded, or a load failed.
+// Windows holding record ids of the previous database close themselves on it.
+class DatabaseNotifier : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void databaseReplaced();
+};
+
+// The data store: one SQLite connection for the process and every operation on the workshop database.
+namespace QuorrelDB {
+
+// ---- connection and file ----
+void Initialize();
+SQLite::Database& Connection();
+bool DatabaseLoaded();
+QString CurrentDatabaseDisplayName();
+// An empty path means no file was chosen: nothing happens. Failures are shown through the prompts.
+void CreateNewDatabase(const QString& path, bool overwrite);
+void OpenDatabase(const QString& path);
+DatabaseNotifier& Notifier();
+
+// ---- costing ----
+void RecalculateProjectCosts(std::int64_t projectId);
+void RecalculateAllProjectCosts();
+double ProjectFinalPrice(std::int64_t projectId);
+QString ProjectName(std::int64_t projectId);
+
+// ---- records ----
+void AddMaterial(const QString& name, const QString& sku, const QString& unit, double costPerUnit,
+                 double currentStock, double lowStockAlert);
+void UpdateMaterial(std::int64_t id, const QString& name, const QString& sku, const QString& unit,
+                    double costPerUnit, double currentStock, double lowStockAlert);
+void DeleteMaterial(std::int64_t id);
+void AddTool(const QString& name, double purchaseCost, std::int64_t lifespanHours);
+void UpdateTool(std::int64_t id, const QString& name, double purchaseCost, std::int64_t lifespanHours);
+void DeleteTool(std::int64_t id);
+void AddProject(const QString& name, const QString& description, double laborHours, double hourlyLaborRate,
+                double markupPercentage);
+void UpdateProject(std::int64_t id, const QString& name, const QString& description, double laborHours,
+                   double hourlyLaborRate, double markupPercentage);
+void DeleteProject(std::int64_t id);
+
+// ---- project lines and stock ----
+void AddProjectMaterial(std::int64_t projectId, std::int64_t materialId, double quantity);
+void AddProjectTool(std::int64_t projectId, std::int64_t toolId, double hours);
+void DeductProjectInventory(std::int64_t projectId, double unitsSold);
+
+// ---- lists and number input ----
+void LoadMaterials(RecordList& list);
+void LoadTools(RecordList& list);
+void LoadProjects(RecordList& list);
+void LoadProjectMaterials(std::int64_t projectId, RecordList& list);
+void LoadProjectTools(std::int64_t projectId, RecordList& list);
+std::int64_t SelectedID(const RecordList& list);
+double DoubleFromText(const QString& text);
+// Whole number without regard to locale: optional sign and decimal digits, nothing else.
+std::int64_t IntegerFromText(const QString& text);
+std::int64_t FirstColumnInteger(const char* query);
+
+// ---- settings ----
+QString AppSetting(const QString& key, const QString& defaultValue);
+void SetAppSetting(const QString& key, const QString& value);
+double ReceiptTaxPercent();
+void SetReceiptTaxPercent(double percent);
+// "0.##" with a point whatever the locale: at most two decimals, no trailing zeros.
+QString FormatPercent(double value);
+
+// ---- business profile ----
+QString BusinessColumn(const QString& column);
+QString BusinessName();
+QString BusinessAddress();
+QString BusinessPhone();
+QString BusinessWebAddress();
+QString BusinessEmail();
+QString BusinessContactLine();
+QString BusinessReportHeader();
+QByteArray BusinessLogoData();
+QString BusinessLogoFileName();
+QImage BusinessLogoPicture();  // a null image when there is no usable logo
+int BusinessLogoPictureType();  // 1 for PNG, 2 for JPEG
+void UpdateBusinessProfile(const QString& name, const QString& address, const QString& phone,
+                           const QString& webAddress, const QString& email, const QByteArray& logoData,
+                           const QString& logoFileName);
+
+}  // namespace QuorrelDB

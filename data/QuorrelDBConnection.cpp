@@ -1,0 +1,193 @@
+#include "data/QuorrelDB.h"
+#include "data/QuorrelDBInternal.h"
+#include "data/QuorrelDBTesting.h"
+
+#include "platform/prompts/core/Prompts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+// Module state: the one connection and the file of the last create or open that succeeded.
+std::unique_ptr<SQLite::Database> db;
+std::optional<QString> currentFile;
+
+const char* const kSchemaTables[] = {
+    "CREATE TABLE IF NOT EXISTS business_profile (id INTEGER PRIMARY KEY CHECK (id = 1), business_name TEXT NOT "
+    "NULL DEFAULT 'Your Business Name', address TEXT NOT NULL DEFAULT '', phone TEXT NOT NULL DEFAULT '', "
+    "web_address TEXT NOT NULL DEFAULT '', email TEXT NOT NULL DEFAULT '', logo_data BLOB NOT NULL DEFAULT X'', "
+    "logo_file_name TEXT NOT NULL DEFAULT '')",
+    "CREATE TABLE IF NOT EXISTS materials (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, sku TEXT "
+    "UNIQUE, unit_type TEXT NOT NULL, cost_per_unit REAL NOT NULL DEFAULT 0.0, current_stock REAL NOT NULL DEFAULT "
+    "0.0, low_stock_alert REAL DEFAULT 0.0)",
+    "CREATE TABLE IF NOT EXISTS tools (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, purchase_cost REAL "
+    "NOT NULL DEFAULT 0.0, lifespan_hours INTEGER NOT NULL DEFAULT 1, hourly_depreciation REAL GENERATED ALWAYS AS "
+    "(purchase_cost / lifespan_hours) STORED)",
+    "CREATE TABLE IF NOT EXISTS projects (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, description "
+    "TEXT, labor_hours REAL NOT NULL DEFAULT 0.0, hourly_labor_rate REAL NOT NULL DEFAULT 0.0, markup_percentage "
+    "REAL NOT NULL DEFAULT 0.0, calculated_cost REAL NOT NULL DEFAULT 0.0, final_price REAL NOT NULL DEFAULT 0.0)",
+    "CREATE TABLE IF NOT EXISTS project_materials (project_id INTEGER, material_id INTEGER, quantity_used REAL NOT "
+    "NULL DEFAULT 0.0, PRIMARY KEY (project_id, material_id), FOREIGN KEY (project_id) REFERENCES projects(id) ON "
+    "DELETE CASCADE, FOREIGN KEY (material_id) REFERENCES materials(id) ON DELETE RESTRICT)",
+    "CREATE TABLE IF NOT EXISTS project_tools (project_id INTEGER, tool_id INTEGER, hours_used REAL NOT NULL "
+    "DEFAULT 0.0, PRIMARY KEY (project_id, tool_id), FOREIGN KEY (project_id) REFERENCES projects(id) ON DELETE "
+    "CASCADE, FOREIGN KEY (tool_id) REFERENCES tools(id) ON DELETE RESTRICT)",
+    "CREATE TABLE IF NOT EXISTS app_settings (key TEXT PRIMARY KEY, value TEXT NOT NULL DEFAULT '')",
+};
+
+// Adds the two logo columns that databases from before the logo existed lack.
+void upgradeLogoColumns(SQLite::Database& conn) {
+    bool hasLogoData = false;
+    bool hasLogoFileName = false;
+    SQLite::Statement info(conn, "PRAGMA table_info(business_profile)");
+    while (info.executeStep()) {
+        const QString name = QString::fromUtf8(info.getColumn("name").getText());
+        hasLogoData = hasLogoData || name.compare(QLatin1String("logo_data"), Qt::CaseInsensitive) == 0;
+        hasLogoFileName = hasLogoFileName || name.compare(QLatin1String("logo_file_name"), Qt::CaseInsensitive) == 0;
+    }
+    if (!hasLogoData) conn.exec("ALTER TABLE business_profile ADD COLUMN logo_data BLOB NOT NULL DEFAULT X''");
+    if (!hasLogoFileName) {
+        conn.exec("ALTER TABLE business_profile ADD COLUMN logo_file_name TEXT NOT NULL DEFAULT ''");
+    }
+}
+
+// Markups were once stored as price multipliers (1.0 to 3.0); turn them into percentages, once per database.
+void migrateMarkupsOnce(SQLite::Database& conn) {
+    SQLite::Statement guard(conn, "SELECT value FROM app_settings WHERE key = 'markup_percent_migrated'");
+    if (guard.executeStep()) return;
+    guard.reset();
+    conn.exec(
+        "UPDATE projects SET markup_percentage = (markup_percentage - 1.0) * 100.0 WHERE markup_percentage >= 1.0 AND "
+        "markup_percentage <= 3.0");
+    conn.exec("INSERT INTO app_settings (key, value) VALUES ('markup_percent_migrated', 'true')");
+}
+
+// Brings the database to the current schema. Raises the first error; nothing is rolled back.
+void CreateSchema() {
+    SQLite::Database& conn = *db;
+    conn.exec("DROP TRIGGER IF EXISTS deduct_material_stock");
+    for (const char* statement : kSchemaTables) conn.exec(statement);
+    upgradeLogoColumns(conn);
+    conn.exec(
+        "INSERT OR IGNORE INTO business_profile (id, business_name, address, phone, web_address, email, logo_data, "
+        "logo_file_name) VALUES (1, 'Your Business Name', '', '', '', '', X'', '')");
+    migrateMarkupsOnce(conn);
+    QuorrelDB::RecalculateAllProjectCosts();
+}
+
+void removeFile(const QString& path) {
+    QFile file(path);
+    if (!file.remove()) throw IOError(file.errorString().toStdString());
+}
+
+// Connects to the file, switches foreign keys on and runs the schema step; the file becomes current.
+void connectAndUpgrade(const QString& path, int flags) {
+    db.reset();  // the previous connection goes before the new file is touched
+    db = std::make_unique<SQLite::Database>(QFile::encodeName(path).toStdString(), flags);
+    db->exec("PRAGMA foreign_keys = ON");
+    CreateSchema();
+    currentFile = path;
+}
+
+}  // namespace
+
+namespace QuorrelDB {
+
+namespace detail {
+
+SQLite::Database* database() { return db.get(); }
+
+void bindText(SQLite::Statement& stmt, int index, const QString& text) {
+    stmt.bind(index, text.toStdString());
+}
+
+void bindBytes(SQLite::Statement& stmt, int index, const QByteArray& bytes) {
+    static const char empty = 0;
+    stmt.bind(index, bytes.isEmpty() ? static_cast<const void*>(&empty) : bytes.constData(),
+              static_cast<int>(bytes.size()));
+}
+
+QString columnText(const SQLite::Statement& stmt, int index) {
+    const SQLite::Column col = stmt.getColumn(index);
+    return QString::fromUtf8(col.getText(), col.getBytes());
+}
+
+}  // namespace detail
+
+void Initialize() {}
+
+SQLite::Database& Connection() {
+    if (!db) {
+        Initialize();
+        if (!db) throw NoDatabaseError();
+    }
+    db->exec("PRAGMA foreign_keys = ON");
+    return *db;
+}
+
+bool DatabaseLoaded() { return db != nullptr && currentFile.has_value(); }
+
+QString CurrentDatabaseDisplayName() {
+    if (!currentFile) return QStringLiteral("No database loaded");
+    return QDir::toNativeSeparators(QFileInfo(*currentFile).absoluteFilePath());
+}
+
+DatabaseNotifier& Notifier() {
+    static DatabaseNotifier notifier;
+    return notifier;
+}
+
+void CreateNewDatabase(const QString& path, bool overwrite) {
+    if (path.isEmpty()) return;
+    try {
+        if (overwrite && QFileInfo::exists(path)) {
+            removeFile(path);
+            // A leftover rollback journal of the deleted file must never be replayed into the new database.
+            const QString journal = path + QStringLiteral("-journal");
+            if (QFileInfo::exists(journal)) removeFile(journal);
+        }
+        const int flags = QFileInfo::exists(path) ? SQLite::OPEN_READWRITE
+                                                  : (SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        connectAndUpgrade(path, flags);
+    } catch (const DatabaseError& e) {
+        db.reset();
+        prompts::showMessage(QStringLiteral("Database creation failed: ") + QString::fromUtf8(e.what()));
+    } catch (const IOError& e) {
+        db.reset();
+        prompts::showMessage(QStringLiteral("Database creation failed: ") + QString::fromUtf8(e.what()));
+    }
+    Q_EMIT Notifier().databaseReplaced();
+}
+
+void OpenDatabase(const QString& path) {
+    if (path.isEmpty()) return;
+    if (!QFileInfo::exists(path)) {
+        prompts::showMessage(QStringLiteral("The selected database file does not exist."));
+        return;
+    }
+    try {
+        // Read-write without the create flag: a file that vanished since the check fails to load
+        // instead of quietly becoming a new empty database.
+        connectAndUpgrade(path, SQLite::OPEN_READWRITE);
+    } catch (const DatabaseError& e) {
+        db.reset();
+        prompts::showMessage(QStringLiteral("Database load failed: ") + QString::fromUtf8(e.what()));
+    }
+    Q_EMIT Notifier().databaseReplaced();
+}
+
+namespace testing {
+
+void Unload() {
+    db.reset();
+    currentFile.reset();
+}
+
+}  // namespace testing
+
+}  // namespace QuorrelDB

@@ -1,0 +1,135 @@
+#include "data/QuorrelDB.h"
+#include "data/QuorrelDBInternal.h"
+
+#include <sqlite3.h>
+
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+#include <string>
+
+namespace {
+
+// Steps a fixed query and appends one row of cell texts per result row. Cells hold SQLite's own
+// text of each value (NULL as empty text), so every number cell reads back through DoubleFromText.
+// Uses the engine directly: this is the hot path of lists with a hundred thousand rows.
+void fillList(RecordList& list, const char* sql, std::int64_t boundId, bool bindId) {
+    SQLite::Database& conn = QuorrelDB::Connection();
+    sqlite3* handle = conn.getHandle();
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(handle, sql, -1, &raw, nullptr);
+    if (rc != SQLITE_OK) throw DatabaseError(handle, rc);
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, sqlite3_finalize);
+    if (bindId) sqlite3_bind_int64(raw, 1, boundId);
+    const int columns = sqlite3_column_count(raw);
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        QStringList cells;
+        cells.reserve(columns);
+        for (int c = 0; c < columns; ++c) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, c));
+            cells.append(text ? QString::fromUtf8(text, sqlite3_column_bytes(raw, c)) : QString());
+        }
+        list.addRow(std::move(cells));
+    }
+    if (rc != SQLITE_DONE) throw DatabaseError(handle, rc);
+}
+
+void loadAll(RecordList& list, const char* sql) {
+    RecordListBulkUpdate bulk(list);
+    list.removeAllRows();  // first, so the list is empty even when the query fails
+    fillList(list, sql, 0, false);
+}
+
+void loadLines(std::int64_t projectId, RecordList& list, const char* sql) {
+    RecordListBulkUpdate bulk(list);
+    list.removeAllRows();
+    if (projectId == 0) return;  // no project: no query, and no error even without a database
+    fillList(list, sql, projectId, true);
+}
+
+QByteArray trimmedUtf8(const QString& text) { return text.trimmed().toUtf8(); }
+
+[[noreturn]] void notANumber(const QString& text) {
+    throw InvalidNumberError("\"" + text.toStdString() + "\" is not a number.");
+}
+
+}  // namespace
+
+namespace QuorrelDB {
+
+void LoadMaterials(RecordList& list) {
+    loadAll(list,
+            "SELECT id, name, sku, unit_type, cost_per_unit, current_stock, low_stock_alert FROM materials ORDER BY name");
+}
+
+void LoadTools(RecordList& list) {
+    loadAll(list, "SELECT id, name, purchase_cost, lifespan_hours, hourly_depreciation FROM tools ORDER BY name");
+}
+
+void LoadProjects(RecordList& list) {
+    loadAll(list,
+            "SELECT id, name, labor_hours, hourly_labor_rate, markup_percentage, calculated_cost, final_price FROM "
+            "projects ORDER BY name");
+}
+
+void LoadProjectMaterials(std::int64_t projectId, RecordList& list) {
+    loadLines(projectId, list,
+              "SELECT m.id, m.name, m.sku, m.unit_type, pm.quantity_used, m.cost_per_unit, (pm.quantity_used * "
+              "m.cost_per_unit) AS line_cost FROM project_materials pm INNER JOIN materials m ON pm.material_id = m.id "
+              "WHERE pm.project_id = ? ORDER BY m.name");
+}
+
+void LoadProjectTools(std::int64_t projectId, RecordList& list) {
+    loadLines(projectId, list,
+              "SELECT t.id, t.name, pt.hours_used, t.hourly_depreciation, (pt.hours_used * t.hourly_depreciation) AS "
+              "line_cost FROM project_tools pt INNER JOIN tools t ON pt.tool_id = t.id WHERE pt.project_id = ? ORDER BY "
+              "t.name");
+}
+
+std::int64_t SelectedID(const RecordList& list) {
+    const int row = list.selectedRowIndex();
+    if (row < 0) return 0;
+    return IntegerFromText(list.cellText(row, 0));
+}
+
+std::int64_t IntegerFromText(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    const char* begin = bytes.constData();
+    const char* end = begin + bytes.size();
+    std::int64_t value = 0;
+    const auto [ptr, ec] = std::from_chars(begin, end, value);
+    if (bytes.isEmpty() || ec != std::errc() || ptr != end) notANumber(text);
+    return value;
+}
+
+double DoubleFromText(const QString& text) {
+    const QByteArray bytes = trimmedUtf8(text);
+    if (bytes.isEmpty()) return 0.0;
+    const char* begin = bytes.constData();
+    const char* end = begin + bytes.size();
+    // A leading plus sign is accepted as typed; from_chars itself takes only a minus.
+    if (*begin == '+' && end - begin > 1 && begin[1] != '-' && begin[1] != '+') ++begin;
+    double value = 0.0;
+    const auto [ptr, ec] = std::from_chars(begin, end, value, std::chars_format::general);
+    if (ptr != end) notANumber(text);
+    if (ec == std::errc::result_out_of_range) {
+        // from_chars reports underflow and overflow alike. The C-locale strtod tells them apart:
+        // a value too small to represent comes back as zero or a denormal, one too large as infinity.
+        static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+        const std::string copy(begin, end);
+        value = strtod_l(copy.c_str(), nullptr, cLocale);
+        if (!std::isfinite(value)) notANumber(text);
+        return value;
+    }
+    if (ec != std::errc() || !std::isfinite(value)) notANumber(text);
+    return value;
+}
+
+std::int64_t FirstColumnInteger(const char* query) {
+    SQLite::Statement stmt(Connection(), query);
+    return stmt.executeStep() ? stmt.getColumn(0).getInt64() : 0;
+}
+
+}  // namespace QuorrelDB

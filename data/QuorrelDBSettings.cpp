@@ -1,0 +1,42 @@
+#include "data/QuorrelDB.h"
+#include "data/QuorrelDBInternal.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace QuorrelDB {
+
+QString AppSetting(const QString& key, const QString& defaultValue) {
+    SQLite::Statement query(Connection(), "SELECT value FROM app_settings WHERE key = ?");
+    detail::bindText(query, 1, key);
+    if (!query.executeStep()) return defaultValue;
+    return detail::columnText(query, 0);
+}
+
+void SetAppSetting(const QString& key, const QString& value) {
+    SQLite::Statement stmt(Connection(), "INSERT OR REPLACE INTO app_settings (key, value) VALUES (?, ?)");
+    detail::bindText(stmt, 1, key);
+    detail::bindText(stmt, 2, value);
+    stmt.exec();
+}
+
+double ReceiptTaxPercent() {
+    return DoubleFromText(AppSetting(QStringLiteral("receipt_tax_percent"), QStringLiteral("0.00")));
+}
+
+void SetReceiptTaxPercent(double percent) {
+    const double stored = std::isfinite(percent) ? std::max(0.0, percent) : 0.0;
+    SetAppSetting(QStringLiteral("receipt_tax_percent"), FormatPercent(stored));
+}
+
+QString FormatPercent(double value) {
+    QString text = QString::number(value, 'f', 2);
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+        if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+    }
+    if (text == QLatin1String("-0")) text = QStringLiteral("0");
+    return text;
+}
+
+}  // namespace QuorrelDB

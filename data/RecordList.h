@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the data store's list fillers need of a list: rows of cell texts with at most one selected row.
+// The list box widget implements it; tests and benchmarks use plain sinks.
+class RecordList {
+public:
+    virtual ~RecordList() = default;
+
+    virtual void removeAllRows() = 0;
+    virtual void addRow(QStringList cells) = 0;
+    // Index of the selected row, negative when none is selected.
+    virtual int selectedRowIndex() const = 0;
+    virtual QString cellText(int row, int column) const = 0;
+
+    // Bracket a run of removeAllRows/addRow calls so that a view redraws once instead of once a row.
+    virtual void beginBulkUpdate() {}
+    virtual void endBulkUpdate() {}
+};
+
+// Keeps a list in bulk-update mode for a scope, also when the fill ends with an error.
+class RecordListBulkUpdate {
+public:
+    explicit RecordListBulkUpdate(RecordList& list) : list_(list) { list_.beginBulkUpdate(); }
+    ~RecordListBulkUpdate() { list_.endBulkUpdate(); }
+    RecordListBulkUpdate(const RecordListBulkUpdate&) = delete;
+    RecordListBulkUpdate& operator=(const RecordListBulkUpdate&) = delete;
+
+private:
+    RecordList& list_;
+};

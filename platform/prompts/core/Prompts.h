@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+// A file type offered in an open or save dialog.
+struct FileType {
+    QString name;        // "SQLite Database"
+    QString extension;   // "sqlite", without the dot
+};
+
+// Every modal question the program asks: message boxes, file choices, opening an address.
+// The core calls these and never opens a window itself; the app installs the Widgets
+// implementation at start-up and tests install a recorder.
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+
+    virtual void showMessage(const QString& text) = 0;
+    // Both return the chosen file's full path, or an empty text when the user cancels.
+    virtual QString chooseOpenFile(const QList<FileType>& types) = 0;
+    virtual QString chooseSaveFile(const QList<FileType>& types, const QString& defaultName) = 0;
+    virtual void openUrl(const QUrl& url) = 0;
+};
+
+namespace prompts {
+
+// The installed prompts; a quiet fallback that writes messages to stderr and cancels every
+// dialog when none is installed.
+Prompts& current();
+// Installs p and returns the one it replaces.
+std::unique_ptr<Prompts> install(std::unique_ptr<Prompts> p);
+
+inline void showMessage(const QString& text) { current().showMessage(text); }
+
+}  // namespace prompts

@@ -1,0 +1,35 @@
+#include "platform/prompts/widgets/WidgetPrompts.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+
+void WidgetPrompts::showMessage(const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.exec();
+}
+
+QString WidgetPrompts::filterText(const QList<FileType>& types) {
+    QStringList filters;
+    for (const FileType& t : types) filters << QStringLiteral("%1 (*.%2)").arg(t.name, t.extension);
+    return filters.join(QStringLiteral(";;"));
+}
+
+QString WidgetPrompts::chooseOpenFile(const QList<FileType>& types) {
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), QString(), filterText(types));
+}
+
+QString WidgetPrompts::chooseSaveFile(const QList<FileType>& types, const QString& defaultName) {
+    QFileDialog dialog(QApplication::activeWindow());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(filterText(types));
+    if (!types.isEmpty()) dialog.setDefaultSuffix(types.first().extension);
+    dialog.selectFile(defaultName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first();
+}
+
+void WidgetPrompts::openUrl(const QUrl& url) { QDesktopServices::openUrl(url); }

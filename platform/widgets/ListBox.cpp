@@ -1,0 +1,260 @@
+#include "platform/widgets/ListBox.h"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QScrollBar>
+
+namespace {
+
+// Heading row that lets the list's header painter colour each cell before the caption is drawn.
+class ListHeader : public QHeaderView {
+public:
+    explicit ListHeader(ListBox* list) : QHeaderView(Qt::Horizontal, list), list_(list) {
+        setSectionsClickable(false);
+        setSectionsMovable(false);
+        setSectionResizeMode(QHeaderView::Fixed);
+        setHighlightSections(false);
+        setStretchLastSection(false);
+        setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
+        if (!rect.isValid()) return;
+        painter->save();
+        painter->translate(rect.topLeft());
+        const QRect cell(0, 0, rect.width(), rect.height());
+        QFont captionFont = font();
+        painter->setFont(captionFont);
+        const bool drawnByHook = list_->paintHeaderCell(*painter, cell, logicalIndex);
+        if (!drawnByHook) {
+            painter->setPen(QColor(0xC8, 0xC8, 0xC8).darker(140));
+            painter->drawLine(cell.topRight(), cell.bottomRight());
+            painter->drawLine(cell.bottomLeft(), cell.bottomRight());
+            painter->setPen(palette().color(QPalette::ButtonText));
+            const QString caption = model() ? model()->headerData(logicalIndex, Qt::Horizontal).toString() : QString();
+            painter->drawText(cell.adjusted(4, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                              caption);
+        }
+        painter->restore();
+    }
+
+private:
+    ListBox* list_;
+};
+
+}  // namespace
+
+// ---- ListRowsModel ----
+
+ListRowsModel::ListRowsModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+int ListRowsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int ListRowsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columns_; }
+
+QVariant ListRowsModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    return cell(index.row(), index.column());
+}
+
+QVariant ListRowsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    return heading(section);
+}
+
+void ListRowsModel::setColumnCount(int count) {
+    count = std::max(count, 1);
+    if (count == columns_) return;
+    beginResetModel();
+    columns_ = count;
+    endResetModel();
+}
+
+void ListRowsModel::setHeading(int column, const QString& text) {
+    if (column < 0) return;
+    while (headings_.size() <= column) headings_.append(QString());
+    headings_[column] = text;
+    Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
+}
+
+QString ListRowsModel::heading(int column) const { return headings_.value(column); }
+
+void ListRowsModel::clear() {
+    if (bulkDepth_ > 0) {
+        rows_.clear();
+        return;
+    }
+    beginResetModel();
+    rows_.clear();
+    endResetModel();
+}
+
+void ListRowsModel::append(QStringList cells) {
+    if (bulkDepth_ > 0) {
+        rows_.push_back(std::move(cells));
+        return;
+    }
+    const int row = static_cast<int>(rows_.size());
+    beginInsertRows({}, row, row);
+    rows_.push_back(std::move(cells));
+    endInsertRows();
+}
+
+void ListRowsModel::removeRowAt(int row) {
+    if (row < 0 || row >= static_cast<int>(rows_.size())) return;
+    beginRemoveRows({}, row, row);
+    rows_.erase(rows_.begin() + row);
+    endRemoveRows();
+}
+
+QString ListRowsModel::cell(int row, int column) const {
+    if (row < 0 || row >= static_cast<int>(rows_.size())) return {};
+    return rows_[static_cast<size_t>(row)].value(column);
+}
+
+void ListRowsModel::setCell(int row, int column, const QString& text) {
+    if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0) return;
+    QStringList& cells = rows_[static_cast<size_t>(row)];
+    while (cells.size() <= column) cells.append(QString());
+    cells[column] = text;
+    const QModelIndex i = index(row, column);
+    Q_EMIT dataChanged(i, i);
+}
+
+void ListRowsModel::beginBulk() {
+    if (bulkDepth_++ == 0) beginResetModel();
+}
+
+void ListRowsModel::endBulk() {
+    if (bulkDepth_ > 0 && --bulkDepth_ == 0) endResetModel();
+}
+
+// ---- ListBox ----
+
+ListBox::ListBox(QWidget* parent) : QTableView(parent), model_(new ListRowsModel(this)) {
+    setModel(model_);
+    setHorizontalHeader(new ListHeader(this));
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setShowGrid(true);
+    setWordWrap(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setDragEnabled(false);
+    setTabKeyNavigation(false);
+    QFont f = font();
+    f.setPointSize(12);
+    setFont(f);
+    verticalHeader()->setDefaultSectionSize(QFontMetrics(f).height() + 8);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &ListBox::SelectionChanged);
+    connect(model_, &QAbstractItemModel::modelReset, this, &ListBox::applyColumnWidths);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &ListBox::applyColumnWidths);
+}
+
+void ListBox::setColumnCount(int count) {
+    model_->setColumnCount(count);
+    applyColumnWidths();
+}
+
+int ListBox::columnCount() const { return model_->columnCount(); }
+
+void ListBox::setHeading(int column, const QString& text) { model_->setHeading(column, text); }
+
+void ListBox::setHeadings(const QStringList& headings) {
+    for (int i = 0; i < headings.size(); ++i) model_->setHeading(i, headings[i]);
+}
+
+QString ListBox::heading(int column) const { return model_->heading(column); }
+
+void ListBox::setColumnWidths(const QString& widths) {
+    widthSpec_ = widths;
+    applyColumnWidths();
+}
+
+void ListBox::setHeaderPainter(HeaderPainter painter) {
+    headerPainter_ = std::move(painter);
+    horizontalHeader()->viewport()->update();
+}
+
+bool ListBox::paintHeaderCell(QPainter& painter, const QRect& cell, int column) const {
+    return headerPainter_ ? headerPainter_(painter, cell, column) : false;
+}
+
+bool ListBox::paintStandardHeader(QPainter& painter, const QRect& cell, int) {
+    QFont f = painter.font();
+    f.setBold(true);
+    painter.setFont(f);
+    painter.fillRect(cell, QColor(210, 210, 210));
+    return false;
+}
+
+int ListBox::rowCount() const { return model_->rowCount(); }
+
+void ListBox::setSelectedRowIndex(int row) {
+    if (row < 0 || row >= rowCount()) {
+        clearSelection();
+        selectionModel()->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
+        return;
+    }
+    selectRow(row);
+}
+
+void ListBox::removeRowAt(int row) { model_->removeRowAt(row); }
+
+void ListBox::setCellText(int row, int column, const QString& text) { model_->setCell(row, column, text); }
+
+void ListBox::removeAllRows() { model_->clear(); }
+
+void ListBox::addRow(QStringList cells) { model_->append(std::move(cells)); }
+
+int ListBox::selectedRowIndex() const {
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+QString ListBox::cellText(int row, int column) const { return model_->cell(row, column); }
+
+void ListBox::beginBulkUpdate() { model_->beginBulk(); }
+
+void ListBox::endBulkUpdate() { model_->endBulk(); }
+
+void ListBox::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    applyColumnWidths();
+}
+
+void ListBox::applyColumnWidths() {
+    const int columns = model_->columnCount();
+    const QStringList parts = widthSpec_.split(',', Qt::SkipEmptyParts);
+    const int available = viewport()->width();
+    int fixed = 0;
+    int stars = 0;
+    for (int c = 0; c < columns; ++c) {
+        const QString part = parts.value(c).trimmed();
+        if (part.isEmpty() || part == "*") {
+            ++stars;
+        } else {
+            fixed += part.toInt();
+        }
+    }
+    const int rest = std::max(0, available - fixed);
+    int starIndex = 0;
+    for (int c = 0; c < columns; ++c) {
+        const QString part = parts.value(c).trimmed();
+        int width = 0;
+        if (part.isEmpty() || part == "*") {
+            // Spread the remainder so the star columns together fill the list exactly.
+            width = rest / stars + (starIndex < rest % stars ? 1 : 0);
+            ++starIndex;
+        } else {
+            width = part.toInt();
+        }
+        horizontalHeader()->resizeSection(c, width);
+    }
+}
