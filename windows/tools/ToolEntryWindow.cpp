@@ -1,10 +1,295 @@
 #include "windows/tools/ToolEntryWindow.h"
 
-#include <QCloseEvent>
+#include "data/QuorrelDB.h"
+#include "platform/prompts/core/Prompts.h"
+#include "platform/widgets/AnchorLayout.h"
+#include "platform/widgets/CustomButton.h"
+#include "platform/widgets/DatabaseSwitch.h"
+#include "platform/widgets/EventGuard.h"
+#include "platform/widgets/ListBox.h"
 
-ToolEntryWindow::ToolEntryWindow() { setAttribute(Qt::WA_DeleteOnClose); }
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+
+const QSize kDesignSize(720, 430);
+const QSize kMinimumSize(620, 360);
+const Locks kLeftBottom = Lock::Left | Lock::Bottom;
+
+const QString kSavePrefix = QStringLiteral("Could not save tool: ");
+const QString kDeletePrefix = QStringLiteral("Could not delete tool: ");
+const QString kNoCost = QStringLiteral("0.00");
+const QString kOneHour = QStringLiteral("1");
+
+QFont editorFont(const QWidget* w, bool bold) {
+    QFont f = w->font();
+    f.setPointSize(12);
+    f.setBold(bold);
+    return f;
+}
+
+// White field with black text in light and dark desktop themes alike, no length limit.
+void addField(QWidget* window, AnchorLayout* layout, const char* name, const QString& text, QRect rect) {
+    auto* field = new QLineEdit(text, window);
+    field->setObjectName(QLatin1String(name));
+    QPalette pal = field->palette();
+    pal.setColor(QPalette::Base, Qt::white);
+    pal.setColor(QPalette::Text, Qt::black);
+    field->setPalette(pal);
+    field->setFont(editorFont(field, false));
+    field->setMaxLength(std::numeric_limits<int>::max());
+    layout->addAnchored(field, rect, kLeftBottom);
+}
+
+void addLabel(QWidget* window, AnchorLayout* layout, const char* name, const QString& text, QRect rect) {
+    auto* label = new QLabel(text, window);
+    label->setObjectName(QLatin1String(name));
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, Qt::black);
+    label->setPalette(pal);
+    label->setFont(editorFont(label, true));
+    label->setWordWrap(false);
+    layout->addAnchored(label, rect, kLeftBottom);
+}
+
+CustomButton* addButton(QWidget* window, AnchorLayout* layout, const char* name, const QString& caption,
+                        int left, Locks locks) {
+    auto* button = new CustomButton(caption, window);
+    button->setObjectName(QLatin1String(name));
+    // Nothing disables these buttons; the disabled colours are black in both themes all the same.
+    ButtonColors colors = CustomButton::lightStyle();
+    colors.disabledFace = QColor(0x00, 0x00, 0x00);
+    button->setColors(colors, colors);
+    layout->addAnchored(button, QRect(left, 378, 100, 32), locks);
+    return button;
+}
+
+void centreOnMainScreen(QWidget* window) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return;
+    const QRect area = screen->availableGeometry();
+    QRect frame(QPoint(0, 0), window->size());
+    frame.moveCenter(area.center());
+    // A screen smaller than the window keeps the title bar reachable.
+    window->move(std::max(frame.left(), area.left()), std::max(frame.top(), area.top()));
+}
+
+// The lifespan typed into the form: a whole number of hours, blank counting as 0, anything below 1
+// giving 1 so that the database never divides by zero. A fraction such as "2.5" is refused rather
+// than cut to another number of hours.
+std::int64_t lifespanFromText(const QString& text) {
+    QString digits = text.trimmed();
+    if (digits.isEmpty()) return 1;
+    if (digits.startsWith(QLatin1Char('+'))) digits.remove(0, 1);  // as the decimal fields allow
+    std::int64_t hours = 0;
+    try {
+        hours = QuorrelDB::IntegerFromText(digits);
+    } catch (const InvalidNumberError&) {
+        throw InvalidNumberError("\"" + text.trimmed().toStdString() + "\" is not a whole number.");
+    }
+    return std::max<std::int64_t>(hours, 1);
+}
+
+// Runs one write of the editor. A refusal of the database, a number field that holds no number and a
+// missing database are shown after the action's prefix; the remaining steps are skipped.
+template <class F>
+void runEditorAction(const QString& prefix, F&& body) {
+    try {
+        body();
+    } catch (const DatabaseError& e) {
+        prompts::showMessage(prefix + QString::fromUtf8(e.what()));
+    } catch (const InvalidNumberError& e) {
+        prompts::showMessage(prefix + QString::fromUtf8(e.what()));
+    } catch (const NoDatabaseError& e) {
+        prompts::showMessage(prefix + QString::fromUtf8(e.what()));
+    }
+}
+
+}  // namespace
+
+ToolEntryWindow::ToolEntryWindow() {
+    setAttribute(Qt::WA_DeleteOnClose);
+    ApplyFrame();
+    CreateControls();
+    // Rows of the list carry ids of the database they were read from; never apply them to another one.
+    closeOnDatabaseReplaced(this);
+    Event_Opening();
+}
 
 void ToolEntryWindow::closeEvent(QCloseEvent* event) {
     forgetInstance();
     QWidget::closeEvent(event);
+}
+
+void ToolEntryWindow::ApplyFrame() {
+    setWindowTitle(QStringLiteral("Tools"));
+    resize(kDesignSize);
+    setMinimumSize(kMinimumSize);
+    setMaximumSize(32000, 32000);
+    centreOnMainScreen(this);
+}
+
+void ToolEntryWindow::CreateControls() {
+    auto* layout = new AnchorLayout(this, kDesignSize, kMinimumSize);
+
+    auto* list = new ListBox(this);
+    list->setObjectName(QStringLiteral("lstTools"));
+    list->setColumnCount(5);
+    list->setColumnWidths(QStringLiteral("50,240,130,120,*"));
+    layout->addAnchored(list, QRect(20, 20, 680, 288), Lock::Left | Lock::Top | Lock::Right | Lock::Bottom);
+    connect(list, &ListBox::SelectionChanged, this, &ToolEntryWindow::lstTools_SelectionChanged);
+    list->setHeaderPainter([this](QPainter& g, const QRect& cell, int column) {
+        return lstTools_PaintHeaderContent(g, cell, column);
+    });
+
+    addField(this, layout, "txtName", QString(), QRect(20, 342, 240, 24));
+    addLabel(this, layout, "lblName", QStringLiteral("Tool Name"), QRect(20, 320, 240, 20));
+    addField(this, layout, "txtPurchaseCost", kNoCost, QRect(280, 342, 130, 24));
+    addLabel(this, layout, "lblPurchaseCost", QStringLiteral("Purchase Cost"), QRect(280, 320, 130, 20));
+    addField(this, layout, "txtLifespanHours", kOneHour, QRect(430, 342, 120, 24));
+    addLabel(this, layout, "lblLifespanHours", QStringLiteral("Lifespan Hours"), QRect(430, 320, 120, 20));
+
+    connect(addButton(this, layout, "btnSave", QStringLiteral("Save"), 20, kLeftBottom),
+            &CustomButton::Pressed, this, &ToolEntryWindow::btnSave_Pressed);
+    connect(addButton(this, layout, "btnNew", QStringLiteral("New"), 132, kLeftBottom),
+            &CustomButton::Pressed, this, &ToolEntryWindow::btnNew_Pressed);
+    connect(addButton(this, layout, "btnDelete", QStringLiteral("Delete"), 244, kLeftBottom),
+            &CustomButton::Pressed, this, &ToolEntryWindow::btnDelete_Pressed);
+    connect(addButton(this, layout, "btnClose", QStringLiteral("Close"), 600, Lock::Right | Lock::Bottom),
+            &CustomButton::Pressed, this, &ToolEntryWindow::btnClose_Pressed);
+
+    // The buttons never take the focus, so Tab runs through the list and the three fields only.
+    QWidget::setTabOrder(list, txtName());
+    QWidget::setTabOrder(txtName(), txtPurchaseCost());
+    QWidget::setTabOrder(txtPurchaseCost(), txtLifespanHours());
+}
+
+template <class T>
+T* ToolEntryWindow::control(const char* name) const {
+    T* found = findChild<T*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+    if (found == nullptr)
+        throw std::logic_error(std::string("The tools window has no control ") + name + ".");
+    return found;
+}
+
+ListBox* ToolEntryWindow::lstTools() const {
+    return control<ListBox>("lstTools");
+}
+QLineEdit* ToolEntryWindow::txtName() const {
+    return control<QLineEdit>("txtName");
+}
+QLabel* ToolEntryWindow::lblName() const {
+    return control<QLabel>("lblName");
+}
+QLineEdit* ToolEntryWindow::txtPurchaseCost() const {
+    return control<QLineEdit>("txtPurchaseCost");
+}
+QLabel* ToolEntryWindow::lblPurchaseCost() const {
+    return control<QLabel>("lblPurchaseCost");
+}
+QLineEdit* ToolEntryWindow::txtLifespanHours() const {
+    return control<QLineEdit>("txtLifespanHours");
+}
+QLabel* ToolEntryWindow::lblLifespanHours() const {
+    return control<QLabel>("lblLifespanHours");
+}
+CustomButton* ToolEntryWindow::btnSave() const {
+    return control<CustomButton>("btnSave");
+}
+CustomButton* ToolEntryWindow::btnNew() const {
+    return control<CustomButton>("btnNew");
+}
+CustomButton* ToolEntryWindow::btnDelete() const {
+    return control<CustomButton>("btnDelete");
+}
+CustomButton* ToolEntryWindow::btnClose() const {
+    return control<CustomButton>("btnClose");
+}
+
+void ToolEntryWindow::lstTools_SelectionChanged() {
+    guarded([&] { LoadSelected(); });
+}
+
+bool ToolEntryWindow::lstTools_PaintHeaderContent(QPainter& g, const QRect& cell, int column) {
+    bool drawnHere = false;
+    guarded([&] { drawnHere = ListBox::paintStandardHeader(g, cell, column); });
+    return drawnHere;
+}
+
+void ToolEntryWindow::btnSave_Pressed() {
+    guarded([&] {
+        runEditorAction(kSavePrefix, [&] {
+            const std::int64_t id = QuorrelDB::SelectedID(*lstTools());
+            // Both numbers are converted before anything is written, so a bad one writes nothing.
+            const std::int64_t lifespan = lifespanFromText(txtLifespanHours()->text());
+            const QString name = txtName()->text().trimmed();
+            const double cost = QuorrelDB::DoubleFromText(txtPurchaseCost()->text());
+            if (id != 0) {
+                QuorrelDB::UpdateTool(id, name, cost, lifespan);
+            } else {
+                QuorrelDB::AddTool(name, cost, lifespan);
+            }
+            RefreshData();
+        });
+    });
+}
+
+void ToolEntryWindow::btnNew_Pressed() {
+    guarded([&] { ClearFields(); });
+}
+
+void ToolEntryWindow::btnDelete_Pressed() {
+    guarded([&] {
+        runEditorAction(kDeletePrefix, [&] {
+            const std::int64_t id = QuorrelDB::SelectedID(*lstTools());
+            if (id < 1) return;
+            QuorrelDB::DeleteTool(id);
+            RefreshData();
+            ClearFields();
+        });
+    });
+}
+
+void ToolEntryWindow::btnClose_Pressed() {
+    guarded([&] { close(); });
+}
+
+void ToolEntryWindow::Event_Opening() {
+    guarded([&] {
+        lstTools()->setHeadings({QStringLiteral("ID"), QStringLiteral("Name"),
+                                 QStringLiteral("Purchase Cost"), QStringLiteral("Lifespan Hours"),
+                                 QStringLiteral("Hourly Depreciation")});
+        RefreshData();
+    });
+}
+
+void ToolEntryWindow::RefreshData() {
+    QuorrelDB::LoadTools(*lstTools());
+    repaint();
+}
+
+void ToolEntryWindow::ClearFields() {
+    lstTools()->setSelectedRowIndex(-1);
+    txtName()->setText(QString());
+    txtPurchaseCost()->setText(kNoCost);
+    txtLifespanHours()->setText(kOneHour);
+    txtName()->setFocus();
+}
+
+void ToolEntryWindow::LoadSelected() {
+    ListBox* list = lstTools();
+    const int row = list->selectedRowIndex();
+    if (row < 0) return;
+    txtName()->setText(list->cellText(row, 1));
+    txtPurchaseCost()->setText(list->cellText(row, 2));
+    txtLifespanHours()->setText(list->cellText(row, 3));
 }
