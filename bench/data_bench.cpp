@@ -1,0 +1,106 @@
+// Opening a large workshop and filling its materials list, each next to what SQLite alone needs for
+// the same work, so the ratio shows in one run.
+#include "bench/WorkshopGenerator.h"
+
+#include "data/QuorrelDB.h"
+#include "data/QuorrelDBTesting.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+
+#include <vector>
+
+namespace {
+
+// Keeps every row, as a list widget would.
+class KeepingSink : public RecordList {
+public:
+    void removeAllRows() override { rows.clear(); }
+    void addRow(QStringList cells) override { rows.push_back(std::move(cells)); }
+    int selectedRowIndex() const override { return -1; }
+    QString cellText(int row, int column) const override { return rows[static_cast<size_t>(row)].value(column); }
+    std::vector<QStringList> rows;
+};
+
+sqlite3* openRaw(const QString& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    return db;
+}
+
+// The whole schema step and recalculation of every project, as File > Load Database runs it.
+void BM_OpenWorkshop(benchmark::State& state) {
+    const QString path = benchmarkWorkshopPath();
+    for (auto _ : state) {
+        QuorrelDB::OpenDatabase(path);
+        if (!QuorrelDB::DatabaseLoaded()) state.SkipWithError("open failed");
+    }
+    QuorrelDB::testing::Unload();
+}
+BENCHMARK(BM_OpenWorkshop)->Unit(benchmark::kMillisecond);
+
+// One UPDATE that computes every project's cost and price inside SQLite.
+void BM_SqliteUpdateAllProjects(benchmark::State& state) {
+    sqlite3* db = openRaw(benchmarkWorkshopPath());
+    const char* sql =
+        "UPDATE projects SET calculated_cost = c.cost, final_price = c.cost * (markup_percentage / 100 + 1) FROM "
+        "(SELECT p.id AS id, (SELECT COALESCE(SUM(pm.quantity_used * m.cost_per_unit), 0) FROM project_materials pm "
+        "JOIN materials m ON pm.material_id = m.id WHERE pm.project_id = p.id) + (SELECT "
+        "COALESCE(SUM(pt.hours_used * t.hourly_depreciation), 0) FROM project_tools pt JOIN tools t ON pt.tool_id = "
+        "t.id WHERE pt.project_id = p.id) + p.labor_hours * p.hourly_labor_rate AS cost FROM projects p) AS c WHERE "
+        "projects.id = c.id";
+    for (auto _ : state) {
+        if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) state.SkipWithError(sqlite3_errmsg(db));
+    }
+    sqlite3_close(db);
+}
+BENCHMARK(BM_SqliteUpdateAllProjects)->Unit(benchmark::kMillisecond);
+
+void BM_LoadMaterials(benchmark::State& state) {
+    QuorrelDB::OpenDatabase(benchmarkWorkshopPath());
+    KeepingSink sink;
+    for (auto _ : state) {
+        QuorrelDB::LoadMaterials(sink);
+        benchmark::DoNotOptimize(sink.rows.data());
+    }
+    state.counters["rows"] = static_cast<double>(sink.rows.size());
+    QuorrelDB::testing::Unload();
+}
+BENCHMARK(BM_LoadMaterials)->Unit(benchmark::kMillisecond);
+
+// Stepping the same query with SQLite alone, reading each cell's text.
+void BM_SqliteStepMaterials(benchmark::State& state) {
+    sqlite3* db = openRaw(benchmarkWorkshopPath());
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT id, name, sku, unit_type, cost_per_unit, current_stock, low_stock_alert FROM materials "
+                       "ORDER BY name",
+                       -1, &stmt, nullptr);
+    for (auto _ : state) {
+        size_t bytes = 0;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            for (int c = 0; c < 7; ++c) {
+                benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
+                bytes += static_cast<size_t>(sqlite3_column_bytes(stmt, c));
+            }
+        }
+        sqlite3_reset(stmt);
+        benchmark::DoNotOptimize(bytes);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
+BENCHMARK(BM_SqliteStepMaterials)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmarkWorkshopPath();  // generate before timing
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

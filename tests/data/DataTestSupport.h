@@ -1,0 +1,44 @@
+#pragma once
+
+#include "data/QuorrelDB.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <QStringList>
+
+#include <vector>
+
+// A plain list for the fillers: rows of texts and a settable selection.
+class VectorList : public RecordList {
+public:
+    void removeAllRows() override {
+        rows.clear();
+        selected = -1;
+    }
+    void addRow(QStringList cells) override { rows.push_back(std::move(cells)); }
+    int selectedRowIndex() const override { return selected; }
+    QString cellText(int row, int column) const override { return rows.at(static_cast<size_t>(row)).value(column); }
+
+    std::vector<QStringList> rows;
+    int selected = -1;
+};
+
+// Runs a query on the loaded database and returns its rows as texts (NULL as "<null>").
+inline std::vector<QStringList> queryRows(const char* sql) {
+    SQLite::Statement q(QuorrelDB::Connection(), sql);
+    std::vector<QStringList> rows;
+    while (q.executeStep()) {
+        QStringList row;
+        for (int c = 0; c < q.getColumnCount(); ++c) {
+            row << (q.getColumn(c).isNull() ? QStringLiteral("<null>") : QString::fromUtf8(q.getColumn(c).getText()));
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+inline double queryDouble(const char* sql) {
+    SQLite::Statement q(QuorrelDB::Connection(), sql);
+    return q.executeStep() ? q.getColumn(0).getDouble() : -1.0;
+}

@@ -1,0 +1,168 @@
+#include "tests/data/DataTestSupport.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <limits>
+
+TEST(Lists, CellsHoldTheDatabasesOwnTextInNameOrder) {
+    TestDatabase db;
+    QuorrelDB::AddMaterial("apple", "A1", "kg", 2.5, 10, 1);
+    QuorrelDB::AddMaterial("Zinc", "Z1", "kg", 1e-7, 3, 0);
+    QuorrelDB::Connection().exec("UPDATE materials SET low_stock_alert = NULL WHERE name = 'Zinc'");
+    VectorList list;
+    list.selected = 0;
+    QuorrelDB::LoadMaterials(list);
+    ASSERT_EQ(list.rows.size(), 2u);
+    EXPECT_EQ(list.rows[0], (QStringList{"2", "Zinc", "Z1", "kg", "1.0e-07", "3.0", ""}));
+    EXPECT_EQ(list.rows[1], (QStringList{"1", "apple", "A1", "kg", "2.5", "10.0", "1.0"}));
+    EXPECT_EQ(QuorrelDB::SelectedID(list), 0) << "filling leaves no row selected";
+    // Every number cell reads back through the number conversion.
+    for (const auto& row : list.rows) {
+        for (int c : {4, 5, 6}) EXPECT_NO_THROW(QuorrelDB::DoubleFromText(row[c])) << row[c].toStdString();
+    }
+    list.selected = 1;
+    EXPECT_EQ(QuorrelDB::SelectedID(list), 1);
+
+    QuorrelDB::AddTool("Saw", 100, 8);
+    QuorrelDB::AddProject("Box", "", 2, 10, 50);
+    QuorrelDB::AddProjectMaterial(1, 1, 2);
+    QuorrelDB::AddProjectTool(1, 1, 4);
+    QuorrelDB::LoadTools(list);
+    EXPECT_EQ(list.rows, (std::vector<QStringList>{{"1", "Saw", "100.0", "8", "12.5"}}));
+    QuorrelDB::LoadProjects(list);
+    EXPECT_EQ(list.rows, (std::vector<QStringList>{{"1", "Box", "2.0", "10.0", "50.0", "75.0", "112.5"}}));
+    QuorrelDB::LoadProjectMaterials(1, list);
+    EXPECT_EQ(list.rows, (std::vector<QStringList>{{"1", "apple", "A1", "kg", "2.0", "2.5", "5.0"}}));
+    QuorrelDB::LoadProjectTools(1, list);
+    EXPECT_EQ(list.rows, (std::vector<QStringList>{{"1", "Saw", "4.0", "12.5", "50.0"}}));
+    QuorrelDB::LoadProjectTools(0, list);
+    EXPECT_TRUE(list.rows.empty());
+    EXPECT_EQ(QuorrelDB::FirstColumnInteger("SELECT id FROM tools WHERE id = 99"), 0);
+}
+
+TEST(Numbers, ConversionIgnoresTheLocale) {
+    // Under a comma-decimal locale the point is still the separator and a comma is refused.
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const char* oldNumeric = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string savedNumeric = oldNumeric ? oldNumeric : "C";
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+
+    struct Case {
+        const char* text;
+        double value;
+    };
+    const Case accepted[] = {{"", 0},         {"   ", 0},      {" 12.5 ", 12.5}, {"-3", -3},       {"+4.25", 4.25},
+                             {"1.0e-07", 1e-7}, {".5", 0.5},   {"7.", 7},        {"1e-400", 0},    {"\t8\n", 8}};
+    for (const Case& c : accepted) EXPECT_EQ(QuorrelDB::DoubleFromText(c.text), c.value) << c.text;
+    for (const char* text : {"12,5", "abc", "1.2.3", "nan", "NaN", "inf", "-infinity", "1e400", "12abc", "--1", "+",
+                             "0x10", "1 000"}) {
+        EXPECT_THROW(QuorrelDB::DoubleFromText(text), InvalidNumberError) << text;
+    }
+    EXPECT_EQ(QuorrelDB::IntegerFromText("-42"), -42);
+    for (const char* text : {"", " 4", "4.0", "x"}) EXPECT_THROW(QuorrelDB::IntegerFromText(text), InvalidNumberError);
+
+    std::setlocale(LC_NUMERIC, savedNumeric.c_str());
+    QLocale::setDefault(previous);
+}
+
+TEST(Settings, ValuesAndTheRoundedTaxPercent) {
+    TestDatabase db;
+    EXPECT_EQ(QuorrelDB::ReceiptTaxPercent(), 0.0);
+    EXPECT_EQ(QuorrelDB::AppSetting("Key", "fallback"), "fallback");
+    QuorrelDB::SetAppSetting("Key", "one");
+    QuorrelDB::SetAppSetting("Key", "two");
+    QuorrelDB::SetAppSetting("key", "");
+    EXPECT_EQ(QuorrelDB::AppSetting("Key", "fallback"), "two");
+    EXPECT_EQ(QuorrelDB::AppSetting("key", "fallback"), "") << "an empty value is not the default";
+
+    const std::pair<double, const char*> stored[] = {
+        {8.256, "8.26"}, {-5, "0"}, {0, "0"}, {12.5, "12.5"}, {7, "7"}, {std::numeric_limits<double>::quiet_NaN(), "0"},
+        {std::numeric_limits<double>::infinity(), "0"}};
+    for (const auto& [percent, text] : stored) {
+        QuorrelDB::SetReceiptTaxPercent(percent);
+        EXPECT_EQ(QuorrelDB::AppSetting("receipt_tax_percent", "absent"), text) << percent;
+        EXPECT_EQ(QuorrelDB::ReceiptTaxPercent(), QuorrelDB::DoubleFromText(text));
+    }
+    EXPECT_EQ(QuorrelDB::AppSetting("markup_percent_migrated", "absent"), "true");
+    QuorrelDB::SetAppSetting("receipt_tax_percent", "");
+    EXPECT_EQ(QuorrelDB::ReceiptTaxPercent(), 0.0);
+}
+
+TEST(BusinessProfile, HeaderAndContactLinePermutations) {
+    TestDatabase db;
+    EXPECT_EQ(QuorrelDB::BusinessReportHeader(), "Your Business Name");
+    EXPECT_EQ(QuorrelDB::BusinessContactLine(), "");
+    struct Case {
+        const char *name, *address, *phone, *web, *email, *contact, *header;
+    };
+    const Case cases[] = {
+        {"Shop", "", "555", "shop.example", "", "Phone: 555 | Web: shop.example", "Shop\nPhone: 555 | Web: shop.example"},
+        {"Shop", "", "", "", "a@b.example", "Email: a@b.example", "Shop\nEmail: a@b.example"},
+        {"", "1 Road\nTown", "", "", "", "", "\n1 Road\nTown"},
+        {"Shop", "", " 555 ", "", "", "Phone: 555", "Shop\nPhone: 555"},
+        {"Shop", "  ", "   ", "", "", "", "Shop"},
+        {" Shop ", "Road", "1", "w", "e", "Phone: 1 | Email: e | Web: w", "Shop\nRoad\nPhone: 1 | Email: e | Web: w"},
+    };
+    for (const Case& c : cases) {
+        QuorrelDB::UpdateBusinessProfile(c.name, c.address, c.phone, c.web, c.email, {}, "");
+        EXPECT_EQ(QuorrelDB::BusinessContactLine(), c.contact) << c.header;
+        EXPECT_EQ(QuorrelDB::BusinessReportHeader(), c.header);
+    }
+    EXPECT_EQ(QuorrelDB::BusinessPhone(), "1");
+    EXPECT_THROW(QuorrelDB::BusinessColumn("logo_data"), std::invalid_argument);
+
+    // Without the row every read is empty and a save creates it again.
+    QuorrelDB::Connection().exec("DELETE FROM business_profile");
+    EXPECT_EQ(QuorrelDB::BusinessReportHeader(), "");
+    EXPECT_TRUE(QuorrelDB::BusinessLogoData().isEmpty());
+    QuorrelDB::UpdateBusinessProfile("Back", "", "", "", "", {}, "");
+    EXPECT_EQ(queryRows("SELECT id, business_name FROM business_profile")[0], (QStringList{"1", "Back"}));
+}
+
+TEST(BusinessProfile, LogoBytesRoundTripExactly) {
+    TestDatabase db;
+    QImage image(30, 20, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+
+    const QByteArray odd("\n\t \x00 bytes with blanks \r\n", 25);
+    for (const QByteArray& bytes : {png, odd}) {
+        QuorrelDB::UpdateBusinessProfile("Shop", "", "", "", "", bytes, " logo.png ");
+        EXPECT_EQ(QuorrelDB::BusinessLogoData(), bytes);
+    }
+    EXPECT_EQ(QuorrelDB::BusinessLogoFileName(), "logo.png");
+    EXPECT_TRUE(QuorrelDB::BusinessLogoPicture().isNull()) << "bytes that are no image give no picture";
+
+    QuorrelDB::UpdateBusinessProfile("Shop", "", "", "", "", png, "logo.png");
+    const QImage first = QuorrelDB::BusinessLogoPicture();
+    EXPECT_EQ(first.size(), QSize(30, 20));
+    EXPECT_EQ(QuorrelDB::BusinessLogoPicture().pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_FALSE(QFile::exists(QDir::temp().filePath("tesmorquorrel_business_logo.png")));
+
+    QuorrelDB::UpdateBusinessProfile("Shop", "", "", "", "", {}, "");
+    EXPECT_EQ(queryRows("SELECT typeof(logo_data), length(logo_data) FROM business_profile")[0],
+              (QStringList{"blob", "0"}));
+    EXPECT_TRUE(QuorrelDB::BusinessLogoPicture().isNull());
+}
+
+TEST(BusinessProfile, PictureTypeFollowsTheFileName) {
+    TestDatabase db;
+    const std::pair<const char*, int> cases[] = {{"logo.JPG", 2}, {"logo.Jpeg", 2}, {"logo.jpg ", 2}, {"logo.png", 1},
+                                                 {"logo.gif", 1}, {"logo", 1},      {"", 1},          {"jpg", 1}};
+    for (const auto& [name, type] : cases) {
+        QuorrelDB::UpdateBusinessProfile("", "", "", "", "", QByteArray("x"), name);
+        EXPECT_EQ(QuorrelDB::BusinessLogoPictureType(), type) << name;
+    }
+}

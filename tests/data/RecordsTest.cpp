@@ -1,0 +1,134 @@
+#include "tests/data/DataTestSupport.h"
+#include "tests/support/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::int64_t lastId(const char* table) {
+    return QuorrelDB::FirstColumnInteger((std::string("SELECT MAX(id) FROM ") + table).c_str());
+}
+
+std::pair<double, double> costAndPrice(std::int64_t projectId) {
+    SQLite::Statement q(QuorrelDB::Connection(), "SELECT calculated_cost, final_price FROM projects WHERE id = ?");
+    q.bind(1, static_cast<int64_t>(projectId));
+    EXPECT_TRUE(q.executeStep());
+    return {q.getColumn(0).getDouble(), q.getColumn(1).getDouble()};
+}
+
+}  // namespace
+
+TEST(Costing, WorkedExampleIsStoredUnrounded) {
+    TestDatabase db;
+    QuorrelDB::AddMaterial("Oak", "OAK", "board", 3.50, 10, 1);
+    const auto oak = lastId("materials");
+    QuorrelDB::AddMaterial("Glue", "GLU", "bottle", 4.00, 10, 1);
+    const auto glue = lastId("materials");
+    QuorrelDB::AddTool("Router", 250, 1000);  // 0.25 per hour
+    const auto router = lastId("tools");
+    QuorrelDB::AddProject("Table", "dining", 3, 20, 25);
+    const auto table = lastId("projects");
+    EXPECT_EQ(costAndPrice(table), std::make_pair(60.0, 75.0));
+
+    QuorrelDB::AddProjectMaterial(table, oak, 2);
+    QuorrelDB::AddProjectMaterial(table, glue, 1.5);
+    QuorrelDB::AddProjectTool(table, router, 2);
+    EXPECT_EQ(costAndPrice(table), std::make_pair(73.5, 91.875));
+    EXPECT_EQ(QuorrelDB::ProjectFinalPrice(table), 91.875);
+    EXPECT_EQ(QuorrelDB::ProjectName(table), "Table");
+    EXPECT_EQ(QuorrelDB::ProjectFinalPrice(table + 1), 0.0);
+    EXPECT_EQ(QuorrelDB::ProjectName(table + 1), "");
+
+    // Relinking replaces the amount instead of adding to it.
+    QuorrelDB::AddProjectMaterial(table, oak, 3);
+    QuorrelDB::AddProjectTool(table, router, 4);
+    EXPECT_EQ(queryRows("SELECT quantity_used FROM project_materials WHERE material_id = 1")[0][0], "3.0");
+    EXPECT_EQ(queryRows("SELECT hours_used FROM project_tools")[0][0], "4.0");
+    EXPECT_EQ(costAndPrice(table).first, 10.5 + 6 + 1 + 60);
+
+    // A material's new cost reaches the stored figures only when the project is recalculated.
+    QuorrelDB::UpdateMaterial(oak, "Oak", "OAK", "board", 5.0, 10, 1);
+    EXPECT_EQ(costAndPrice(table).first, 77.5);
+    QuorrelDB::UpdateProject(table, "Table", "dining", 3, 20, 25);
+    EXPECT_EQ(costAndPrice(table).first, 15 + 6 + 1 + 60);
+}
+
+TEST(Costing, ToolWithoutLifespanAddsNothing) {
+    TestDatabase db;
+    QuorrelDB::AddTool("Broken", 100, 0);
+    EXPECT_EQ(queryRows("SELECT hourly_depreciation FROM tools")[0][0], "<null>");
+    QuorrelDB::AddProject("P", "", 0, 0, 100);
+    QuorrelDB::AddProjectTool(lastId("projects"), lastId("tools"), 5);
+    EXPECT_EQ(costAndPrice(lastId("projects")), std::make_pair(0.0, 0.0));
+}
+
+TEST(Records, SkuIsUniqueButMayBeBlankForAnyNumberOfMaterials) {
+    TestDatabase db;
+    QuorrelDB::AddMaterial("Oak", "OAK-1", "board", 3, 10, 2);
+    EXPECT_THROW(QuorrelDB::AddMaterial("Pine", "OAK-1", "board", 1, 1, 1), DatabaseError);
+    QuorrelDB::AddMaterial("Pine", "", "board", 1, 1, 1);
+    QuorrelDB::AddMaterial("Ash", "", "board", 1, 1, 1);
+    QuorrelDB::UpdateMaterial(1, "Oak", "", "board", 3, 10, 2);
+    EXPECT_EQ(QuorrelDB::FirstColumnInteger("SELECT COUNT(*) FROM materials WHERE sku IS NULL"), 3);
+    // Readers show a missing SKU as empty text.
+    VectorList list;
+    QuorrelDB::LoadMaterials(list);
+    ASSERT_EQ(list.rows.size(), 3u);
+    for (const auto& row : list.rows) EXPECT_EQ(row[2], "");
+
+    QuorrelDB::UpdateMaterial(2, "Pine", "P-1", "board", 1, 1, 1);
+    EXPECT_THROW(QuorrelDB::UpdateMaterial(3, "Ash", "P-1", "board", 9, 9, 9), DatabaseError);
+    EXPECT_EQ(queryRows("SELECT name, sku, cost_per_unit FROM materials WHERE id = 3")[0],
+              (QStringList{"Ash", "<null>", "1.0"}));
+}
+
+TEST(Records, LinkedRecordsCannotBeDeletedAndProjectsTakeTheirLines) {
+    TestDatabase db;
+    QuorrelDB::AddMaterial("Oak", "", "board", 3, 10, 2);
+    QuorrelDB::AddTool("Saw", 100, 10);
+    QuorrelDB::AddProject("Shelf", "", 1, 1, 0);
+    QuorrelDB::AddProjectMaterial(1, 1, 2);
+    QuorrelDB::AddProjectTool(1, 1, 2);
+    EXPECT_THROW(QuorrelDB::DeleteMaterial(1), DatabaseError);
+    EXPECT_THROW(QuorrelDB::DeleteTool(1), DatabaseError);
+    EXPECT_THROW(QuorrelDB::AddProjectMaterial(1, 99, 1), DatabaseError);
+    EXPECT_THROW(QuorrelDB::AddProjectTool(99, 1, 1), DatabaseError);
+
+    QuorrelDB::DeleteProject(1);
+    EXPECT_EQ(QuorrelDB::FirstColumnInteger("SELECT COUNT(*) FROM project_materials"), 0);
+    EXPECT_EQ(QuorrelDB::FirstColumnInteger("SELECT COUNT(*) FROM project_tools"), 0);
+    EXPECT_EQ(queryRows("SELECT current_stock FROM materials")[0][0], "10.0");
+    QuorrelDB::DeleteMaterial(1);
+    QuorrelDB::DeleteTool(1);
+    QuorrelDB::DeleteTool(42);  // an id with no row changes nothing and raises nothing
+    EXPECT_EQ(QuorrelDB::FirstColumnInteger("SELECT COUNT(*) FROM materials"), 0);
+}
+
+TEST(Records, TextsAreStoredAsGiven) {
+    TestDatabase db;
+    QuorrelDB::AddProject("  padded  ", "", 0, 0, 0);
+    QuorrelDB::AddTool("Lathe", 10, -3);
+    EXPECT_EQ(QuorrelDB::ProjectName(1), "  padded  ");
+    EXPECT_EQ(queryRows("SELECT typeof(description), lifespan_hours FROM projects, tools")[0],
+              (QStringList{"text", "-3"}));
+}
+
+TEST(Stock, DeductionFollowsEveryLineAndMayGoBelowZero) {
+    TestDatabase db;
+    QuorrelDB::AddMaterial("A", "", "m", 1, 6, 0);
+    QuorrelDB::AddMaterial("B", "", "m", 1, 20, 0);
+    QuorrelDB::AddMaterial("C", "", "m", 1, 5, 0);
+    QuorrelDB::AddTool("T", 10, 10);
+    QuorrelDB::AddProject("P", "", 0, 0, 0);
+    QuorrelDB::AddProjectMaterial(1, 1, 2.5);
+    QuorrelDB::AddProjectMaterial(1, 2, 1);
+    QuorrelDB::AddProjectTool(1, 1, 3);
+    const auto before = queryRows("SELECT calculated_cost, final_price FROM projects");
+
+    QuorrelDB::DeductProjectInventory(1, 4);
+    QuorrelDB::DeductProjectInventory(1, 0.5);
+    QuorrelDB::DeductProjectInventory(99, 3);  // no such project: nothing happens
+    EXPECT_EQ(queryRows("SELECT current_stock FROM materials ORDER BY id"),
+              (std::vector<QStringList>{{"-5.25"}, {"15.5"}, {"5.0"}}));
+    EXPECT_EQ(queryRows("SELECT calculated_cost, final_price FROM projects"), before);
+}

@@ -1,0 +1,262 @@
+#include "tests/data/DataTestSupport.h"
+#include "tests/support/PromptsRecorder.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QFile>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+void rawExec(const QString& path, const char* sql) {
+    SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    db.exec(sql);
+}
+
+QStringList objectNames(const char* type) {
+    QStringList names;
+    for (const QStringList& row :
+         queryRows((std::string("SELECT name FROM sqlite_master WHERE type = '") + type + "' ORDER BY name").c_str())) {
+        names << row[0];
+    }
+    return names;
+}
+
+}  // namespace
+
+TEST(Schema, NewDatabaseHoldsOnlyTheSeedRows) {
+    TestDatabase db;
+    EXPECT_EQ(objectNames("table"), (QStringList{"app_settings", "business_profile", "materials", "project_materials",
+                                                 "project_tools", "projects", "sqlite_sequence", "tools"}));
+    EXPECT_TRUE(objectNames("trigger").isEmpty());
+    EXPECT_TRUE(objectNames("view").isEmpty());
+    const auto profile = queryRows(
+        "SELECT id, business_name, address, phone, web_address, email, typeof(logo_data), length(logo_data), "
+        "logo_file_name FROM business_profile");
+    ASSERT_EQ(profile.size(), 1u);
+    EXPECT_EQ(profile[0], (QStringList{"1", "Your Business Name", "", "", "", "", "blob", "0", ""}));
+    const auto settings = queryRows("SELECT key, value FROM app_settings");
+    ASSERT_EQ(settings.size(), 1u);
+    EXPECT_EQ(settings[0], (QStringList{"markup_percent_migrated", "true"}));
+    for (const char* table : {"materials", "tools", "projects", "project_materials", "project_tools"}) {
+        EXPECT_EQ(QuorrelDB::FirstColumnInteger((std::string("SELECT COUNT(*) FROM ") + table).c_str()), 0) << table;
+    }
+    EXPECT_EQ(QuorrelDB::CurrentDatabaseDisplayName(), QFileInfo(db.path()).absoluteFilePath());
+}
+
+TEST(Schema, OldDatabaseIsBroughtUpToDateOnce) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("old.sqlite");
+    rawExec(path,
+            "CREATE TABLE business_profile (id INTEGER PRIMARY KEY CHECK (id = 1), business_name TEXT NOT NULL DEFAULT "
+            "'Your Business Name', address TEXT NOT NULL DEFAULT '', phone TEXT NOT NULL DEFAULT '', web_address TEXT "
+            "NOT NULL DEFAULT '', email TEXT NOT NULL DEFAULT '');"
+            "INSERT INTO business_profile (id, business_name) VALUES (1, 'Old Shop');"
+            "CREATE TABLE materials (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, sku TEXT UNIQUE, "
+            "unit_type TEXT NOT NULL, cost_per_unit REAL NOT NULL DEFAULT 0.0, current_stock REAL NOT NULL DEFAULT "
+            "0.0, low_stock_alert REAL DEFAULT 0.0);"
+            "CREATE TABLE projects (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, description TEXT, "
+            "labor_hours REAL NOT NULL DEFAULT 0.0, hourly_labor_rate REAL NOT NULL DEFAULT 0.0, markup_percentage "
+            "REAL NOT NULL DEFAULT 0.0, calculated_cost REAL NOT NULL DEFAULT 0.0, final_price REAL NOT NULL DEFAULT "
+            "0.0);"
+            "INSERT INTO projects (name, labor_hours, hourly_labor_rate, markup_percentage, calculated_cost) VALUES "
+            "('a', 1, 10, 1.0, 99), ('b', 1, 10, 1.25, 99), ('c', 1, 10, 3.0, 99), ('d', 1, 10, 0.99, 99), "
+            "('e', 1, 10, 3.01, 99);"
+            "CREATE TRIGGER deduct_material_stock AFTER INSERT ON projects BEGIN SELECT 1; END;");
+    unloadDatabaseForTests();
+    PromptsRecorder::Installed rec;
+    QuorrelDB::OpenDatabase(path);
+    ASSERT_TRUE(QuorrelDB::DatabaseLoaded()) << rec->messages.join("\n").toStdString();
+
+    EXPECT_TRUE(objectNames("trigger").isEmpty());
+    EXPECT_EQ(queryRows("SELECT business_name, typeof(logo_data), logo_file_name FROM business_profile")[0],
+              (QStringList{"Old Shop", "blob", ""}));
+    const auto migrated = [] {
+        QStringList markups;
+        for (const auto& row : queryRows("SELECT markup_percentage, calculated_cost, final_price FROM projects ORDER BY "
+                                         "id")) {
+            markups << row.join('/');
+        }
+        return markups;
+    };
+    // Multipliers from 1.0 to 3.0 become percentages; every project's cost is recomputed.
+    const QStringList expected{"0.0/10.0/10.0", "25.0/10.0/12.5", "200.0/10.0/30.0", "0.99/10.0/10.099",
+                               "3.01/10.0/10.301"};
+    EXPECT_EQ(migrated(), expected);
+    EXPECT_EQ(QuorrelDB::AppSetting("markup_percent_migrated", "absent"), "true");
+
+    QuorrelDB::OpenDatabase(path);
+    EXPECT_EQ(migrated(), expected);
+    EXPECT_TRUE(rec->messages.isEmpty());
+    unloadDatabaseForTests();
+}
+
+TEST(Schema, LogoFileNameIsAddedWhenOnlyLogoDataExists) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("half.sqlite");
+    rawExec(path,
+            "CREATE TABLE business_profile (id INTEGER PRIMARY KEY CHECK (id = 1), business_name TEXT NOT NULL DEFAULT "
+            "'Your Business Name', address TEXT NOT NULL DEFAULT '', phone TEXT NOT NULL DEFAULT '', web_address TEXT "
+            "NOT NULL DEFAULT '', email TEXT NOT NULL DEFAULT '', LOGO_DATA BLOB NOT NULL DEFAULT X'');"
+            "INSERT INTO business_profile (id, LOGO_DATA) VALUES (1, X'0102');");
+    unloadDatabaseForTests();
+    PromptsRecorder::Installed rec;
+    QuorrelDB::OpenDatabase(path);
+    ASSERT_TRUE(QuorrelDB::DatabaseLoaded()) << rec->messages.join("\n").toStdString();
+    QStringList columns;
+    for (const auto& row : queryRows("SELECT name FROM pragma_table_info('business_profile')")) columns << row[0];
+    EXPECT_EQ(columns.filter("logo", Qt::CaseInsensitive), (QStringList{"LOGO_DATA", "logo_file_name"}));
+    EXPECT_EQ(QuorrelDB::BusinessLogoData(), QByteArray("\x01\x02", 2));
+    unloadDatabaseForTests();
+}
+
+TEST(Schema, CreateAndOpenFailuresAreReportedAndLoseNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString& dir, const QString& loaded)> act;
+        const char* messagePrefix;
+        bool previousStaysLoaded;
+    };
+    const Case cases[] = {
+        {"open a file that is not a database",
+         [](const QString& dir, const QString&) {
+             const QString junk = dir + "/junk.sqlite";
+             QFile f(junk);
+             f.open(QIODevice::WriteOnly);
+             f.write(QByteArray(4096, 'x'));
+             f.close();
+             QuorrelDB::OpenDatabase(junk);
+         },
+         "Database load failed: ", false},
+        {"open a missing file",
+         [](const QString& dir, const QString&) { QuorrelDB::OpenDatabase(dir + "/missing.sqlite"); },
+         "The selected database file does not exist.", true},
+        {"create over a file that is not a database without overwrite",
+         [](const QString& dir, const QString&) {
+             const QString junk = dir + "/junk2.sqlite";
+             QFile f(junk);
+             f.open(QIODevice::WriteOnly);
+             f.write(QByteArray(4096, 'y'));
+             f.close();
+             QuorrelDB::CreateNewDatabase(junk, false);
+         },
+         "Database creation failed: ", false},
+        {"create where the old file cannot be deleted",
+         [](const QString& dir, const QString&) {
+             // A non-empty folder in the file's place cannot be removed as a file.
+             QDir(dir).mkpath("folder.sqlite/inside");
+             QuorrelDB::CreateNewDatabase(dir + "/folder.sqlite", true);
+         },
+         "Database creation failed: ", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDatabase db;
+        QuorrelDB::AddTool("Saw", 100, 10);
+        PromptsRecorder::Installed rec;
+        QSignalSpy replaced(&QuorrelDB::Notifier(), &DatabaseNotifier::databaseReplaced);
+        c.act(db.dir(), db.path());
+        ASSERT_EQ(rec->messages.size(), 1);
+        EXPECT_TRUE(rec->messages[0].startsWith(c.messagePrefix)) << rec->messages[0].toStdString();
+        EXPECT_EQ(QuorrelDB::DatabaseLoaded(), c.previousStaysLoaded);
+        EXPECT_EQ(replaced.count(), c.previousStaysLoaded ? 0 : 1);
+        // The previous file keeps its name as the last good one either way.
+        EXPECT_EQ(QuorrelDB::CurrentDatabaseDisplayName(), QFileInfo(db.path()).absoluteFilePath());
+        if (c.previousStaysLoaded) {
+            EXPECT_EQ(QuorrelDB::FirstColumnInteger("SELECT COUNT(*) FROM tools"), 1);
+        } else {
+            EXPECT_THROW(QuorrelDB::Connection(), NoDatabaseError);
+        }
+    }
+}
+
+TEST(Schema, CreateWithOverwriteReplacesTheFileAndItsJournal) {
+    TestDatabase db;
+    QuorrelDB::AddTool("Saw", 100, 10);
+    // A stale rollback journal left by a crash must not be replayed into the new database.
+    QFile journal(db.path() + "-journal");
+    ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+    journal.write("stale");
+    journal.close();
+    QuorrelDB::CreateNewDatabase(db.path(), true);
+    ASSERT_TRUE(QuorrelDB::DatabaseLoaded());
+    EXPECT_EQ(QuorrelDB::FirstColumnInteger("SELECT COUNT(*) FROM tools"), 0);
+    EXPECT_FALSE(QFile::exists(db.path() + "-journal"));
+
+    QuorrelDB::AddTool("Plane", 50, 5);
+    QuorrelDB::CreateNewDatabase(db.path(), false);  // without overwrite the file is opened and kept
+    EXPECT_EQ(QuorrelDB::FirstColumnInteger("SELECT COUNT(*) FROM tools"), 1);
+}
+
+TEST(Schema, NoFileChosenChangesNothing) {
+    TestDatabase db;
+    PromptsRecorder::Installed rec;
+    QuorrelDB::CreateNewDatabase(QString(), true);
+    QuorrelDB::OpenDatabase(QString());
+    EXPECT_TRUE(QuorrelDB::DatabaseLoaded());
+    EXPECT_TRUE(rec->messages.isEmpty());
+}
+
+TEST(Schema, EveryOperationWithoutADatabaseRaisesTheNoDatabaseError) {
+    unloadDatabaseForTests();
+    EXPECT_FALSE(QuorrelDB::DatabaseLoaded());
+    EXPECT_EQ(QuorrelDB::CurrentDatabaseDisplayName(), "No database loaded");
+    VectorList list;
+    list.rows.push_back({"stale"});
+    const std::vector<std::pair<const char*, std::function<void()>>> operations = {
+        {"Connection", [] { QuorrelDB::Connection(); }},
+        {"RecalculateProjectCosts", [] { QuorrelDB::RecalculateProjectCosts(1); }},
+        {"RecalculateAllProjectCosts", [] { QuorrelDB::RecalculateAllProjectCosts(); }},
+        {"ProjectFinalPrice", [] { QuorrelDB::ProjectFinalPrice(1); }},
+        {"ProjectName", [] { QuorrelDB::ProjectName(1); }},
+        {"AddMaterial", [] { QuorrelDB::AddMaterial("a", "", "m", 1, 1, 1); }},
+        {"UpdateMaterial", [] { QuorrelDB::UpdateMaterial(1, "a", "", "m", 1, 1, 1); }},
+        {"DeleteMaterial", [] { QuorrelDB::DeleteMaterial(1); }},
+        {"AddTool", [] { QuorrelDB::AddTool("a", 1, 1); }},
+        {"UpdateTool", [] { QuorrelDB::UpdateTool(1, "a", 1, 1); }},
+        {"DeleteTool", [] { QuorrelDB::DeleteTool(1); }},
+        {"AddProject", [] { QuorrelDB::AddProject("a", "", 1, 1, 1); }},
+        {"UpdateProject", [] { QuorrelDB::UpdateProject(1, "a", "", 1, 1, 1); }},
+        {"DeleteProject", [] { QuorrelDB::DeleteProject(1); }},
+        {"AddProjectMaterial", [] { QuorrelDB::AddProjectMaterial(1, 1, 1); }},
+        {"AddProjectTool", [] { QuorrelDB::AddProjectTool(1, 1, 1); }},
+        {"DeductProjectInventory", [] { QuorrelDB::DeductProjectInventory(1, 1); }},
+        {"LoadMaterials", [&list] { QuorrelDB::LoadMaterials(list); }},
+        {"LoadTools", [&list] { QuorrelDB::LoadTools(list); }},
+        {"LoadProjects", [&list] { QuorrelDB::LoadProjects(list); }},
+        {"LoadProjectMaterials", [&list] { QuorrelDB::LoadProjectMaterials(1, list); }},
+        {"LoadProjectTools", [&list] { QuorrelDB::LoadProjectTools(1, list); }},
+        {"FirstColumnInteger", [] { QuorrelDB::FirstColumnInteger("SELECT 1"); }},
+        {"AppSetting", [] { QuorrelDB::AppSetting("k", "d"); }},
+        {"SetAppSetting", [] { QuorrelDB::SetAppSetting("k", "v"); }},
+        {"ReceiptTaxPercent", [] { QuorrelDB::ReceiptTaxPercent(); }},
+        {"SetReceiptTaxPercent", [] { QuorrelDB::SetReceiptTaxPercent(5); }},
+        {"BusinessName", [] { QuorrelDB::BusinessName(); }},
+        {"BusinessAddress", [] { QuorrelDB::BusinessAddress(); }},
+        {"BusinessPhone", [] { QuorrelDB::BusinessPhone(); }},
+        {"BusinessWebAddress", [] { QuorrelDB::BusinessWebAddress(); }},
+        {"BusinessEmail", [] { QuorrelDB::BusinessEmail(); }},
+        {"BusinessContactLine", [] { QuorrelDB::BusinessContactLine(); }},
+        {"BusinessReportHeader", [] { QuorrelDB::BusinessReportHeader(); }},
+        {"BusinessLogoData", [] { QuorrelDB::BusinessLogoData(); }},
+        {"BusinessLogoFileName", [] { QuorrelDB::BusinessLogoFileName(); }},
+        {"BusinessLogoPicture", [] { QuorrelDB::BusinessLogoPicture(); }},
+        {"BusinessLogoPictureType", [] { QuorrelDB::BusinessLogoPictureType(); }},
+        {"UpdateBusinessProfile", [] { QuorrelDB::UpdateBusinessProfile("", "", "", "", "", {}, ""); }},
+    };
+    for (const auto& [name, op] : operations) {
+        try {
+            op();
+            ADD_FAILURE() << name << " did not raise";
+        } catch (const NoDatabaseError& e) {
+            EXPECT_STREQ(e.what(), "No database is loaded.") << name;
+        }
+    }
+    EXPECT_TRUE(list.rows.empty()) << "a filler empties its list before it fails";
+    // The line fillers with project id 0 run no query and so raise nothing.
+    EXPECT_NO_THROW(QuorrelDB::LoadProjectMaterials(0, list));
+    EXPECT_NO_THROW(QuorrelDB::LoadProjectTools(0, list));
+}
