@@ -2,14 +2,57 @@
 
 #include "platform/widgets/SingleInstance.h"
 
+#include <QByteArray>
+#include <QImage>
+#include <QString>
 #include <QWidget>
 
-// Placeholder until the window is built.
+class CustomButton;
+class QLabel;
+class QLineEdit;
+class QTextEdit;
+
+// The editor of the one business profile that heads every exported document. It reads the stored
+// profile when it is created and writes it back only on Save; until then every edit, the logo
+// included, lives in the window alone.
 class BusinessInfoWindow : public QWidget, public SingleInstance<BusinessInfoWindow> {
     Q_OBJECT
 public:
     BusinessInfoWindow();
 
+    void setVisible(bool visible) override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildControls();
+    QLabel* AddLabel(const char* name, const QString& caption, QRect place, Qt::Alignment alignment);
+    QLineEdit* AddTextField(const char* name, QRect place);
+    QTextEdit* AddTextArea(const char* name, QRect place);
+    CustomButton* AddButton(const char* name, const QString& caption, QRect place, int locks,
+                            void (BusinessInfoWindow::*handler)());
+
+    void btnChooseLogo_Pressed();
+    void btnClearLogo_Pressed();
+    void btnSave_Pressed();
+    void btnClose_Pressed();
+    void Event_Opening();
+
+    void LoadBusinessInfo();
+    void SetLogoPreview(const QImage& picture);
+
+    QLineEdit* txtBusinessName = nullptr;
+    QTextEdit* txtAddress = nullptr;
+    QLineEdit* txtPhone = nullptr;
+    QLineEdit* txtWebAddress = nullptr;
+    QLineEdit* txtEmail = nullptr;
+    QLabel* imgLogoPreview = nullptr;
+
+    // The logo that Save stores: PNG bytes and the file name kept with them; both empty for no logo.
+    QByteArray mLogoData;
+    QString mLogoFileName;
+    // Set when the stored profile could not be read; such a window never shows, so that a Save cannot
+    // write blank fields over a profile that is still in the database.
+    bool loadFailed_ = false;
 };

@@ -9,7 +9,7 @@
 // A file type offered in an open or save dialog.
 struct FileType {
     QString name;        // "SQLite Database"
-    QString extension;   // "sqlite", without the dot
+    QString extension;   // "sqlite", without the dot; several are separated by semicolons ("jpg;jpeg")
 };
 
 // Every modal question the program asks: message boxes, file choices, opening an address.

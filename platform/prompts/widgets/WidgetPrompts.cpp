@@ -13,7 +13,13 @@ void WidgetPrompts::showMessage(const QString& text) {
 
 QString WidgetPrompts::filterText(const QList<FileType>& types) {
     QStringList filters;
-    for (const FileType& t : types) filters << QStringLiteral("%1 (*.%2)").arg(t.name, t.extension);
+    for (const FileType& t : types) {
+        // One type may list several extensions separated by semicolons ("jpg;jpeg").
+        QStringList patterns;
+        for (const QString& ext : t.extension.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            patterns << QStringLiteral("*.") + ext.trimmed();
+        filters << QStringLiteral("%1 (%2)").arg(t.name, patterns.join(QLatin1Char(' ')));
+    }
     return filters.join(QStringLiteral(";;"));
 }
 
@@ -26,7 +32,7 @@ QString WidgetPrompts::chooseSaveFile(const QList<FileType>& types, const QStrin
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(filterText(types));
-    if (!types.isEmpty()) dialog.setDefaultSuffix(types.first().extension);
+    if (!types.isEmpty()) dialog.setDefaultSuffix(types.first().extension.section(QLatin1Char(';'), 0, 0));
     dialog.selectFile(defaultName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().first();

@@ -1,0 +1,184 @@
+#include "tests/windows/business/BusinessWindowFixture.h"
+
+#include "data/QuorrelDBTesting.h"
+
+namespace {
+
+const char* const kFields[] = {"txtBusinessName", "txtAddress", "txtPhone", "txtWebAddress", "txtEmail"};
+
+void saveProfile(const QString& name, const QByteArray& logo = {}, const QString& logoName = {}) {
+    QuorrelDB::UpdateBusinessProfile(name, QStringLiteral("1 Mill Lane"), QStringLiteral("555-0100"),
+                                     QStringLiteral("example.org"), QStringLiteral("shop@example.org"), logo,
+                                     logoName);
+}
+
+}  // namespace
+
+TEST_F(BusinessWindowTest, FreshProfileOpensWithEveryFieldEmpty) {
+    BusinessInfoWindow* w = openWindow();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->windowTitle(), "Business Info");
+    EXPECT_EQ(w->size(), QSize(720, 360));
+    EXPECT_EQ(w->minimumSize(), w->maximumSize()) << "the window must not be resizable";
+    EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    for (const char* field : kFields) EXPECT_EQ(fieldText(w, field), "") << field;
+    EXPECT_TRUE(preview(w).isNull());
+    EXPECT_TRUE(rec->messages.isEmpty());
+}
+
+TEST_F(BusinessWindowTest, PlaceholderNameShowsEmptyInAnyLetterCase) {
+    const struct {
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {"YOUR BUSINESS NAME", ""},
+        {"your business name", ""},
+        {"Your Business Name Ltd", "Your Business Name Ltd"},
+        {"Elm Street Pottery", "Elm Street Pottery"},
+    };
+    for (const auto& c : cases) {
+        saveProfile(QString::fromUtf8(c.stored));
+        BusinessInfoWindow* w = openWindow();
+        EXPECT_EQ(fieldText(w, "txtBusinessName"), QString::fromUtf8(c.shown)) << c.stored;
+        EXPECT_EQ(fieldText(w, "txtPhone"), "555-0100");
+        EXPECT_EQ(fieldText(w, "txtAddress"), "1 Mill Lane");
+        w->close();
+    }
+}
+
+TEST_F(BusinessWindowTest, SaveStoresEveryFieldTrimmedAndCloses) {
+    BusinessInfoWindow* w = openWindow();
+    QTest::keyClicks(control<QLineEdit>(w, "txtBusinessName"), "  Elm Street Pottery  ");
+    auto* address = control<QTextEdit>(w, "txtAddress");
+    QTest::keyClicks(address, "  12 Elm Street");
+    QTest::keyClick(address, Qt::Key_Return);
+    QTest::keyClicks(address, "Springfield  ");
+    QTest::keyClicks(control<QLineEdit>(w, "txtPhone"), " 555-0199 ");
+    QTest::keyClicks(control<QLineEdit>(w, "txtWebAddress"), " elmpottery.example ");
+    QTest::keyClicks(control<QLineEdit>(w, "txtEmail"), " hello@elmpottery.example");
+    press(w, "btnSave");
+
+    EXPECT_FALSE(windowIsOpen());
+    EXPECT_TRUE(rec->messages.isEmpty());
+    const StoredProfile p = readStoredProfile();
+    EXPECT_EQ(p.name, "Elm Street Pottery");
+    EXPECT_EQ(p.address, "12 Elm Street\nSpringfield");
+    EXPECT_EQ(p.phone, "555-0199");
+    EXPECT_EQ(p.web, "elmpottery.example");
+    EXPECT_EQ(p.email, "hello@elmpottery.example");
+    EXPECT_EQ(p.logoType, "blob");
+    EXPECT_TRUE(p.logo.isEmpty());
+
+    BusinessInfoWindow* again = openWindow();
+    EXPECT_EQ(fieldText(again, "txtAddress"), "12 Elm Street\nSpringfield");
+}
+
+TEST_F(BusinessWindowTest, SavingAnEmptyNameStoresNoPlaceholder) {
+    openWindow();
+    press(BusinessInfoWindow::existingInstance(), "btnSave");
+    EXPECT_EQ(readStoredProfile().name, "");
+}
+
+TEST_F(BusinessWindowTest, SaveWithoutTouchingTheLogoKeepsStoredBytes) {
+    // Bytes that are no picture: the preview stays empty, yet Save must not lose them.
+    const QByteArray logo("\x00 not a picture \r\n", 18);
+    saveProfile(QStringLiteral("Elm"), logo, QStringLiteral("mark.png"));
+    BusinessInfoWindow* w = openWindow();
+    EXPECT_TRUE(preview(w).isNull());
+    press(w, "btnSave");
+    const StoredProfile p = readStoredProfile();
+    EXPECT_EQ(p.logo, logo);
+    EXPECT_EQ(p.logoFileName, "mark.png");
+}
+
+TEST_F(BusinessWindowTest, CloseAndCloseBoxDiscardEdits) {
+    saveProfile(QStringLiteral("Elm"));
+    for (bool useButton : {true, false}) {
+        BusinessInfoWindow* w = openWindow();
+        QTest::keyClicks(control<QLineEdit>(w, "txtPhone"), "999");
+        if (useButton) {
+            press(w, "btnClose");
+        } else {
+            w->close();
+        }
+        EXPECT_FALSE(windowIsOpen());
+        EXPECT_EQ(readStoredProfile().phone, "555-0100");
+        EXPECT_EQ(fieldText(openWindow(), "txtPhone"), "555-0100");
+        BusinessInfoWindow::existingInstance()->close();
+    }
+}
+
+TEST_F(BusinessWindowTest, OnlyOneWindowKeepsItsUnsavedEdits) {
+    BusinessInfoWindow* first = openWindow();
+    QTest::keyClicks(control<QLineEdit>(first, "txtEmail"), "a@b.example");
+    BusinessInfoWindow* second = openWindow();
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(fieldText(second, "txtEmail"), "a@b.example");
+
+    second->close();
+    EXPECT_EQ(BusinessInfoWindow::existingInstance(), nullptr);
+    EXPECT_EQ(fieldText(openWindow(), "txtEmail"), "");
+}
+
+TEST_F(BusinessWindowTest, TabMovesThroughTheFieldsInOrder) {
+    BusinessInfoWindow* w = openWindow();
+    control<QLineEdit>(w, "txtBusinessName")->setFocus();
+    for (const char* next : {"txtAddress", "txtPhone", "txtWebAddress", "txtEmail"}) {
+        QTest::keyClick(w->focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(w->focusWidget()->objectName(), next);
+    }
+    EXPECT_EQ(fieldText(w, "txtAddress"), "") << "Tab must not be typed into the address";
+}
+
+TEST_F(BusinessWindowTest, ClosesWhenAnotherDatabaseIsCreated) {
+    openWindow();
+    QuorrelDB::CreateNewDatabase(db.file(QStringLiteral("other.sqlite")), true);
+    ASSERT_TRUE(QuorrelDB::DatabaseLoaded());
+    EXPECT_FALSE(windowIsOpen());
+    EXPECT_EQ(BusinessInfoWindow::existingInstance(), nullptr);
+}
+
+TEST_F(BusinessWindowTest, FailedSaveReportsAndKeepsTheEdits) {
+    const struct {
+        const char* how;
+        void (*breakStore)();
+        const char* cause;
+    } cases[] = {
+        {"read-only", [] { QuorrelDB::Connection().exec("PRAGMA query_only = ON"); }, "readonly"},
+        {"table dropped", [] { QuorrelDB::Connection().exec("DROP TABLE business_profile"); },
+         "business_profile"},
+        {"no database", [] { unloadDatabaseForTests(); }, "No database is loaded."},
+    };
+    for (const auto& c : cases) {
+        TestDatabase fresh;
+        rec->messages.clear();
+        BusinessInfoWindow* w = openWindow();
+        QTest::keyClicks(control<QLineEdit>(w, "txtBusinessName"), "Elm");
+        QTest::keyClicks(control<QTextEdit>(w, "txtAddress"), "Mill Lane");
+        c.breakStore();
+        press(w, "btnSave");
+
+        ASSERT_EQ(rec->messages.size(), 1) << c.how;
+        EXPECT_TRUE(rec->messages[0].startsWith("Could not save business info: "))
+            << rec->messages[0].toStdString();
+        EXPECT_TRUE(rec->messages[0].contains(QString::fromUtf8(c.cause))) << rec->messages[0].toStdString();
+        EXPECT_TRUE(windowIsOpen()) << c.how;
+        EXPECT_EQ(BusinessInfoWindow::existingInstance(), w);
+        EXPECT_EQ(fieldText(w, "txtBusinessName"), "Elm");
+        EXPECT_EQ(fieldText(w, "txtAddress"), "Mill Lane");
+        w->close();
+    }
+}
+
+TEST_F(BusinessWindowTest, WithoutADatabaseTheWindowReportsAndDoesNotOpen) {
+    unloadDatabaseForTests();
+    BusinessInfoWindow* w = BusinessInfoWindow::instance();
+    w->show();
+    EXPECT_EQ(rec->messages, QStringList{"Could not load business info: No database is loaded."});
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(BusinessInfoWindow::existingInstance(), nullptr);
+
+    // Once a database is there, the next request opens a working window.
+    TestDatabase later;
+    EXPECT_TRUE(openWindow()->isVisible());
+}
