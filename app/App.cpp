@@ -1,6 +1,9 @@
 #include "app/App.h"
 
+#include "data/QuorrelDB.h"
 #include "platform/widgets/EventGuard.h"
+#include "windows/main/MainMenuBar.h"
+#include "windows/main/winMain.h"
 
 App::App(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Tesmor Quorrel"));
@@ -13,7 +16,9 @@ App::App(int& argc, char** argv) : QApplication(argc, argv) {
     setOrganizationName(QStringLiteral("Tesmor Quorrel developers"));
 }
 
-App* App::instance() { return qobject_cast<App*>(QCoreApplication::instance()); }
+App* App::instance() {
+    return qobject_cast<App*>(QCoreApplication::instance());
+}
 
 QString App::shortVersion() {
     return QStringLiteral("%1.%2.%3").arg(MajorVersion).arg(MinorVersion).arg(BugVersion);
@@ -24,4 +29,14 @@ bool App::notify(QObject* receiver, QEvent* event) {
     bool result = false;
     guarded([&] { result = QApplication::notify(receiver, event); });
     return result;
+}
+
+int App::run() {
+    // Qt 6 draws at the screen's scale and follows the desktop's light or dark palette by itself.
+    QuorrelDB::Initialize();
+    MainMenuBar::instance();
+    winMain::instance();  // shows itself in its no-database state
+    const int status = exec();
+    winMain::destroyInstance();
+    return status;
 }

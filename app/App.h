@@ -18,5 +18,9 @@ public:
     // "1.0.0": what the About box shows.
     static QString shortVersion();
 
+    // Opens the main window with no database loaded, with the shared menu bar made first, and runs the
+    // event loop until the main window closes. Returns the exit status.
+    static int run();
+
     bool notify(QObject* receiver, QEvent* event) override;
 };

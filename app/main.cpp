@@ -1,6 +1,11 @@
 #include "app/App.h"
+#include "platform/prompts/core/Prompts.h"
+#include "platform/prompts/widgets/WidgetPrompts.h"
+
+#include <memory>
 
 int main(int argc, char** argv) {
     App app(argc, argv);
-    return App::exec();
+    prompts::install(std::make_unique<WidgetPrompts>());
+    return App::run();
 }

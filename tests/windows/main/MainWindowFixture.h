@@ -1,0 +1,59 @@
+#pragma once
+
+#include "data/QuorrelDB.h"
+#include "tests/support/PromptsRecorder.h"
+#include "tests/support/TestDatabase.h"
+#include "windows/main/MainMenuBar.h"
+#include "windows/main/winMain.h"
+
+#include <SQLiteCpp/Database.h>
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QPointer>
+
+// Each case gets a fresh main window, a prompts recorder and no database; every window is closed and
+// deleted afterwards so the next case starts clean.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { unloadDatabaseForTests(); }
+
+    void TearDown() override {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w != winMain::existingInstance() && w != MainMenuBar::existingInstance() &&
+                w->testAttribute(Qt::WA_DeleteOnClose)) {
+                w->close();
+            }
+        }
+        winMain::destroyInstance();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        unloadDatabaseForTests();
+    }
+
+    winMain* openMain() {
+        win = winMain::instance();
+        return win;
+    }
+
+    template <class T>
+    T* child(const char* name) const {
+        T* c = win->findChild<T*>(QLatin1String(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+
+    static QAction* menuItem(const char* name) { return MainMenuBar::instance()->item(QLatin1String(name)); }
+
+    // What the desktop sends when the user comes back to the main window.
+    void activate() {
+        QEvent event(QEvent::WindowActivate);
+        QApplication::sendEvent(win, &event);
+    }
+
+    static void exec(const char* sql) { QuorrelDB::Connection().exec(sql); }
+
+    PromptsRecorder::Installed rec;
+    winMain* win = nullptr;
+};
