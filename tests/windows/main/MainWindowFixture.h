@@ -21,11 +21,13 @@ protected:
     void SetUp() override { unloadDatabaseForTests(); }
 
     void TearDown() override {
+        // Closing one window can take another with it, so hold them weakly.
+        QList<QPointer<QWidget>> windows;
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w != winMain::existingInstance() && w != MainMenuBar::existingInstance() &&
-                w->testAttribute(Qt::WA_DeleteOnClose)) {
-                w->close();
-            }
+            if (w != winMain::existingInstance() && w->testAttribute(Qt::WA_DeleteOnClose)) windows.append(w);
+        }
+        for (const QPointer<QWidget>& w : windows) {
+            if (w) w->close();
         }
         winMain::destroyInstance();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
