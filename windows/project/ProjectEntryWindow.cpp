@@ -1,10 +1,285 @@
 #include "windows/project/ProjectEntryWindow.h"
 
-#include <QCloseEvent>
+#include "data/QuorrelDB.h"
+#include "platform/prompts/core/Prompts.h"
+#include "platform/widgets/DatabaseSwitch.h"
+#include "platform/widgets/EventGuard.h"
+#include "platform/widgets/ListBox.h"
+#include "windows/project/PickerItems.h"
 
-ProjectEntryWindow::ProjectEntryWindow() { setAttribute(Qt::WA_DeleteOnClose); }
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QTextEdit>
+
+namespace {
+
+QString columnText(const SQLite::Statement& row, const char* name) {
+    const SQLite::Column column = row.getColumn(name);
+    return QString::fromUtf8(column.getText(), column.getBytes());
+}
+
+void chooseFirstItem(QComboBox* picker) {
+    if (picker->count() > 0) picker->setCurrentIndex(0);
+}
+
+std::int64_t chosenItemId(const QComboBox* picker) {
+    const int index = picker->currentIndex();
+    return index < 0 ? 0 : PickerItems::idFromText(picker->itemText(index));
+}
+
+}  // namespace
+
+ProjectEntryWindow::ProjectEntryWindow() {
+    setAttribute(Qt::WA_DeleteOnClose);
+    LayoutWindow();
+    CreateControls();
+    // Ids shown here belong to the database that was loaded when the window opened.
+    closeOnDatabaseReplaced(this);
+    Event_Opening();
+}
+
+template <class Action>
+void ProjectEntryWindow::runAction(const QString& messagePrefix, Action&& action) {
+    const auto report = [&](const std::exception& e) {
+        prompts::showMessage(messagePrefix + QString::fromUtf8(e.what()));
+    };
+    try {
+        action();
+    } catch (const DatabaseError& e) {
+        report(e);
+    } catch (const InvalidNumberError& e) {
+        report(e);
+    } catch (const NoDatabaseError& e) {
+        report(e);
+    }
+}
+
+// ---- window events ----
+
+bool ProjectEntryWindow::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate) guarded([this] { Event_Activated(); });
+    return QWidget::event(event);
+}
 
 void ProjectEntryWindow::closeEvent(QCloseEvent* event) {
-    forgetInstance();
+    guarded([] { forgetInstance(); });
     QWidget::closeEvent(event);
+}
+
+void ProjectEntryWindow::Event_Opening() {
+    lstProjects()->setHeadings({QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("Labor Hrs"),
+                                QStringLiteral("Labor Rate"), QStringLiteral("Markup %"),
+                                QStringLiteral("Cost"), QStringLiteral("Final Price")});
+    ConfigureDetailLists();
+    RefreshData();
+}
+
+void ProjectEntryWindow::Event_Activated() {
+    // Materials and tools may have changed in their own windows while this one was in the background.
+    try {
+        LoadMaterialMenu();
+        LoadToolMenu();
+        pickerFailureShown_ = false;
+    } catch (const std::exception& e) {
+        if (pickerFailureShown_) return;
+        pickerFailureShown_ = true;
+        prompts::showMessage(QStringLiteral("Could not load materials and tools: ") +
+                             QString::fromUtf8(e.what()));
+    }
+}
+
+void ProjectEntryWindow::ConfigureDetailLists() {
+    lstProjectMaterials()->setHeadings({QStringLiteral("ID"), QStringLiteral("Material"),
+                                        QStringLiteral("SKU"), QStringLiteral("Unit"), QStringLiteral("Qty"),
+                                        QStringLiteral("Unit Cost"), QStringLiteral("Line Cost")});
+    lstProjectTools()->setHeadings({QStringLiteral("ID"), QStringLiteral("Tool"), QStringLiteral("Hours"),
+                                    QStringLiteral("Rate"), QStringLiteral("Line Cost")});
+}
+
+// ---- refresh and selection ----
+
+void ProjectEntryWindow::RefreshData() {
+    ListBox* projects = lstProjects();
+    const std::int64_t keptId = QuorrelDB::SelectedID(*projects);
+    QuorrelDB::LoadProjects(*projects);
+    LoadMaterialMenu();
+    LoadToolMenu();
+    if (keptId >= 1) {
+        // By id, not by name or position: names need not be unique and a new name moves the row.
+        for (int row = 0; row < projects->rowCount(); ++row) {
+            if (QuorrelDB::IntegerFromText(projects->cellText(row, 0)) == keptId) {
+                SelectRowAndLoad(row);
+                break;
+            }
+        }
+    }
+    LoadProjectDetails(QuorrelDB::SelectedID(*projects));
+    repaint();
+}
+
+void ProjectEntryWindow::SelectRowAndLoad(int row) {
+    // Loaded here rather than through the selection signal, so that an error while loading reaches
+    // the action that refreshed instead of being reported a second time by the selection handler.
+    {
+        const QSignalBlocker quiet(lstProjects());
+        lstProjects()->setSelectedRowIndex(row);
+    }
+    LoadSelected();
+}
+
+void ProjectEntryWindow::lstProjects_SelectionChanged() {
+    runAction(QStringLiteral("Could not load project: "), [this] { LoadSelected(); });
+}
+
+void ProjectEntryWindow::LoadSelected() {
+    ListBox* projects = lstProjects();
+    const int row = projects->selectedRowIndex();
+    if (row < 0) return;
+    txtName()->setText(projects->cellText(row, 1));
+    txtLaborHours()->setText(projects->cellText(row, 2));
+    txtLaborRate()->setText(projects->cellText(row, 3));
+    txtMarkup()->setText(projects->cellText(row, 4));
+    const std::int64_t id = QuorrelDB::SelectedID(*projects);
+    {
+        SQLite::Statement query(QuorrelDB::Connection(), "SELECT description FROM projects WHERE id = ?");
+        query.bind(1, static_cast<int64_t>(id));
+        if (query.executeStep()) txtDescription()->setPlainText(columnText(query, "description"));
+    }
+    LoadProjectDetails(id);
+}
+
+void ProjectEntryWindow::LoadProjectDetails(std::int64_t projectId) {
+    QuorrelDB::LoadProjectMaterials(projectId, *lstProjectMaterials());
+    QuorrelDB::LoadProjectTools(projectId, *lstProjectTools());
+}
+
+// ---- pickers ----
+
+void ProjectEntryWindow::LoadMaterialMenu() {
+    QComboBox* picker = popMaterials();
+    picker->clear();
+    SQLite::Statement query(QuorrelDB::Connection(),
+                            "SELECT id, name, sku, unit_type FROM materials ORDER BY name");
+    while (query.executeStep()) {
+        picker->addItem(PickerItems::materialText(columnText(query, "id"), columnText(query, "name"),
+                                                  columnText(query, "sku"), columnText(query, "unit_type")));
+    }
+    chooseFirstItem(picker);
+}
+
+void ProjectEntryWindow::LoadToolMenu() {
+    QComboBox* picker = popTools();
+    picker->clear();
+    SQLite::Statement query(QuorrelDB::Connection(),
+                            "SELECT id, name, hourly_depreciation FROM tools ORDER BY name");
+    while (query.executeStep()) {
+        picker->addItem(PickerItems::toolText(columnText(query, "id"), columnText(query, "name"),
+                                              query.getColumn("hourly_depreciation").getDouble()));
+    }
+    chooseFirstItem(picker);
+}
+
+std::int64_t ProjectEntryWindow::SelectedMaterialID() const {
+    return chosenItemId(popMaterials());
+}
+
+std::int64_t ProjectEntryWindow::SelectedToolID() const {
+    return chosenItemId(popTools());
+}
+
+// ---- form actions ----
+
+void ProjectEntryWindow::btnSaveProject_Pressed() {
+    runAction(QStringLiteral("Could not save project: "), [this] {
+        const std::int64_t id = QuorrelDB::SelectedID(*lstProjects());
+        const QString name = txtName()->text().trimmed();
+        const QString description = txtDescription()->toPlainText().trimmed();
+        // Every number is read before anything is written, so a text that is no number writes nothing.
+        const double laborHours = QuorrelDB::DoubleFromText(txtLaborHours()->text());
+        const double laborRate = QuorrelDB::DoubleFromText(txtLaborRate()->text());
+        const double markup = QuorrelDB::DoubleFromText(txtMarkup()->text());
+        if (id != 0) {
+            QuorrelDB::UpdateProject(id, name, description, laborHours, laborRate, markup);
+        } else {
+            QuorrelDB::AddProject(name, description, laborHours, laborRate, markup);
+        }
+        RefreshData();
+    });
+}
+
+void ProjectEntryWindow::btnNew_Pressed() {
+    ClearFields();
+}
+
+void ProjectEntryWindow::btnDelete_Pressed() {
+    runAction(QStringLiteral("Could not delete project: "), [this] {
+        const std::int64_t id = QuorrelDB::SelectedID(*lstProjects());
+        if (id < 1) return;
+        QuorrelDB::DeleteProject(id);
+        RefreshData();
+        ClearFields();
+    });
+}
+
+void ProjectEntryWindow::btnClose_Pressed() {
+    close();
+}
+
+void ProjectEntryWindow::ClearFields() {
+    lstProjects()->setSelectedRowIndex(-1);
+    txtName()->clear();
+    txtDescription()->clear();
+    for (QLineEdit* number :
+         {txtLaborHours(), txtLaborRate(), txtMarkup(), txtQuantityUsed(), txtToolHours()}) {
+        number->setText(QStringLiteral("0.00"));
+    }
+    chooseFirstItem(popMaterials());
+    chooseFirstItem(popTools());
+    lstProjectMaterials()->removeAllRows();
+    lstProjectTools()->removeAllRows();
+}
+
+// ---- linking lines ----
+
+void ProjectEntryWindow::btnAddMaterial_Pressed() {
+    runAction(QStringLiteral("Could not link material: "), [this] {
+        const std::int64_t projectId = QuorrelDB::SelectedID(*lstProjects());
+        if (projectId == 0) {
+            prompts::showMessage(QStringLiteral("Select a project before adding material."));
+            return;
+        }
+        const std::int64_t materialId = SelectedMaterialID();
+        if (materialId == 0) {
+            prompts::showMessage(QStringLiteral(
+                "Add a material in the Materials window before linking materials to a project."));
+            return;
+        }
+        const double quantity = QuorrelDB::DoubleFromText(txtQuantityUsed()->text());
+        QuorrelDB::AddProjectMaterial(projectId, materialId, quantity);
+        RefreshData();
+    });
+}
+
+void ProjectEntryWindow::btnAddTool_Pressed() {
+    runAction(QStringLiteral("Could not link tool: "), [this] {
+        const std::int64_t projectId = QuorrelDB::SelectedID(*lstProjects());
+        if (projectId == 0) {
+            prompts::showMessage(QStringLiteral("Select a project before adding tool time."));
+            return;
+        }
+        const std::int64_t toolId = SelectedToolID();
+        if (toolId == 0) {
+            prompts::showMessage(
+                QStringLiteral("Add a tool in the Tools window before linking tool time to a project."));
+            return;
+        }
+        const double hours = QuorrelDB::DoubleFromText(txtToolHours()->text());
+        QuorrelDB::AddProjectTool(projectId, toolId, hours);
+        RefreshData();
+    });
 }

@@ -2,14 +2,115 @@
 
 #include "platform/widgets/SingleInstance.h"
 
+#include <QString>
 #include <QWidget>
 
-// Placeholder until the window is built.
+#include <cstdint>
+
+class CustomButton;
+class ListBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPainter;
+class QRect;
+class QTextEdit;
+
+// The project editor. It lists every project, edits the selected one (or describes a new one when no
+// row is selected), and links materials with a quantity and tool time with hours to the selected
+// project. It keeps no record of its own: the project being edited is the selected row of
+// lstProjects, and everything else it shows lives in its controls. Every write goes straight to the
+// data store, after which the window reloads what it shows.
 class ProjectEntryWindow : public QWidget, public SingleInstance<ProjectEntryWindow> {
     Q_OBJECT
 public:
+    // Builds the window hidden: frame, controls, then the opening load of the lists and pickers.
+    // Needs a loaded database; the data store's error leaves the constructor otherwise.
     ProjectEntryWindow();
 
+    // The controls, found under the names they were created with, in creation order.
+    ListBox* lstProjects() const;
+    QLineEdit* txtName() const;
+    QLabel* lblName() const;
+    QLineEdit* txtLaborHours() const;
+    QLabel* lblLaborHours() const;
+    QLineEdit* txtLaborRate() const;
+    QLabel* lblLaborRate() const;
+    QLineEdit* txtMarkup() const;
+    QLabel* lblMarkup() const;
+    QTextEdit* txtDescription() const;
+    QLabel* lblDescription() const;
+    QComboBox* popMaterials() const;
+    QLabel* lblMaterialID() const;
+    QLineEdit* txtQuantityUsed() const;
+    QLabel* lblQuantityUsed() const;
+    QComboBox* popTools() const;
+    QLabel* lblToolID() const;
+    QLineEdit* txtToolHours() const;
+    QLabel* lblToolHours() const;
+    CustomButton* btnSaveProject() const;
+    CustomButton* btnNew() const;
+    CustomButton* btnDelete() const;
+    CustomButton* btnAddMaterial() const;
+    CustomButton* btnAddTool() const;
+    CustomButton* btnClose() const;
+    QLabel* lblProjectMaterials() const;
+    ListBox* lstProjectMaterials() const;
+    QLabel* lblProjectTools() const;
+    ListBox* lstProjectTools() const;
+
+    // Reloads the project list and both pickers, selects the project that was selected before (by
+    // its id) and reloads its lines. Errors go to the caller.
+    void RefreshData();
+
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    // ---- frame and controls ----
+    void LayoutWindow();
+    void CreateControls();
+    void CreateEditControls();
+    void CreateButtons();
+    void CreateLineLists();
+    void SetTabOrder();
+    template <class T>
+    T* control(const char* name) const;
+
+    // ---- control handlers ----
+    void lstProjects_SelectionChanged();
+    bool lstProjects_PaintHeaderContent(QPainter& painter, const QRect& cell, int column);
+    void btnSaveProject_Pressed();
+    void btnNew_Pressed();
+    void btnDelete_Pressed();
+    void btnAddMaterial_Pressed();
+    void btnAddTool_Pressed();
+    void btnClose_Pressed();
+    bool lstProjectMaterials_PaintHeaderContent(QPainter& painter, const QRect& cell, int column);
+    bool lstProjectTools_PaintHeaderContent(QPainter& painter, const QRect& cell, int column);
+
+    // ---- window events ----
+    void Event_Activated();
+    void Event_Opening();
+
+    // ---- behaviour ----
+    void ClearFields();
+    void ConfigureDetailLists();
+    void LoadMaterialMenu();
+    void LoadProjectDetails(std::int64_t projectId);
+    void LoadSelected();
+    void LoadToolMenu();
+    std::int64_t SelectedMaterialID() const;
+    std::int64_t SelectedToolID() const;
+    void SelectRowAndLoad(int row);
+
+    // Runs one user action; the errors a user can cause or meet (a database error, text that is not
+    // a number, no database) end it with the action's message prefix and the error's own text.
+    template <class Action>
+    static void runAction(const QString& messagePrefix, Action&& action);
+
+    // Activation rebuilds the pickers; a failure is reported once, not at every return to the
+    // window, because closing the message box activates the window again.
+    bool pickerFailureShown_ = false;
 };

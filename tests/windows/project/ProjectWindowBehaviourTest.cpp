@@ -1,0 +1,277 @@
+#include "tests/windows/project/ProjectWindowFixture.h"
+
+namespace {
+
+// The workshop of the worked costing example: two materials at 3.50 and 4.00 and a router that wears
+// 0.25 per hour.
+struct Workshop {
+    std::int64_t birch;
+    std::int64_t glue;
+    std::int64_t router;
+};
+
+}  // namespace
+
+class ProjectWindowActions : public ProjectWindowTest {
+protected:
+    Workshop seedWorkshop() {
+        return {addMaterial("Birch ply", "BP-1", "sheet", 3.5), addMaterial("Glue", "", "bottle", 4.0),
+                addTool("Router", 25, 100)};
+    }
+    void link(const char* picker, const QString& item, const char* amountField, const QString& amount,
+              const char* button) {
+        pick(picker, item);
+        type(amountField, amount);
+        press(button);
+    }
+};
+
+TEST_F(ProjectWindowActions, CreatesProjectLinksLinesAndShowsTheWorkedCost) {
+    const Workshop w = seedWorkshop();
+    openWindow();
+    type("txtName", "  Jewellery box ");
+    type("txtLaborHours", "3");
+    type("txtLaborRate", "20");
+    type("txtMarkup", "25");
+    type("txtDescription", "Walnut lid");
+    press("btnSaveProject");
+    ASSERT_EQ(count("SELECT COUNT(*) FROM projects"), 1);
+    const std::int64_t id = lastId("projects");
+    EXPECT_EQ(QuorrelDB::ProjectName(id), "Jewellery box");
+
+    clickProject(id);
+    EXPECT_EQ(text("txtName"), "Jewellery box");
+    EXPECT_EQ(text("txtDescription"), "Walnut lid");
+    link("popMaterials", "Birch ply", "txtQuantityUsed", "2", "btnAddMaterial");
+    link("popMaterials", "Glue", "txtQuantityUsed", " 1.5 ", "btnAddMaterial");
+    link("popTools", "Router", "txtToolHours", "2", "btnAddTool");
+    EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+
+    // Stored unrounded: 13 of materials + 0.5 of tool wear + 60 of labour, plus 25 %.
+    EXPECT_EQ(number("SELECT calculated_cost FROM projects WHERE id = ?", id), 73.5);
+    EXPECT_EQ(number("SELECT final_price FROM projects WHERE id = ?", id), 91.875);
+    ASSERT_EQ(selectedProject(), id);
+    const int r = rowOfProject(id);
+    EXPECT_EQ(list("lstProjects")->cellText(r, 5), "73.5");
+    EXPECT_EQ(list("lstProjects")->cellText(r, 6), "91.875");
+
+    ListBox* materials = list("lstProjectMaterials");
+    ASSERT_EQ(materials->rowCount(), 2);
+    EXPECT_EQ(row(materials, 0),
+              QStringList({QString::number(w.birch), "Birch ply", "BP-1", "sheet", "2.0", "3.5", "7.0"}));
+    EXPECT_EQ(row(materials, 1),
+              QStringList({QString::number(w.glue), "Glue", "", "bottle", "1.5", "4.0", "6.0"}));
+    ListBox* tools = list("lstProjectTools");
+    ASSERT_EQ(tools->rowCount(), 1);
+    EXPECT_EQ(row(tools, 0), QStringList({QString::number(w.router), "Router", "2.0", "0.25", "0.5"}));
+
+    // The amount fields keep what was used; the pickers start over at their first item.
+    EXPECT_EQ(text("txtQuantityUsed"), " 1.5 ");
+    EXPECT_EQ(find<QComboBox>("popMaterials")->currentIndex(), 0);
+}
+
+TEST_F(ProjectWindowActions, RelinkingReplacesTheAmount) {
+    seedWorkshop();
+    const std::int64_t id = addProject("Shelf");
+    openWindow();
+    clickProject(id);
+    link("popMaterials", "Birch ply", "txtQuantityUsed", "2", "btnAddMaterial");
+    link("popMaterials", "Birch ply", "txtQuantityUsed", "3", "btnAddMaterial");
+    link("popTools", "Router", "txtToolHours", "2", "btnAddTool");
+    link("popTools", "Router", "txtToolHours", "5", "btnAddTool");
+
+    EXPECT_EQ(count("SELECT COUNT(*) FROM project_materials"), 1);
+    EXPECT_EQ(number("SELECT quantity_used FROM project_materials WHERE project_id = ?", id), 3.0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM project_tools"), 1);
+    EXPECT_EQ(number("SELECT hours_used FROM project_tools WHERE project_id = ?", id), 5.0);
+    EXPECT_EQ(number("SELECT calculated_cost FROM projects WHERE id = ?", id), 3 * 3.5 + 5 * 0.25);
+    EXPECT_EQ(list("lstProjects")->cellText(rowOfProject(id), 5), "11.75");
+    EXPECT_EQ(list("lstProjectMaterials")->cellText(0, 4), "3.0");
+}
+
+TEST_F(ProjectWindowActions, DeleteRemovesTheProjectAndItsLinesButNoStock) {
+    const Workshop w = seedWorkshop();
+    const std::int64_t doomed = addProject("Doomed", 1, 10, 0);
+    const std::int64_t kept = addProject("Kept");
+    QuorrelDB::AddProjectMaterial(doomed, w.birch, 4);
+    QuorrelDB::AddProjectTool(doomed, w.router, 3);
+    QuorrelDB::AddProjectMaterial(kept, w.birch, 1);
+    openWindow();
+
+    press("btnDelete");  // nothing selected: nothing happens
+    EXPECT_EQ(count("SELECT COUNT(*) FROM projects"), 2);
+
+    clickProject(doomed);
+    ASSERT_EQ(list("lstProjectMaterials")->rowCount(), 1);
+    press("btnDelete");
+
+    EXPECT_TRUE(rec->messages.isEmpty());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM projects"), 1);
+    EXPECT_EQ(QuorrelDB::ProjectName(kept), "Kept");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM project_tools"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM project_materials"), 1);  // the kept project's line
+    EXPECT_EQ(number("SELECT current_stock FROM materials WHERE id = ?", w.birch), 10.0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM materials"), 2);
+
+    EXPECT_EQ(selectedProject(), 0);
+    EXPECT_EQ(text("txtName"), "");
+    EXPECT_EQ(text("txtLaborHours"), "0.00");
+    EXPECT_EQ(list("lstProjectMaterials")->rowCount(), 0);
+    EXPECT_EQ(list("lstProjectTools")->rowCount(), 0);
+}
+
+TEST_F(ProjectWindowActions, SaveSelectsTheSavedProjectAgainByItsId) {
+    const std::int64_t first = addProject("Same", 1, 10);
+    const std::int64_t second = addProject("Same", 2, 10);
+    addProject("Stool");
+    openWindow();
+
+    clickProject(second);
+    EXPECT_EQ(text("txtLaborHours"), "2.0");
+    type("txtLaborHours", "7");
+    press("btnSaveProject");
+    EXPECT_EQ(selectedProject(), second);
+    EXPECT_EQ(number("SELECT labor_hours FROM projects WHERE id = ?", second), 7.0);
+    EXPECT_EQ(number("SELECT labor_hours FROM projects WHERE id = ?", first), 1.0);
+    EXPECT_EQ(list("lstProjects")->cellText(rowOfProject(second), 5), "70.0");
+
+    // A new name moves the row to the top; the selection follows the id, and the form shows what
+    // was stored rather than what was typed.
+    type("txtName", "  Aardvark  ");
+    press("btnSaveProject");
+    EXPECT_EQ(rowOfProject(second), 0);
+    EXPECT_EQ(selectedProject(), second);
+    EXPECT_EQ(text("txtName"), "Aardvark");
+    EXPECT_EQ(text("txtLaborHours"), "7.0");
+    EXPECT_TRUE(rec->messages.isEmpty());
+}
+
+// A new project is listed with its cost but, as designed, not selected: the form still describes a
+// new project, so a second Save adds a second one.
+TEST_F(ProjectWindowActions, SaveWithoutSelectionAddsAProjectEachTime) {
+    openWindow();
+    type("txtName", "Tray");
+    type("txtLaborHours", "2");
+    type("txtLaborRate", "10");
+    type("txtMarkup", "50");
+    press("btnSaveProject");
+    ASSERT_EQ(list("lstProjects")->rowCount(), 1);
+    EXPECT_EQ(selectedProject(), 0);
+    EXPECT_EQ(row(list("lstProjects"), 0).mid(1),
+              QStringList({"Tray", "2.0", "10.0", "50.0", "20.0", "30.0"}));
+    EXPECT_EQ(text("txtName"), "Tray");
+
+    press("btnSaveProject");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM projects WHERE name = 'Tray'"), 2);
+}
+
+TEST_F(ProjectWindowActions, NewClearsTheFormAndLeavesTheProjectAlone) {
+    seedWorkshop();
+    const std::int64_t id = addProject("Box", 3, 20, 25);
+    openWindow();
+    clickProject(id);
+    pick("popTools", "Router");
+    type("txtToolHours", "4");
+    press("btnNew");
+    EXPECT_EQ(selectedProject(), 0);
+    for (const char* field :
+         {"txtLaborHours", "txtLaborRate", "txtMarkup", "txtQuantityUsed", "txtToolHours"}) {
+        EXPECT_EQ(text(field), "0.00") << field;
+    }
+    EXPECT_EQ(text("txtName"), "");
+    EXPECT_EQ(number("SELECT labor_hours FROM projects WHERE id = ?", id), 3.0);
+}
+
+// ---- refusals: each writes nothing and shows its one message ----
+
+struct Refusal {
+    const char* label;
+    bool selectProject;
+    bool seedMaterial;
+    bool seedTool;
+    const char* button;
+    const char* message;
+};
+
+class ProjectWindowRefusals : public ProjectWindowTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(ProjectWindowRefusals, ShowsTheMessageAndWritesNothing) {
+    const Refusal& c = GetParam();
+    if (c.seedMaterial) addMaterial("Birch ply", "", "sheet", 3.5);
+    if (c.seedTool) addTool("Router", 25, 100);
+    const std::int64_t id = addProject("Box");
+    openWindow();
+    if (c.selectProject) clickProject(id);
+    press(c.button);
+    EXPECT_EQ(rec->messages, QStringList{QString::fromUtf8(c.message)});
+    EXPECT_EQ(count("SELECT COUNT(*) FROM project_materials") + count("SELECT COUNT(*) FROM project_tools"),
+              0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProjectWindowRefusals,
+    ::testing::Values(Refusal{"MaterialWithoutProject", false, true, true, "btnAddMaterial",
+                              "Select a project before adding material."},
+                      Refusal{"ProjectIsAskedForFirst", false, false, false, "btnAddMaterial",
+                              "Select a project before adding material."},
+                      Refusal{
+                          "NoMaterialToPick", true, false, true, "btnAddMaterial",
+                          "Add a material in the Materials window before linking materials to a project."},
+                      Refusal{"ToolWithoutProject", false, true, true, "btnAddTool",
+                              "Select a project before adding tool time."},
+                      Refusal{"NoToolToPick", true, true, false, "btnAddTool",
+                              "Add a tool in the Tools window before linking tool time to a project."}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// ---- text that is no number: the action's message, and nothing written ----
+
+struct NotANumber {
+    const char* label;
+    bool selectProject;
+    const char* field;
+    const char* typed;
+    const char* button;
+    const char* prefix;
+};
+
+class ProjectWindowNumbers : public ProjectWindowTest, public ::testing::WithParamInterface<NotANumber> {};
+
+TEST_P(ProjectWindowNumbers, ReportsTheTextAndWritesNothing) {
+    const NotANumber& c = GetParam();
+    addMaterial("Birch ply", "", "sheet", 3.5);
+    addTool("Router", 25, 100);
+    const std::int64_t id = addProject("Box", 1, 10, 5);
+    openWindow();
+    if (c.selectProject) clickProject(id);
+    type("txtName", "Renamed");
+    type(c.field, c.typed);
+    press(c.button);
+
+    QString conversionError;
+    try {
+        QuorrelDB::DoubleFromText(c.typed);
+    } catch (const InvalidNumberError& e) {
+        conversionError = QString::fromUtf8(e.what());
+    }
+    ASSERT_FALSE(conversionError.isEmpty());
+    EXPECT_EQ(rec->messages, QStringList{QString::fromUtf8(c.prefix) + conversionError});
+    EXPECT_EQ(count("SELECT COUNT(*) FROM projects"), 1);
+    EXPECT_EQ(QuorrelDB::ProjectName(id), "Box");
+    EXPECT_EQ(number("SELECT labor_hours FROM projects WHERE id = ?", id), 1.0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM project_materials") + count("SELECT COUNT(*) FROM project_tools"),
+              0);
+    EXPECT_EQ(text(c.field), c.typed);  // the typed text stays for the user to correct
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProjectWindowNumbers,
+                         ::testing::Values(NotANumber{"LaborHoursOnUpdate", true, "txtLaborHours", "abc",
+                                                      "btnSaveProject", "Could not save project: "},
+                                           NotANumber{"RateOnInsert", false, "txtLaborRate", "12,5",
+                                                      "btnSaveProject", "Could not save project: "},
+                                           NotANumber{"Markup", true, "txtMarkup", "25%", "btnSaveProject",
+                                                      "Could not save project: "},
+                                           NotANumber{"Quantity", true, "txtQuantityUsed", "two",
+                                                      "btnAddMaterial", "Could not link material: "},
+                                           NotANumber{"ToolHours", true, "txtToolHours", "1.5h", "btnAddTool",
+                                                      "Could not link tool: "}),
+                         [](const auto& info) { return std::string(info.param.label); });
