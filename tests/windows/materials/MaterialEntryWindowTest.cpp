@@ -215,6 +215,17 @@ TEST_F(MaterialWindowTest, TextThatIsNoNumberShowsTheSaveMessageAndWritesNothing
     }
 }
 
+// Without a database the window still opens, empty, and says why; a save then writes nothing.
+TEST_F(MaterialWindowTest, WithoutADatabaseOpensEmptyAndRefusesToSave) {
+    unloadDatabaseForTests();
+    MaterialEntryWindow* w = open();
+    EXPECT_EQ(rec->messages, QStringList({"Unexpected error: No database is loaded."}));
+    EXPECT_EQ(find<ListBox>(w, "lstMaterials")->rowCount(), 0);
+    type(w, "txtName", "Anything");
+    press(w, "btnSave");
+    EXPECT_EQ(rec->messages.last(), "Could not save material: No database is loaded.");
+}
+
 TEST_F(MaterialWindowTest, OneWindowAtATimeAndANewOneAfterClosing) {
     MaterialEntryWindow* first = MaterialEntryWindow::instance();
     EXPECT_FALSE(first->isVisible());  // built hidden; its opener shows it

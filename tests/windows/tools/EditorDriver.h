@@ -1,0 +1,81 @@
+#pragma once
+
+#include "data/QuorrelDB.h"
+#include "platform/widgets/CustomButton.h"
+#include "platform/widgets/ListBox.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QWidget>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+// Drives an editor window as a user does: controls found by object name, text typed over what a
+// field holds, buttons and list rows clicked with the mouse.
+namespace editor {
+
+template <class T>
+T* find(const QWidget* window, const char* name) {
+    T* control = window->findChild<T*>(QLatin1String(name));
+    if (control == nullptr) throw std::runtime_error(std::string("no control named ") + name);
+    return control;
+}
+
+inline QString text(const QWidget* window, const char* field) {
+    return find<QLineEdit>(window, field)->text();
+}
+
+// Selects everything in the field and types over it; empty text leaves the field blank.
+inline void type(const QWidget* window, const char* field, const QString& value) {
+    auto* edit = find<QLineEdit>(window, field);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, value);
+}
+
+inline void press(const QWidget* window, const char* button) {
+    QTest::mouseClick(find<CustomButton>(window, button), Qt::LeftButton);
+}
+
+inline void clickRow(const QWidget* window, const char* listName, int row) {
+    auto* list = find<ListBox>(window, listName);
+    const QRect cell = list->visualRect(list->model()->index(row, 1));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+inline QStringList rowCells(const QWidget* window, const char* listName, int row) {
+    auto* list = find<ListBox>(window, listName);
+    QStringList cells;
+    for (int c = 0; c < list->columnCount(); ++c) cells << list->cellText(row, c);
+    return cells;
+}
+
+// Every row of a query as texts, NULL as "NULL".
+inline QList<QStringList> query(const char* sql) {
+    QList<QStringList> rows;
+    SQLite::Statement stmt(QuorrelDB::Connection(), sql);
+    while (stmt.executeStep()) {
+        QStringList cells;
+        for (int c = 0; c < stmt.getColumnCount(); ++c) {
+            const SQLite::Column col = stmt.getColumn(c);
+            cells << (col.isNull() ? QStringLiteral("NULL") : QString::fromUtf8(col.getText()));
+        }
+        rows << cells;
+    }
+    return rows;
+}
+
+inline std::int64_t firstId(const char* sql) {
+    return query(sql).value(0).value(0).toLongLong();
+}
+
+// Closed windows are deleted later; let that happen now.
+inline void deleteClosedWindows() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace editor
