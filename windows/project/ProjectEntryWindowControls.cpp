@@ -51,6 +51,15 @@ W* named(W* w, const char* name) {
     return w;
 }
 
+// A caption: bold static text that cannot be selected.
+QLabel* makeCaption(QWidget* window, const char* name, const QString& text) {
+    auto* label = named(new QLabel(text, window), name);
+    setFixedColors(label, false);
+    label->setFont(windowFont(true));
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    return label;
+}
+
 }  // namespace
 
 template <class T>
@@ -188,11 +197,7 @@ void ProjectEntryWindow::CreateControls() {
 void ProjectEntryWindow::CreateEditControls() {
     auto* anchors = static_cast<AnchorLayout*>(layout());
     const auto caption = [&](const char* name, const char* text, QRect rect) {
-        auto* label = named(new QLabel(QString::fromUtf8(text), this), name);
-        setFixedColors(label, false);
-        label->setFont(windowFont(true));
-        label->setTextInteractionFlags(Qt::NoTextInteraction);
-        anchors->addAnchored(label, rect, kLeftBottom);
+        anchors->addAnchored(makeCaption(this, name, QString::fromUtf8(text)), rect, kLeftBottom);
     };
     const auto field = [&](const char* name, const char* initial, QRect rect) {
         auto* edit = named(new QLineEdit(QString::fromUtf8(initial), this), name);
@@ -277,9 +282,7 @@ void ProjectEntryWindow::CreateLineLists() {
         return lstProjectMaterials_PaintHeaderContent(p, cell, column);
     });
 
-    auto* toolsCaption = named(new QLabel(QStringLiteral("Project Tools"), this), "lblProjectTools");
-    setFixedColors(toolsCaption, false);
-    toolsCaption->setFont(windowFont(true));
+    QLabel* toolsCaption = makeCaption(this, "lblProjectTools", QStringLiteral("Project Tools"));
     anchors->addAnchored(toolsCaption, QRect(514, 494, 460, 20), kRightBottom);
 
     auto* tools = named(new ListBox(this), "lstProjectTools");

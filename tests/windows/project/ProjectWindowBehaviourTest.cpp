@@ -193,6 +193,10 @@ struct Refusal {
     const char* message;
 };
 
+void PrintTo(const Refusal& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class ProjectWindowRefusals : public ProjectWindowTest, public ::testing::WithParamInterface<Refusal> {};
 
 TEST_P(ProjectWindowRefusals, ShowsTheMessageAndWritesNothing) {
@@ -233,6 +237,10 @@ struct NotANumber {
     const char* button;
     const char* prefix;
 };
+
+void PrintTo(const NotANumber& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class ProjectWindowNumbers : public ProjectWindowTest, public ::testing::WithParamInterface<NotANumber> {};
 
@@ -275,3 +283,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProjectWindowNumbers,
                                            NotANumber{"ToolHours", true, "txtToolHours", "1.5h", "btnAddTool",
                                                       "Could not link tool: "}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// ---- no database: the window cannot open, and an open window reports instead of failing ----
+
+TEST_F(ProjectWindowTest, WithoutADatabaseTheWindowDoesNotOpen) {
+    unloadDatabaseForTests();
+    EXPECT_THROW(ProjectEntryWindow::instance(), NoDatabaseError);
+    EXPECT_EQ(ProjectEntryWindow::existingInstance(), nullptr);
+}
+
+TEST_F(ProjectWindowTest, ActionsReportALostDatabase) {
+    const std::int64_t id = addProject("Box");
+    addMaterial("Birch ply", "", "sheet", 3.5);
+    openWindow();
+    clickProject(id);
+    unloadDatabaseForTests();  // as after a failed load while the window stayed open
+
+    press("btnSaveProject");
+    press("btnNew");
+    clickProject(id);
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(window, &activate);
+    QApplication::sendEvent(window, &activate);  // reported once, not at every return to the window
+
+    const QString lost = QString::fromUtf8(NoDatabaseError().what());
+    EXPECT_EQ(rec->messages,
+              QStringList({"Could not save project: " + lost, "Could not load project: " + lost,
+                           "Could not load materials and tools: " + lost}));
+}
