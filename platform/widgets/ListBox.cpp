@@ -13,6 +13,8 @@ public:
         setSectionsClickable(false);
         setSectionsMovable(false);
         setSectionResizeMode(QHeaderView::Fixed);
+        // Designed widths are honoured exactly, however narrow; the style's minimum would widen them.
+        setMinimumSectionSize(0);
         setHighlightSections(false);
         setStretchLastSection(false);
         setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
