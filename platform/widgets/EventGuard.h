@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/DataErrors.h"
 #include "platform/prompts/core/Prompts.h"
 
 #include <QObject>
@@ -27,4 +28,24 @@ template <class Sender, class Signal, class Receiver>
 QMetaObject::Connection connectGuarded(Sender* sender, Signal signal, Receiver* receiver,
                                        void (Receiver::*handler)()) {
     return QObject::connect(sender, signal, receiver, [receiver, handler] { guarded([&] { (receiver->*handler)(); }); });
+}
+
+// Runs one action of an editor window that reads or writes the database. A refusal of the database,
+// a number field that holds no number and a missing database are shown after the action's own
+// prefix ("Could not save material: "), and the rest of the action is skipped. Anything else goes on
+// to the surrounding guard.
+template <class F>
+void runDataAction(const QString& messagePrefix, F&& action) {
+    const auto report = [&](const std::exception& e) {
+        prompts::showMessage(messagePrefix + QString::fromUtf8(e.what()));
+    };
+    try {
+        std::forward<F>(action)();
+    } catch (const DatabaseError& e) {
+        report(e);
+    } catch (const InvalidNumberError& e) {
+        report(e);
+    } catch (const NoDatabaseError& e) {
+        report(e);
+    }
 }

@@ -4,6 +4,7 @@
 #include "platform/prompts/core/Prompts.h"
 #include "platform/widgets/AnchorLayout.h"
 #include "platform/widgets/EventGuard.h"
+#include "platform/widgets/WindowPlacement.h"
 #include "windows/about/AboutTexts.h"
 #include "windows/about/AboutValues.h"
 #include "windows/about/DonationButton.h"
@@ -16,7 +17,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QUrl>
@@ -67,9 +67,7 @@ winAbout::winAbout() {
     setWindowTitle(QStringLiteral("About"));
     setFixedSize(kWindowSize);
     CreateControls();
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
-    }
+    centreOnMainScreen(this);
     Event_Opening();
 }
 

@@ -3,13 +3,13 @@
 #include "platform/widgets/AnchorLayout.h"
 #include "platform/widgets/CustomButton.h"
 #include "platform/widgets/EventGuard.h"
+#include "platform/widgets/WindowPlacement.h"
 #include "windows/about/AboutTexts.h"
 
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QScreen>
 #include <QTextEdit>
 
 namespace {
@@ -38,9 +38,7 @@ winLicense::winLicense() {
     setMaximumSize(32000, 32000);
     resize(kDesignSize);
     CreateControls();
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
-    }
+    centreOnMainScreen(this);
     Event_Opening();
     show();
 }

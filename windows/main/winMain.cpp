@@ -5,6 +5,7 @@
 #include "platform/widgets/AnchorLayout.h"
 #include "platform/widgets/CustomButton.h"
 #include "platform/widgets/EventGuard.h"
+#include "platform/widgets/WindowPlacement.h"
 #include "platform/widgets/ListBox.h"
 #include "windows/main/MainMenuBar.h"
 
@@ -14,7 +15,6 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPointer>
-#include <QScreen>
 
 namespace {
 
@@ -81,11 +81,7 @@ winMain::~winMain() {
 }
 
 void winMain::placeOnScreen() {
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(0, 0), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    centreOnMainScreen(this);
 }
 
 // ---- controls ----

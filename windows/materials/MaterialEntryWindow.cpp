@@ -7,12 +7,11 @@
 #include "platform/widgets/DatabaseSwitch.h"
 #include "platform/widgets/EventGuard.h"
 #include "platform/widgets/ListBox.h"
+#include "platform/widgets/WindowPlacement.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScreen>
 
 #include <algorithm>
 #include <limits>
@@ -69,31 +68,6 @@ CustomButton* addButton(QWidget* window, AnchorLayout* layout, const char* name,
     button->setColors(colors, colors);
     layout->addAnchored(button, QRect(left, 468, 100, 32), locks);
     return button;
-}
-
-void centreOnMainScreen(QWidget* window) {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr) return;
-    const QRect area = screen->availableGeometry();
-    QRect frame(QPoint(0, 0), window->size());
-    frame.moveCenter(area.center());
-    // A screen smaller than the window keeps the title bar reachable.
-    window->move(std::max(frame.left(), area.left()), std::max(frame.top(), area.top()));
-}
-
-// Runs one write of the editor. A refusal of the database, a number field that holds no number and a
-// missing database are shown after the action's prefix; the remaining steps are skipped.
-template <class F>
-void runEditorAction(const QString& prefix, F&& body) {
-    try {
-        body();
-    } catch (const DatabaseError& e) {
-        prompts::showMessage(prefix + QString::fromUtf8(e.what()));
-    } catch (const InvalidNumberError& e) {
-        prompts::showMessage(prefix + QString::fromUtf8(e.what()));
-    } catch (const NoDatabaseError& e) {
-        prompts::showMessage(prefix + QString::fromUtf8(e.what()));
-    }
 }
 
 }  // namespace
@@ -236,7 +210,7 @@ bool MaterialEntryWindow::lstMaterials_PaintHeaderContent(QPainter& g, const QRe
 
 void MaterialEntryWindow::btnSave_Pressed() {
     guarded([&] {
-        runEditorAction(kSavePrefix, [&] {
+        runDataAction(kSavePrefix, [&] {
             const std::int64_t id = QuorrelDB::SelectedID(*lstMaterials());
             const QString name = txtName()->text().trimmed();
             const QString sku = txtSKU()->text().trimmed();
@@ -261,7 +235,7 @@ void MaterialEntryWindow::btnNew_Pressed() {
 
 void MaterialEntryWindow::btnDelete_Pressed() {
     guarded([&] {
-        runEditorAction(kDeletePrefix, [&] {
+        runDataAction(kDeletePrefix, [&] {
             const std::int64_t id = QuorrelDB::SelectedID(*lstMaterials());
             if (id < 1) return;
             QuorrelDB::DeleteMaterial(id);

@@ -4,6 +4,7 @@
 #include "platform/prompts/core/Prompts.h"
 #include "platform/widgets/DatabaseSwitch.h"
 #include "platform/widgets/EventGuard.h"
+#include "platform/widgets/WindowPlacement.h"
 #include "platform/widgets/ListBox.h"
 #include "windows/project/PickerItems.h"
 
@@ -41,22 +42,6 @@ ProjectEntryWindow::ProjectEntryWindow() {
     // Ids shown here belong to the database that was loaded when the window opened.
     closeOnDatabaseReplaced(this);
     Event_Opening();
-}
-
-template <class Action>
-void ProjectEntryWindow::runAction(const QString& messagePrefix, Action&& action) {
-    const auto report = [&](const std::exception& e) {
-        prompts::showMessage(messagePrefix + QString::fromUtf8(e.what()));
-    };
-    try {
-        action();
-    } catch (const DatabaseError& e) {
-        report(e);
-    } catch (const InvalidNumberError& e) {
-        report(e);
-    } catch (const NoDatabaseError& e) {
-        report(e);
-    }
 }
 
 // ---- window events ----
@@ -133,7 +118,7 @@ void ProjectEntryWindow::SelectRowAndLoad(int row) {
 }
 
 void ProjectEntryWindow::lstProjects_SelectionChanged() {
-    runAction(QStringLiteral("Could not load project: "), [this] { LoadSelected(); });
+    runDataAction(QStringLiteral("Could not load project: "), [this] { LoadSelected(); });
 }
 
 void ProjectEntryWindow::LoadSelected() {
@@ -195,7 +180,7 @@ std::int64_t ProjectEntryWindow::SelectedToolID() const {
 // ---- form actions ----
 
 void ProjectEntryWindow::btnSaveProject_Pressed() {
-    runAction(QStringLiteral("Could not save project: "), [this] {
+    runDataAction(QStringLiteral("Could not save project: "), [this] {
         const std::int64_t id = QuorrelDB::SelectedID(*lstProjects());
         const QString name = txtName()->text().trimmed();
         const QString description = txtDescription()->toPlainText().trimmed();
@@ -217,7 +202,7 @@ void ProjectEntryWindow::btnNew_Pressed() {
 }
 
 void ProjectEntryWindow::btnDelete_Pressed() {
-    runAction(QStringLiteral("Could not delete project: "), [this] {
+    runDataAction(QStringLiteral("Could not delete project: "), [this] {
         const std::int64_t id = QuorrelDB::SelectedID(*lstProjects());
         if (id < 1) return;
         QuorrelDB::DeleteProject(id);
@@ -247,7 +232,7 @@ void ProjectEntryWindow::ClearFields() {
 // ---- linking lines ----
 
 void ProjectEntryWindow::btnAddMaterial_Pressed() {
-    runAction(QStringLiteral("Could not link material: "), [this] {
+    runDataAction(QStringLiteral("Could not link material: "), [this] {
         const std::int64_t projectId = QuorrelDB::SelectedID(*lstProjects());
         if (projectId == 0) {
             prompts::showMessage(QStringLiteral("Select a project before adding material."));
@@ -266,7 +251,7 @@ void ProjectEntryWindow::btnAddMaterial_Pressed() {
 }
 
 void ProjectEntryWindow::btnAddTool_Pressed() {
-    runAction(QStringLiteral("Could not link tool: "), [this] {
+    runDataAction(QStringLiteral("Could not link tool: "), [this] {
         const std::int64_t projectId = QuorrelDB::SelectedID(*lstProjects());
         if (projectId == 0) {
             prompts::showMessage(QStringLiteral("Select a project before adding tool time."));

@@ -105,11 +105,6 @@ private:
     std::int64_t SelectedToolID() const;
     void SelectRowAndLoad(int row);
 
-    // Runs one user action; the errors a user can cause or meet (a database error, text that is not
-    // a number, no database) end it with the action's message prefix and the error's own text.
-    template <class Action>
-    static void runAction(const QString& messagePrefix, Action&& action);
-
     // Activation rebuilds the pickers; a failure is reported once, not at every return to the
     // window, because closing the message box activates the window again.
     bool pickerFailureShown_ = false;

@@ -4,6 +4,7 @@
 
 #include "platform/widgets/CustomButton.h"
 #include "platform/widgets/EventGuard.h"
+#include "platform/widgets/WindowPlacement.h"
 #include "platform/widgets/ListBox.h"
 #include "windows/project/ProjectWindowLayout.h"
 
@@ -11,7 +12,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScreen>
 #include <QTextEdit>
 
 namespace {
@@ -169,13 +169,7 @@ void ProjectEntryWindow::LayoutWindow() {
     setMaximumSize(32000, 32000);
     resize(ProjectWindowLayout::kDesignWidth, ProjectWindowLayout::kDesignHeight);
     new ProjectWindowLayout(this);
-    // Centred on the main screen when first shown; a screen smaller than the window gets its top-left.
-    if (const QScreen* screen = QApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        QRect frame(QPoint(0, 0), size());
-        frame.moveCenter(area.center());
-        move(std::max(frame.left(), area.left()), std::max(frame.top(), area.top()));
-    }
+    centreOnMainScreen(this);
 }
 
 void ProjectEntryWindow::CreateControls() {

@@ -7,12 +7,11 @@
 #include "platform/widgets/DatabaseSwitch.h"
 #include "platform/widgets/EventGuard.h"
 #include "platform/widgets/ListBox.h"
+#include "platform/widgets/WindowPlacement.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScreen>
 
 #include <algorithm>
 #include <cstdint>
@@ -73,16 +72,6 @@ CustomButton* addButton(QWidget* window, AnchorLayout* layout, const char* name,
     return button;
 }
 
-void centreOnMainScreen(QWidget* window) {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr) return;
-    const QRect area = screen->availableGeometry();
-    QRect frame(QPoint(0, 0), window->size());
-    frame.moveCenter(area.center());
-    // A screen smaller than the window keeps the title bar reachable.
-    window->move(std::max(frame.left(), area.left()), std::max(frame.top(), area.top()));
-}
-
 // The lifespan typed into the form: a whole number of hours, blank counting as 0, anything below 1
 // giving 1 so that the database never divides by zero. A fraction such as "2.5" is refused rather
 // than cut to another number of hours.
@@ -97,21 +86,6 @@ std::int64_t lifespanFromText(const QString& text) {
         throw InvalidNumberError("\"" + text.trimmed().toStdString() + "\" is not a whole number.");
     }
     return std::max<std::int64_t>(hours, 1);
-}
-
-// Runs one write of the editor. A refusal of the database, a number field that holds no number and a
-// missing database are shown after the action's prefix; the remaining steps are skipped.
-template <class F>
-void runEditorAction(const QString& prefix, F&& body) {
-    try {
-        body();
-    } catch (const DatabaseError& e) {
-        prompts::showMessage(prefix + QString::fromUtf8(e.what()));
-    } catch (const InvalidNumberError& e) {
-        prompts::showMessage(prefix + QString::fromUtf8(e.what()));
-    } catch (const NoDatabaseError& e) {
-        prompts::showMessage(prefix + QString::fromUtf8(e.what()));
-    }
 }
 
 }  // namespace
@@ -227,7 +201,7 @@ bool ToolEntryWindow::lstTools_PaintHeaderContent(QPainter& g, const QRect& cell
 
 void ToolEntryWindow::btnSave_Pressed() {
     guarded([&] {
-        runEditorAction(kSavePrefix, [&] {
+        runDataAction(kSavePrefix, [&] {
             const std::int64_t id = QuorrelDB::SelectedID(*lstTools());
             // Both numbers are converted before anything is written, so a bad one writes nothing.
             const std::int64_t lifespan = lifespanFromText(txtLifespanHours()->text());
@@ -249,7 +223,7 @@ void ToolEntryWindow::btnNew_Pressed() {
 
 void ToolEntryWindow::btnDelete_Pressed() {
     guarded([&] {
-        runEditorAction(kDeletePrefix, [&] {
+        runDataAction(kDeletePrefix, [&] {
             const std::int64_t id = QuorrelDB::SelectedID(*lstTools());
             if (id < 1) return;
             QuorrelDB::DeleteTool(id);

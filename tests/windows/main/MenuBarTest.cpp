@@ -61,16 +61,16 @@ TEST_F(MenuBarTest, TreeHasEveryNameCaptionAndShortcut) {
     const QList<QAction*> titles = bar->actions();
     ASSERT_EQ(titles.size(), 3);
     for (int m = 0; m < 3; ++m) {
-        const MenuSpec& spec = kMenus[m];
+        const MenuSpec& menuDef = kMenus[m];
         QMenu* menu = titles[m]->menu();
         ASSERT_NE(menu, nullptr);
-        EXPECT_EQ(menu->objectName(), spec.name);
-        EXPECT_EQ(menu->title(), spec.caption);
-        EXPECT_EQ(bar->findChildren<QObject*>(spec.name).size(), 1) << spec.name;
+        EXPECT_EQ(menu->objectName(), menuDef.name);
+        EXPECT_EQ(menu->title(), menuDef.caption);
+        EXPECT_EQ(bar->findChildren<QObject*>(menuDef.name).size(), 1) << menuDef.name;
         const QList<QAction*> items = menu->actions();
-        ASSERT_EQ(items.size(), static_cast<qsizetype>(spec.entries.size())) << spec.name;
-        for (size_t i = 0; i < spec.entries.size(); ++i) {
-            const Entry& e = spec.entries[i];
+        ASSERT_EQ(items.size(), static_cast<qsizetype>(menuDef.entries.size())) << menuDef.name;
+        for (size_t i = 0; i < menuDef.entries.size(); ++i) {
+            const Entry& e = menuDef.entries[i];
             QAction* a = items[static_cast<qsizetype>(i)];
             EXPECT_EQ(a->objectName(), e.name);
             EXPECT_EQ(a->isSeparator(), QString(e.caption) == "-") << e.name;

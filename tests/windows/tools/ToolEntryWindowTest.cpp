@@ -2,7 +2,7 @@
 
 #include "tests/support/PromptsRecorder.h"
 #include "tests/support/TestDatabase.h"
-#include "tests/windows/tools/EditorDriver.h"
+#include "tests/support/EditorDriver.h"
 
 #include <QHeaderView>
 #include <QImage>
