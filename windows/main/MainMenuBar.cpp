@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QTextEdit>
 
+#include <type_traits>
+
 namespace {
 
 QPointer<MainMenuBar>& sharedBar() {
@@ -17,38 +19,9 @@ QPointer<MainMenuBar>& sharedBar() {
     return bar;
 }
 
-// QPlainTextEdit and QTextEdit offer the same editing calls without sharing a base class for them.
+// QLineEdit, QPlainTextEdit and QTextEdit offer the same editing calls without sharing a base class for them.
 template <class Edit>
-void applyToTextEdit(Edit* edit, MainMenuBar::EditCommand command) {
-    using C = MainMenuBar::EditCommand;
-    const bool writable = !edit->isReadOnly();
-    switch (command) {
-        case C::Undo:
-            if (writable) edit->undo();
-            break;
-        case C::Cut:
-            if (writable) edit->cut();
-            break;
-        case C::Copy:
-            edit->copy();
-            break;
-        case C::Paste:
-            if (writable) edit->paste();
-            break;
-        case C::Clear:
-            if (writable) {
-                QTextCursor cursor = edit->textCursor();
-                cursor.removeSelectedText();
-                edit->setTextCursor(cursor);
-            }
-            break;
-        case C::SelectAll:
-            edit->selectAll();
-            break;
-    }
-}
-
-void applyToLineEdit(QLineEdit* edit, MainMenuBar::EditCommand command) {
+void applyToEdit(Edit* edit, MainMenuBar::EditCommand command) {
     using C = MainMenuBar::EditCommand;
     const bool writable = !edit->isReadOnly();
     switch (command) {
@@ -66,7 +39,14 @@ void applyToLineEdit(QLineEdit* edit, MainMenuBar::EditCommand command) {
             break;
         case C::Clear:
             // Delete removes the selection only; without one it must not eat the next character.
-            if (writable && edit->hasSelectedText()) edit->del();
+            if (!writable) break;
+            if constexpr (std::is_same_v<Edit, QLineEdit>) {
+                if (edit->hasSelectedText()) edit->del();
+            } else {
+                QTextCursor cursor = edit->textCursor();
+                cursor.removeSelectedText();
+                edit->setTextCursor(cursor);
+            }
             break;
         case C::SelectAll:
             edit->selectAll();
@@ -178,10 +158,10 @@ void MainMenuBar::addHelpMenu() {
 
 void MainMenuBar::applyEditCommand(QWidget* target, EditCommand command) {
     if (auto* line = qobject_cast<QLineEdit*>(target)) {
-        applyToLineEdit(line, command);
+        applyToEdit(line, command);
     } else if (auto* plain = qobject_cast<QPlainTextEdit*>(target)) {
-        applyToTextEdit(plain, command);
+        applyToEdit(plain, command);
     } else if (auto* rich = qobject_cast<QTextEdit*>(target)) {
-        applyToTextEdit(rich, command);
+        applyToEdit(rich, command);
     }
 }

@@ -5,6 +5,7 @@
 #include "platform/widgets/AnchorLayout.h"
 #include "platform/widgets/CustomButton.h"
 #include "platform/widgets/DatabaseSwitch.h"
+#include "platform/widgets/EditorControls.h"
 #include "platform/widgets/EventGuard.h"
 #include "platform/widgets/ListBox.h"
 #include "platform/widgets/WindowPlacement.h"
@@ -26,49 +27,6 @@ const Locks kLeftBottom = Lock::Left | Lock::Bottom;
 const QString kSavePrefix = QStringLiteral("Could not save material: ");
 const QString kDeletePrefix = QStringLiteral("Could not delete material: ");
 const QString kZero = QStringLiteral("0.00");
-
-QFont editorFont(const QWidget* w, bool bold) {
-    QFont f = w->font();
-    f.setPointSize(12);
-    f.setBold(bold);
-    return f;
-}
-
-// White field with black text in light and dark desktop themes alike, no length limit.
-void addField(QWidget* window, AnchorLayout* layout, const char* name, const QString& text, QRect rect) {
-    auto* field = new QLineEdit(text, window);
-    field->setObjectName(QLatin1String(name));
-    QPalette pal = field->palette();
-    pal.setColor(QPalette::Base, Qt::white);
-    pal.setColor(QPalette::Text, Qt::black);
-    field->setPalette(pal);
-    field->setFont(editorFont(field, false));
-    field->setMaxLength(std::numeric_limits<int>::max());
-    layout->addAnchored(field, rect, kLeftBottom);
-}
-
-void addLabel(QWidget* window, AnchorLayout* layout, const char* name, const QString& text, QRect rect) {
-    auto* label = new QLabel(text, window);
-    label->setObjectName(QLatin1String(name));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, Qt::black);
-    label->setPalette(pal);
-    label->setFont(editorFont(label, true));
-    label->setWordWrap(false);
-    layout->addAnchored(label, rect, kLeftBottom);
-}
-
-CustomButton* addButton(QWidget* window, AnchorLayout* layout, const char* name, const QString& caption,
-                        int left, Locks locks) {
-    auto* button = new CustomButton(caption, window);
-    button->setObjectName(QLatin1String(name));
-    // Nothing disables these buttons; the disabled colours are black in both themes all the same.
-    ButtonColors colors = CustomButton::lightStyle();
-    colors.disabledFace = QColor(0x00, 0x00, 0x00);
-    button->setColors(colors, colors);
-    layout->addAnchored(button, QRect(left, 468, 100, 32), locks);
-    return button;
-}
 
 }  // namespace
 
@@ -107,26 +65,26 @@ void MaterialEntryWindow::CreateControls() {
         return lstMaterials_PaintHeaderContent(g, cell, column);
     });
 
-    addField(this, layout, "txtName", QString(), QRect(20, 432, 180, 24));
-    addLabel(this, layout, "lblName", QStringLiteral("Name"), QRect(20, 410, 180, 20));
-    addField(this, layout, "txtSKU", QString(), QRect(212, 432, 110, 24));
-    addLabel(this, layout, "lblSKU", QStringLiteral("SKU"), QRect(212, 410, 110, 20));
-    addField(this, layout, "txtUnitType", QString(), QRect(334, 432, 90, 24));
-    addLabel(this, layout, "lblUnitType", QStringLiteral("Unit"), QRect(334, 410, 90, 20));
-    addField(this, layout, "txtCost", kZero, QRect(436, 432, 100, 24));
-    addLabel(this, layout, "lblCost", QStringLiteral("Cost / Unit"), QRect(436, 410, 100, 20));
-    addField(this, layout, "txtStock", kZero, QRect(548, 432, 100, 24));
-    addLabel(this, layout, "lblStock", QStringLiteral("Stock"), QRect(548, 410, 100, 20));
-    addField(this, layout, "txtLowStock", kZero, QRect(660, 432, 100, 24));
-    addLabel(this, layout, "lblLowStock", QStringLiteral("Low Alert"), QRect(660, 410, 100, 20));
+    addEditorField(this, layout, "txtName", QString(), QRect(20, 432, 180, 24), kLeftBottom);
+    addEditorLabel(this, layout, "lblName", QStringLiteral("Name"), QRect(20, 410, 180, 20), kLeftBottom);
+    addEditorField(this, layout, "txtSKU", QString(), QRect(212, 432, 110, 24), kLeftBottom);
+    addEditorLabel(this, layout, "lblSKU", QStringLiteral("SKU"), QRect(212, 410, 110, 20), kLeftBottom);
+    addEditorField(this, layout, "txtUnitType", QString(), QRect(334, 432, 90, 24), kLeftBottom);
+    addEditorLabel(this, layout, "lblUnitType", QStringLiteral("Unit"), QRect(334, 410, 90, 20), kLeftBottom);
+    addEditorField(this, layout, "txtCost", kZero, QRect(436, 432, 100, 24), kLeftBottom);
+    addEditorLabel(this, layout, "lblCost", QStringLiteral("Cost / Unit"), QRect(436, 410, 100, 20), kLeftBottom);
+    addEditorField(this, layout, "txtStock", kZero, QRect(548, 432, 100, 24), kLeftBottom);
+    addEditorLabel(this, layout, "lblStock", QStringLiteral("Stock"), QRect(548, 410, 100, 20), kLeftBottom);
+    addEditorField(this, layout, "txtLowStock", kZero, QRect(660, 432, 100, 24), kLeftBottom);
+    addEditorLabel(this, layout, "lblLowStock", QStringLiteral("Low Alert"), QRect(660, 410, 100, 20), kLeftBottom);
 
-    connect(addButton(this, layout, "btnSave", QStringLiteral("Save"), 20, kLeftBottom),
+    connect(addEditorButton(this, layout, "btnSave", QStringLiteral("Save"), QRect(20, 468, 100, 32), kLeftBottom),
             &CustomButton::Pressed, this, &MaterialEntryWindow::btnSave_Pressed);
-    connect(addButton(this, layout, "btnNew", QStringLiteral("New"), 132, kLeftBottom),
+    connect(addEditorButton(this, layout, "btnNew", QStringLiteral("New"), QRect(132, 468, 100, 32), kLeftBottom),
             &CustomButton::Pressed, this, &MaterialEntryWindow::btnNew_Pressed);
-    connect(addButton(this, layout, "btnDelete", QStringLiteral("Delete"), 244, kLeftBottom),
+    connect(addEditorButton(this, layout, "btnDelete", QStringLiteral("Delete"), QRect(244, 468, 100, 32), kLeftBottom),
             &CustomButton::Pressed, this, &MaterialEntryWindow::btnDelete_Pressed);
-    connect(addButton(this, layout, "btnClose", QStringLiteral("Close"), 740, Lock::Right | Lock::Bottom),
+    connect(addEditorButton(this, layout, "btnClose", QStringLiteral("Close"), QRect(740, 468, 100, 32), Lock::Right | Lock::Bottom),
             &CustomButton::Pressed, this, &MaterialEntryWindow::btnClose_Pressed);
 
     // The buttons never take the focus, so Tab runs through the list and the six fields only.

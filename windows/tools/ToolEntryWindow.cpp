@@ -5,6 +5,7 @@
 #include "platform/widgets/AnchorLayout.h"
 #include "platform/widgets/CustomButton.h"
 #include "platform/widgets/DatabaseSwitch.h"
+#include "platform/widgets/EditorControls.h"
 #include "platform/widgets/EventGuard.h"
 #include "platform/widgets/ListBox.h"
 #include "platform/widgets/WindowPlacement.h"
@@ -28,49 +29,6 @@ const QString kSavePrefix = QStringLiteral("Could not save tool: ");
 const QString kDeletePrefix = QStringLiteral("Could not delete tool: ");
 const QString kNoCost = QStringLiteral("0.00");
 const QString kOneHour = QStringLiteral("1");
-
-QFont editorFont(const QWidget* w, bool bold) {
-    QFont f = w->font();
-    f.setPointSize(12);
-    f.setBold(bold);
-    return f;
-}
-
-// White field with black text in light and dark desktop themes alike, no length limit.
-void addField(QWidget* window, AnchorLayout* layout, const char* name, const QString& text, QRect rect) {
-    auto* field = new QLineEdit(text, window);
-    field->setObjectName(QLatin1String(name));
-    QPalette pal = field->palette();
-    pal.setColor(QPalette::Base, Qt::white);
-    pal.setColor(QPalette::Text, Qt::black);
-    field->setPalette(pal);
-    field->setFont(editorFont(field, false));
-    field->setMaxLength(std::numeric_limits<int>::max());
-    layout->addAnchored(field, rect, kLeftBottom);
-}
-
-void addLabel(QWidget* window, AnchorLayout* layout, const char* name, const QString& text, QRect rect) {
-    auto* label = new QLabel(text, window);
-    label->setObjectName(QLatin1String(name));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, Qt::black);
-    label->setPalette(pal);
-    label->setFont(editorFont(label, true));
-    label->setWordWrap(false);
-    layout->addAnchored(label, rect, kLeftBottom);
-}
-
-CustomButton* addButton(QWidget* window, AnchorLayout* layout, const char* name, const QString& caption,
-                        int left, Locks locks) {
-    auto* button = new CustomButton(caption, window);
-    button->setObjectName(QLatin1String(name));
-    // Nothing disables these buttons; the disabled colours are black in both themes all the same.
-    ButtonColors colors = CustomButton::lightStyle();
-    colors.disabledFace = QColor(0x00, 0x00, 0x00);
-    button->setColors(colors, colors);
-    layout->addAnchored(button, QRect(left, 378, 100, 32), locks);
-    return button;
-}
 
 // The lifespan typed into the form: a whole number of hours, blank counting as 0, anything below 1
 // giving 1 so that the database never divides by zero. A fraction such as "2.5" is refused rather
@@ -125,20 +83,20 @@ void ToolEntryWindow::CreateControls() {
         return lstTools_PaintHeaderContent(g, cell, column);
     });
 
-    addField(this, layout, "txtName", QString(), QRect(20, 342, 240, 24));
-    addLabel(this, layout, "lblName", QStringLiteral("Tool Name"), QRect(20, 320, 240, 20));
-    addField(this, layout, "txtPurchaseCost", kNoCost, QRect(280, 342, 130, 24));
-    addLabel(this, layout, "lblPurchaseCost", QStringLiteral("Purchase Cost"), QRect(280, 320, 130, 20));
-    addField(this, layout, "txtLifespanHours", kOneHour, QRect(430, 342, 120, 24));
-    addLabel(this, layout, "lblLifespanHours", QStringLiteral("Lifespan Hours"), QRect(430, 320, 120, 20));
+    addEditorField(this, layout, "txtName", QString(), QRect(20, 342, 240, 24), kLeftBottom);
+    addEditorLabel(this, layout, "lblName", QStringLiteral("Tool Name"), QRect(20, 320, 240, 20), kLeftBottom);
+    addEditorField(this, layout, "txtPurchaseCost", kNoCost, QRect(280, 342, 130, 24), kLeftBottom);
+    addEditorLabel(this, layout, "lblPurchaseCost", QStringLiteral("Purchase Cost"), QRect(280, 320, 130, 20), kLeftBottom);
+    addEditorField(this, layout, "txtLifespanHours", kOneHour, QRect(430, 342, 120, 24), kLeftBottom);
+    addEditorLabel(this, layout, "lblLifespanHours", QStringLiteral("Lifespan Hours"), QRect(430, 320, 120, 20), kLeftBottom);
 
-    connect(addButton(this, layout, "btnSave", QStringLiteral("Save"), 20, kLeftBottom),
+    connect(addEditorButton(this, layout, "btnSave", QStringLiteral("Save"), QRect(20, 378, 100, 32), kLeftBottom),
             &CustomButton::Pressed, this, &ToolEntryWindow::btnSave_Pressed);
-    connect(addButton(this, layout, "btnNew", QStringLiteral("New"), 132, kLeftBottom),
+    connect(addEditorButton(this, layout, "btnNew", QStringLiteral("New"), QRect(132, 378, 100, 32), kLeftBottom),
             &CustomButton::Pressed, this, &ToolEntryWindow::btnNew_Pressed);
-    connect(addButton(this, layout, "btnDelete", QStringLiteral("Delete"), 244, kLeftBottom),
+    connect(addEditorButton(this, layout, "btnDelete", QStringLiteral("Delete"), QRect(244, 378, 100, 32), kLeftBottom),
             &CustomButton::Pressed, this, &ToolEntryWindow::btnDelete_Pressed);
-    connect(addButton(this, layout, "btnClose", QStringLiteral("Close"), 600, Lock::Right | Lock::Bottom),
+    connect(addEditorButton(this, layout, "btnClose", QStringLiteral("Close"), QRect(600, 378, 100, 32), Lock::Right | Lock::Bottom),
             &CustomButton::Pressed, this, &ToolEntryWindow::btnClose_Pressed);
 
     // The buttons never take the focus, so Tab runs through the list and the three fields only.
