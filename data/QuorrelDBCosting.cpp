@@ -1,6 +1,10 @@
 #include "data/QuorrelDB.h"
 #include "data/QuorrelDBInternal.h"
 
+#include <sqlite3.h>
+
+#include <vector>
+
 namespace {
 
 // The four statements of one project's costing, prepared once and reused across a pass.
@@ -71,18 +75,22 @@ void RecalculateAllProjectCosts() {
     CostingStatements statements(conn);
     // One transaction instead of one disk sync per project. A failure part-way still keeps the
     // projects recalculated before it: what was done is committed before the error goes on.
-    conn.exec("BEGIN");
+    // Inside a caller's transaction the work simply joins it.
+    const bool ownTransaction = sqlite3_get_autocommit(conn.getHandle()) != 0;
+    if (ownTransaction) conn.exec("BEGIN");
     try {
         for (std::int64_t id : ids) recalculate(statements, id);
     } catch (...) {
-        try {
-            conn.exec("COMMIT");
-        } catch (const DatabaseError&) {
-            // The engine already rolled the transaction back; nothing more can be kept.
+        if (ownTransaction) {
+            try {
+                conn.exec("COMMIT");
+            } catch (const DatabaseError&) {
+                // The engine already rolled the transaction back; nothing more can be kept.
+            }
         }
         throw;
     }
-    conn.exec("COMMIT");
+    if (ownTransaction) conn.exec("COMMIT");
 }
 
 double ProjectFinalPrice(std::int64_t projectId) {

@@ -132,3 +132,19 @@ TEST(Stock, DeductionFollowsEveryLineAndMayGoBelowZero) {
               (std::vector<QStringList>{{"-5.25"}, {"15.5"}, {"5.0"}}));
     EXPECT_EQ(queryRows("SELECT calculated_cost, final_price FROM projects"), before);
 }
+
+TEST(Costing, PassOverAllProjectsKeepsWhatItDidBeforeAFailure) {
+    TestDatabase db;
+    for (int i = 0; i < 4; ++i) QuorrelDB::AddProject(QStringLiteral("P%1").arg(i), "", 1, 10, 0);
+    QuorrelDB::Connection().exec("UPDATE projects SET labor_hours = 2");
+    QuorrelDB::Connection().exec(
+        "CREATE TRIGGER stop_at_three BEFORE UPDATE OF calculated_cost ON projects WHEN NEW.id = 3 "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_THROW(QuorrelDB::RecalculateAllProjectCosts(), DatabaseError);
+    EXPECT_EQ(queryRows("SELECT calculated_cost FROM projects ORDER BY id"),
+              (std::vector<QStringList>{{"20.0"}, {"20.0"}, {"10.0"}, {"10.0"}}));
+    // The connection is usable afterwards: nothing was left half-open.
+    QuorrelDB::Connection().exec("DROP TRIGGER stop_at_three");
+    QuorrelDB::RecalculateAllProjectCosts();
+    EXPECT_EQ(queryDouble("SELECT SUM(calculated_cost) FROM projects"), 80.0);
+}
