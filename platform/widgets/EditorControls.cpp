@@ -18,8 +18,8 @@ QFont editorFont(const QWidget* w, bool bold) {
 
 }  // namespace
 
-QLineEdit* addEditorField(QWidget* window, AnchorLayout* layout, const char* name, const QString& text, QRect rect,
-                          Locks locks) {
+QLineEdit* addEditorField(QWidget* window, AnchorLayout* layout, const char* name, const QString& text,
+                          QRect rect, Locks locks) {
     auto* field = new QLineEdit(text, window);
     field->setObjectName(QLatin1String(name));
     QPalette pal = field->palette();
@@ -32,8 +32,8 @@ QLineEdit* addEditorField(QWidget* window, AnchorLayout* layout, const char* nam
     return field;
 }
 
-QLabel* addEditorLabel(QWidget* window, AnchorLayout* layout, const char* name, const QString& text, QRect rect,
-                       Locks locks) {
+QLabel* addEditorLabel(QWidget* window, AnchorLayout* layout, const char* name, const QString& text,
+                       QRect rect, Locks locks) {
     auto* label = new QLabel(text, window);
     label->setObjectName(QLatin1String(name));
     QPalette pal = label->palette();

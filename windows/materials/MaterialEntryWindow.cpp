@@ -14,8 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include <algorithm>
-#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -72,19 +70,25 @@ void MaterialEntryWindow::CreateControls() {
     addEditorField(this, layout, "txtUnitType", QString(), QRect(334, 432, 90, 24), kLeftBottom);
     addEditorLabel(this, layout, "lblUnitType", QStringLiteral("Unit"), QRect(334, 410, 90, 20), kLeftBottom);
     addEditorField(this, layout, "txtCost", kZero, QRect(436, 432, 100, 24), kLeftBottom);
-    addEditorLabel(this, layout, "lblCost", QStringLiteral("Cost / Unit"), QRect(436, 410, 100, 20), kLeftBottom);
+    addEditorLabel(this, layout, "lblCost", QStringLiteral("Cost / Unit"), QRect(436, 410, 100, 20),
+                   kLeftBottom);
     addEditorField(this, layout, "txtStock", kZero, QRect(548, 432, 100, 24), kLeftBottom);
     addEditorLabel(this, layout, "lblStock", QStringLiteral("Stock"), QRect(548, 410, 100, 20), kLeftBottom);
     addEditorField(this, layout, "txtLowStock", kZero, QRect(660, 432, 100, 24), kLeftBottom);
-    addEditorLabel(this, layout, "lblLowStock", QStringLiteral("Low Alert"), QRect(660, 410, 100, 20), kLeftBottom);
+    addEditorLabel(this, layout, "lblLowStock", QStringLiteral("Low Alert"), QRect(660, 410, 100, 20),
+                   kLeftBottom);
 
-    connect(addEditorButton(this, layout, "btnSave", QStringLiteral("Save"), QRect(20, 468, 100, 32), kLeftBottom),
+    connect(addEditorButton(this, layout, "btnSave", QStringLiteral("Save"), QRect(20, 468, 100, 32),
+                            kLeftBottom),
             &CustomButton::Pressed, this, &MaterialEntryWindow::btnSave_Pressed);
-    connect(addEditorButton(this, layout, "btnNew", QStringLiteral("New"), QRect(132, 468, 100, 32), kLeftBottom),
-            &CustomButton::Pressed, this, &MaterialEntryWindow::btnNew_Pressed);
-    connect(addEditorButton(this, layout, "btnDelete", QStringLiteral("Delete"), QRect(244, 468, 100, 32), kLeftBottom),
+    connect(
+        addEditorButton(this, layout, "btnNew", QStringLiteral("New"), QRect(132, 468, 100, 32), kLeftBottom),
+        &CustomButton::Pressed, this, &MaterialEntryWindow::btnNew_Pressed);
+    connect(addEditorButton(this, layout, "btnDelete", QStringLiteral("Delete"), QRect(244, 468, 100, 32),
+                            kLeftBottom),
             &CustomButton::Pressed, this, &MaterialEntryWindow::btnDelete_Pressed);
-    connect(addEditorButton(this, layout, "btnClose", QStringLiteral("Close"), QRect(740, 468, 100, 32), Lock::Right | Lock::Bottom),
+    connect(addEditorButton(this, layout, "btnClose", QStringLiteral("Close"), QRect(740, 468, 100, 32),
+                            Lock::Right | Lock::Bottom),
             &CustomButton::Pressed, this, &MaterialEntryWindow::btnClose_Pressed);
 
     // The buttons never take the focus, so Tab runs through the list and the six fields only.

@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -36,7 +35,8 @@ const QString kOneHour = QStringLiteral("1");
 std::int64_t lifespanFromText(const QString& text) {
     QString digits = text.trimmed();
     if (digits.isEmpty()) return 1;
-    if (digits.startsWith(QLatin1Char('+'))) digits.remove(0, 1);  // as the decimal fields allow
+    // A plus sign is taken before a digit, as the decimal fields take it; "+-5" stays no number.
+    if (digits.size() > 1 && digits[0] == QLatin1Char('+') && digits[1].isDigit()) digits.remove(0, 1);
     std::int64_t hours = 0;
     try {
         hours = QuorrelDB::IntegerFromText(digits);
@@ -84,19 +84,26 @@ void ToolEntryWindow::CreateControls() {
     });
 
     addEditorField(this, layout, "txtName", QString(), QRect(20, 342, 240, 24), kLeftBottom);
-    addEditorLabel(this, layout, "lblName", QStringLiteral("Tool Name"), QRect(20, 320, 240, 20), kLeftBottom);
+    addEditorLabel(this, layout, "lblName", QStringLiteral("Tool Name"), QRect(20, 320, 240, 20),
+                   kLeftBottom);
     addEditorField(this, layout, "txtPurchaseCost", kNoCost, QRect(280, 342, 130, 24), kLeftBottom);
-    addEditorLabel(this, layout, "lblPurchaseCost", QStringLiteral("Purchase Cost"), QRect(280, 320, 130, 20), kLeftBottom);
+    addEditorLabel(this, layout, "lblPurchaseCost", QStringLiteral("Purchase Cost"), QRect(280, 320, 130, 20),
+                   kLeftBottom);
     addEditorField(this, layout, "txtLifespanHours", kOneHour, QRect(430, 342, 120, 24), kLeftBottom);
-    addEditorLabel(this, layout, "lblLifespanHours", QStringLiteral("Lifespan Hours"), QRect(430, 320, 120, 20), kLeftBottom);
+    addEditorLabel(this, layout, "lblLifespanHours", QStringLiteral("Lifespan Hours"),
+                   QRect(430, 320, 120, 20), kLeftBottom);
 
-    connect(addEditorButton(this, layout, "btnSave", QStringLiteral("Save"), QRect(20, 378, 100, 32), kLeftBottom),
+    connect(addEditorButton(this, layout, "btnSave", QStringLiteral("Save"), QRect(20, 378, 100, 32),
+                            kLeftBottom),
             &CustomButton::Pressed, this, &ToolEntryWindow::btnSave_Pressed);
-    connect(addEditorButton(this, layout, "btnNew", QStringLiteral("New"), QRect(132, 378, 100, 32), kLeftBottom),
-            &CustomButton::Pressed, this, &ToolEntryWindow::btnNew_Pressed);
-    connect(addEditorButton(this, layout, "btnDelete", QStringLiteral("Delete"), QRect(244, 378, 100, 32), kLeftBottom),
+    connect(
+        addEditorButton(this, layout, "btnNew", QStringLiteral("New"), QRect(132, 378, 100, 32), kLeftBottom),
+        &CustomButton::Pressed, this, &ToolEntryWindow::btnNew_Pressed);
+    connect(addEditorButton(this, layout, "btnDelete", QStringLiteral("Delete"), QRect(244, 378, 100, 32),
+                            kLeftBottom),
             &CustomButton::Pressed, this, &ToolEntryWindow::btnDelete_Pressed);
-    connect(addEditorButton(this, layout, "btnClose", QStringLiteral("Close"), QRect(600, 378, 100, 32), Lock::Right | Lock::Bottom),
+    connect(addEditorButton(this, layout, "btnClose", QStringLiteral("Close"), QRect(600, 378, 100, 32),
+                            Lock::Right | Lock::Bottom),
             &CustomButton::Pressed, this, &ToolEntryWindow::btnClose_Pressed);
 
     // The buttons never take the focus, so Tab runs through the list and the three fields only.

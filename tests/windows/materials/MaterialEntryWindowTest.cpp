@@ -1,8 +1,8 @@
 #include "windows/materials/MaterialEntryWindow.h"
 
+#include "tests/support/EditorDriver.h"
 #include "tests/support/PromptsRecorder.h"
 #include "tests/support/TestDatabase.h"
-#include "tests/support/EditorDriver.h"
 
 #include <QHeaderView>
 #include <QImage>

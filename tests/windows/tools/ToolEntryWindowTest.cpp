@@ -1,8 +1,8 @@
 #include "windows/tools/ToolEntryWindow.h"
 
+#include "tests/support/EditorDriver.h"
 #include "tests/support/PromptsRecorder.h"
 #include "tests/support/TestDatabase.h"
-#include "tests/support/EditorDriver.h"
 
 #include <QHeaderView>
 #include <QImage>
@@ -110,9 +110,17 @@ TEST_F(ToolWindowTest, LifespanIsAWholeNumberOfAtLeastOne) {
         const char* typed;
         const char* stored;  // nullptr: refused
     };
-    const Case cases[] = {
-        {"", "1"},   {"   ", "1"},     {"0", "1"},       {"-3", "1"},      {" 12 ", "12"},
-        {"+7", "7"}, {"2.5", nullptr}, {"ten", nullptr}, {"1e3", nullptr}, {"99999999999999999999", nullptr}};
+    const Case cases[] = {{"", "1"},
+                          {"   ", "1"},
+                          {"0", "1"},
+                          {"-3", "1"},
+                          {" 12 ", "12"},
+                          {"+7", "7"},
+                          {"+-5", nullptr},
+                          {"2.5", nullptr},
+                          {"ten", nullptr},
+                          {"1e3", nullptr},
+                          {"99999999999999999999", nullptr}};
     ToolEntryWindow* w = open();
     int stored = 0;
     for (const Case& c : cases) {
