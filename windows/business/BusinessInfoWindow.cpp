@@ -5,11 +5,14 @@
 #include "platform/widgets/AnchorLayout.h"
 #include "platform/widgets/CustomButton.h"
 #include "platform/widgets/DatabaseSwitch.h"
+#include "platform/widgets/EditorControls.h"
 #include "platform/widgets/EventGuard.h"
+#include "platform/widgets/WindowPlacement.h"
 #include "windows/business/LogoImage.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -28,20 +31,28 @@ constexpr Locks kNoEdge = 0;
 const QString kPlaceholderName = QStringLiteral("Your Business Name");
 const QString kLogoFileName = QStringLiteral("business-logo.png");
 
-QFont formFont(bool bold) {
-    QFont font = QApplication::font();
-    font.setPointSize(12);
-    font.setBold(bold);
-    return font;
-}
-
-// Fields stay white with black text in a dark desktop theme as well.
+// The address area looks like the single-line fields: 12 pt, black on white in any desktop theme.
 void paintAsField(QWidget* field) {
     QPalette palette = field->palette();
     palette.setColor(QPalette::Base, Qt::white);
     palette.setColor(QPalette::Text, Qt::black);
     field->setPalette(palette);
-    field->setFont(formFont(false));
+    QFont font = QApplication::font();
+    font.setPointSize(12);
+    field->setFont(font);
+}
+
+// The captions have a narrow room beside their fields; a caption wider than that in the desktop's
+// font gets a smaller font rather than losing its first letters.
+void shrinkToFitWidth(QLabel* label) {
+    constexpr qreal kSmallestPointSize = 7.0;
+    QFont font = label->font();
+    const qreal room = label->contentsRect().width();
+    while (QFontMetricsF(font).horizontalAdvance(label->text()) > room &&
+           font.pointSizeF() > kSmallestPointSize) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    }
+    label->setFont(font);
 }
 
 QString messageOf(const std::exception& e) {
@@ -58,6 +69,7 @@ BusinessInfoWindow::BusinessInfoWindow() {
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(kWindowSize);
     BuildControls();
+    centreOnMainScreen(this);
     closeOnDatabaseReplaced(this);
     Event_Opening();
 }
@@ -83,6 +95,8 @@ void BusinessInfoWindow::BuildControls() {
     imgLogoPreview->setObjectName(QStringLiteral("imgLogoPreview"));
     imgLogoPreview->setAlignment(Qt::AlignCenter);
     imgLogoPreview->setMargin(0);
+    // The preview is a tab stop after the fields; the buttons take no focus.
+    imgLogoPreview->setFocusPolicy(Qt::TabFocus);
     static_cast<AnchorLayout*>(layout())->addAnchored(imgLogoPreview, {550, 44, 150, 96}, kLeftTop);
 
     AddButton("btnChooseLogo", QStringLiteral("Choose Logo..."), {550, 150, 150, 32}, kLeftTop,
@@ -98,27 +112,21 @@ void BusinessInfoWindow::BuildControls() {
     setTabOrder(txtAddress, txtPhone);
     setTabOrder(txtPhone, txtWebAddress);
     setTabOrder(txtWebAddress, txtEmail);
+    setTabOrder(txtEmail, imgLogoPreview);
 }
 
 QLabel* BusinessInfoWindow::AddLabel(const char* name, const QString& caption, QRect place,
                                      Qt::Alignment alignment) {
-    auto* label = new QLabel(caption, this);
-    label->setObjectName(QString::fromLatin1(name));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::black);
-    label->setPalette(palette);
-    label->setFont(formFont(true));
+    QLabel* label =
+        addEditorLabel(this, static_cast<AnchorLayout*>(layout()), name, caption, place, kLeftTop);
     label->setAlignment(alignment);
-    static_cast<AnchorLayout*>(layout())->addAnchored(label, place, kLeftTop);
+    shrinkToFitWidth(label);
     return label;
 }
 
 QLineEdit* BusinessInfoWindow::AddTextField(const char* name, QRect place) {
-    auto* field = new QLineEdit(this);
-    field->setObjectName(QString::fromLatin1(name));
-    paintAsField(field);
-    static_cast<AnchorLayout*>(layout())->addAnchored(field, place, kLeftTop);
-    return field;
+    // No length limit: a long stored value must come back whole when the profile is saved again.
+    return addEditorField(this, static_cast<AnchorLayout*>(layout()), name, QString(), place, kLeftTop);
 }
 
 QTextEdit* BusinessInfoWindow::AddTextArea(const char* name, QRect place) {
@@ -137,9 +145,8 @@ QTextEdit* BusinessInfoWindow::AddTextArea(const char* name, QRect place) {
 
 CustomButton* BusinessInfoWindow::AddButton(const char* name, const QString& caption, QRect place, int locks,
                                             void (BusinessInfoWindow::*handler)()) {
-    auto* button = new CustomButton(caption, this);
-    button->setObjectName(QString::fromLatin1(name));
-    static_cast<AnchorLayout*>(layout())->addAnchored(button, place, locks);
+    CustomButton* button =
+        addEditorButton(this, static_cast<AnchorLayout*>(layout()), name, caption, place, locks);
     connectGuarded(button, &CustomButton::Pressed, this, handler);
     return button;
 }

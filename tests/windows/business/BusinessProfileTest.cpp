@@ -2,6 +2,10 @@
 
 #include "data/QuorrelDBTesting.h"
 
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QScreen>
+
 namespace {
 
 const char* const kFields[] = {"txtBusinessName", "txtAddress", "txtPhone", "txtWebAddress", "txtEmail"};
@@ -21,6 +25,15 @@ TEST_F(BusinessWindowTest, FreshProfileOpensWithEveryFieldEmpty) {
     EXPECT_EQ(w->size(), QSize(720, 360));
     EXPECT_EQ(w->minimumSize(), w->maximumSize()) << "the window must not be resizable";
     EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    QRect centred(QPoint(0, 0), w->size());
+    centred.moveCenter(QGuiApplication::primaryScreen()->availableGeometry().center());
+    EXPECT_EQ(w->pos(), centred.topLeft()) << "placed in the middle of the main screen";
+    // Every caption is readable in full in the narrow room beside its field.
+    for (const QLabel* label : w->findChildren<QLabel*>()) {
+        EXPECT_LE(QFontMetricsF(label->font()).horizontalAdvance(label->text()),
+                  label->contentsRect().width())
+            << label->objectName().toStdString();
+    }
     for (const char* field : kFields) EXPECT_EQ(fieldText(w, field), "") << field;
     EXPECT_TRUE(preview(w).isNull());
     EXPECT_TRUE(rec->messages.isEmpty());
@@ -79,16 +92,20 @@ TEST_F(BusinessWindowTest, SavingAnEmptyNameStoresNoPlaceholder) {
     EXPECT_EQ(readStoredProfile().name, "");
 }
 
-TEST_F(BusinessWindowTest, SaveWithoutTouchingTheLogoKeepsStoredBytes) {
+TEST_F(BusinessWindowTest, SaveWithoutEditsWritesTheStoredProfileBackWhole) {
     // Bytes that are no picture: the preview stays empty, yet Save must not lose them.
     const QByteArray logo("\x00 not a picture \r\n", 18);
-    saveProfile(QStringLiteral("Elm"), logo, QStringLiteral("mark.png"));
+    // Longer than a text field holds by default: it must not come back cut short.
+    const QString longWeb = QStringLiteral("example.org/") + QString(40000, QLatin1Char('w'));
+    QuorrelDB::UpdateBusinessProfile("Elm", "", "", longWeb, "", logo, "mark.png");
     BusinessInfoWindow* w = openWindow();
     EXPECT_TRUE(preview(w).isNull());
     press(w, "btnSave");
     const StoredProfile p = readStoredProfile();
     EXPECT_EQ(p.logo, logo);
     EXPECT_EQ(p.logoFileName, "mark.png");
+    EXPECT_EQ(p.web.size(), longWeb.size());
+    EXPECT_TRUE(p.web == longWeb);
 }
 
 TEST_F(BusinessWindowTest, CloseAndCloseBoxDiscardEdits) {
@@ -123,7 +140,7 @@ TEST_F(BusinessWindowTest, OnlyOneWindowKeepsItsUnsavedEdits) {
 TEST_F(BusinessWindowTest, TabMovesThroughTheFieldsInOrder) {
     BusinessInfoWindow* w = openWindow();
     control<QLineEdit>(w, "txtBusinessName")->setFocus();
-    for (const char* next : {"txtAddress", "txtPhone", "txtWebAddress", "txtEmail"}) {
+    for (const char* next : {"txtAddress", "txtPhone", "txtWebAddress", "txtEmail", "imgLogoPreview"}) {
         QTest::keyClick(w->focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(w->focusWidget()->objectName(), next);
     }
