@@ -4,8 +4,8 @@
 #include "platform/prompts/core/Prompts.h"
 #include "platform/widgets/DatabaseSwitch.h"
 #include "platform/widgets/EventGuard.h"
-#include "platform/widgets/WindowPlacement.h"
 #include "platform/widgets/ListBox.h"
+#include "platform/widgets/WindowPlacement.h"
 #include "windows/project/PickerItems.h"
 
 #include <SQLiteCpp/Database.h>
@@ -94,16 +94,18 @@ void ProjectEntryWindow::RefreshData() {
     QuorrelDB::LoadProjects(*projects);
     LoadMaterialMenu();
     LoadToolMenu();
+    bool reselected = false;
     if (keptId >= 1) {
         // By id, not by name or position: names need not be unique and a new name moves the row.
-        for (int row = 0; row < projects->rowCount(); ++row) {
+        for (int row = 0; row < projects->rowCount() && !reselected; ++row) {
             if (QuorrelDB::IntegerFromText(projects->cellText(row, 0)) == keptId) {
                 SelectRowAndLoad(row);
-                break;
+                reselected = true;
             }
         }
     }
-    LoadProjectDetails(QuorrelDB::SelectedID(*projects));
+    // Loading the re-selected project has filled its line lists already; otherwise they are emptied.
+    if (!reselected) LoadProjectDetails(0);
     repaint();
 }
 

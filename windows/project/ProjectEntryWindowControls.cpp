@@ -3,9 +3,10 @@
 #include "windows/project/ProjectEntryWindow.h"
 
 #include "platform/widgets/CustomButton.h"
+#include "platform/widgets/EditorControls.h"
 #include "platform/widgets/EventGuard.h"
-#include "platform/widgets/WindowPlacement.h"
 #include "platform/widgets/ListBox.h"
+#include "platform/widgets/WindowPlacement.h"
 #include "windows/project/ProjectWindowLayout.h"
 
 #include <QApplication>
@@ -26,38 +27,17 @@ constexpr Locks kAllEdges = Lock::Left | Lock::Top | Lock::Right | Lock::Bottom;
 const QList<int> kMaterialColumns{45, 140, 80, 60, 70, 80, 100};
 const QList<int> kToolColumns{45, 190, 80, 90, 80};
 
-// Every control of the window uses the system font at 12 points.
-QFont windowFont(bool bold) {
+// The pickers and the description area use the system font at 12 points, like every control here.
+QFont windowFont() {
     QFont f = QApplication::font();
     f.setPointSize(12);
-    f.setBold(bold);
     return f;
-}
-
-// Captions and fields keep their own colours whatever the desktop theme is.
-void setFixedColors(QWidget* w, bool whiteBackground) {
-    QPalette pal = w->palette();
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        pal.setColor(group, QPalette::WindowText, Qt::black);
-        pal.setColor(group, QPalette::Text, Qt::black);
-        if (whiteBackground) pal.setColor(group, QPalette::Base, Qt::white);
-    }
-    w->setPalette(pal);
 }
 
 template <class W>
 W* named(W* w, const char* name) {
     w->setObjectName(QLatin1String(name));
     return w;
-}
-
-// A caption: bold static text that cannot be selected.
-QLabel* makeCaption(QWidget* window, const char* name, const QString& text) {
-    auto* label = named(new QLabel(text, window), name);
-    setFixedColors(label, false);
-    label->setFont(windowFont(true));
-    label->setTextInteractionFlags(Qt::NoTextInteraction);
-    return label;
 }
 
 }  // namespace
@@ -191,17 +171,14 @@ void ProjectEntryWindow::CreateControls() {
 void ProjectEntryWindow::CreateEditControls() {
     auto* anchors = static_cast<AnchorLayout*>(layout());
     const auto caption = [&](const char* name, const char* text, QRect rect) {
-        anchors->addAnchored(makeCaption(this, name, QString::fromUtf8(text)), rect, kLeftBottom);
+        addEditorLabel(this, anchors, name, QString::fromUtf8(text), rect, kLeftBottom);
     };
     const auto field = [&](const char* name, const char* initial, QRect rect) {
-        auto* edit = named(new QLineEdit(QString::fromUtf8(initial), this), name);
-        setFixedColors(edit, true);
-        edit->setFont(windowFont(false));
-        anchors->addAnchored(edit, rect, kLeftBottom);
+        addEditorField(this, anchors, name, QString::fromUtf8(initial), rect, kLeftBottom);
     };
     const auto picker = [&](const char* name, QRect rect) {
         auto* pop = named(new QComboBox(this), name);
-        pop->setFont(windowFont(false));
+        pop->setFont(windowFont());
         anchors->addAnchored(pop, rect, kLeftBottom);
     };
 
@@ -215,8 +192,12 @@ void ProjectEntryWindow::CreateEditControls() {
     caption("lblMarkup", "Markup %", QRect(490, 278, 90, 20));
 
     auto* description = named(new QTextEdit(this), "txtDescription");
-    setFixedColors(description, true);
-    description->setFont(windowFont(false));
+    // Black on white whatever the desktop theme is, like the single-line fields.
+    QPalette colors = description->palette();
+    colors.setColor(QPalette::Base, Qt::white);
+    colors.setColor(QPalette::Text, Qt::black);
+    description->setPalette(colors);
+    description->setFont(windowFont());
     description->setAcceptRichText(true);
     description->setTabChangesFocus(true);
     description->setLineWrapMode(QTextEdit::WidgetWidth);
@@ -237,15 +218,10 @@ void ProjectEntryWindow::CreateEditControls() {
 
 void ProjectEntryWindow::CreateButtons() {
     auto* anchors = static_cast<AnchorLayout*>(layout());
-    // The same colours under a dark desktop theme; these buttons are never disabled.
-    ButtonColors colors = CustomButton::lightStyle();
-    colors.disabledFace = colors.disabledBorder = colors.disabledCaption = QColor(0, 0, 0);
     const auto button = [&](const char* name, const char* text, QRect rect, Locks locks,
                             void (ProjectEntryWindow::*handler)()) {
-        auto* b = named(new CustomButton(QString::fromUtf8(text), this), name);
-        b->setColors(colors, colors);
-        anchors->addAnchored(b, rect, locks);
-        connectGuarded(b, &CustomButton::Pressed, this, handler);
+        connectGuarded(addEditorButton(this, anchors, name, QString::fromUtf8(text), rect, locks),
+                       &CustomButton::Pressed, this, handler);
     };
     button("btnSaveProject", "Save Project", QRect(20, 450, 120, 32), kLeftBottom,
            &ProjectEntryWindow::btnSaveProject_Pressed);
@@ -262,11 +238,9 @@ void ProjectEntryWindow::CreateButtons() {
 
 void ProjectEntryWindow::CreateLineLists() {
     auto* anchors = static_cast<ProjectWindowLayout*>(layout());
-    auto* materialsCaption =
-        named(new QLabel(QStringLiteral("Project Materials"), this), "lblProjectMaterials");
-    setFixedColors(materialsCaption, false);
-    materialsCaption->setFont(windowFont(true));
-    anchors->addAnchored(materialsCaption, QRect(20, 492, 450, 20), kLeftBottom);
+    QLabel* materialsCaption =
+        addEditorLabel(this, anchors, "lblProjectMaterials", QStringLiteral("Project Materials"),
+                       QRect(20, 492, 450, 20), kLeftBottom);
 
     auto* materials = named(new ListBox(this), "lstProjectMaterials");
     materials->setColumnCount(7);
@@ -276,8 +250,8 @@ void ProjectEntryWindow::CreateLineLists() {
         return lstProjectMaterials_PaintHeaderContent(p, cell, column);
     });
 
-    QLabel* toolsCaption = makeCaption(this, "lblProjectTools", QStringLiteral("Project Tools"));
-    anchors->addAnchored(toolsCaption, QRect(514, 494, 460, 20), kRightBottom);
+    QLabel* toolsCaption = addEditorLabel(this, anchors, "lblProjectTools", QStringLiteral("Project Tools"),
+                                          QRect(514, 494, 460, 20), kRightBottom);
 
     auto* tools = named(new ListBox(this), "lstProjectTools");
     tools->setColumnCount(5);

@@ -1,5 +1,10 @@
 #include "tests/windows/project/ProjectWindowFixture.h"
 
+#include <sqlite3.h>
+
+#include <cstring>
+#include <utility>
+
 namespace {
 
 // The workshop of the worked costing example: two materials at 3.50 and 4.00 and a router that wears
@@ -163,6 +168,76 @@ TEST_F(ProjectWindowActions, SaveWithoutSelectionAddsAProjectEachTime) {
 
     press("btnSaveProject");
     EXPECT_EQ(count("SELECT COUNT(*) FROM projects WHERE name = 'Tray'"), 2);
+}
+
+// Removing the selection keeps the form and the lines on show; Save then adds a new project, after
+// which no row is selected and the other project's lines are no longer shown beside it.
+TEST_F(ProjectWindowActions, DeselectedProjectIsSavedAsANewOne) {
+    const Workshop w = seedWorkshop();
+    const std::int64_t id = addProject("Box", 3, 20, 25);
+    QuorrelDB::AddProjectMaterial(id, w.birch, 2);
+    openWindow();
+    clickProject(id);
+    ListBox* projects = list("lstProjects");
+    const QRect cell = projects->visualRect(projects->model()->index(rowOfProject(id), 1));
+    QTest::mouseClick(projects->viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
+    ASSERT_EQ(selectedProject(), 0);
+    EXPECT_EQ(text("txtName"), "Box");
+    EXPECT_EQ(list("lstProjectMaterials")->rowCount(), 1);
+
+    press("btnSaveProject");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM projects WHERE name = 'Box' AND labor_hours = 3 AND "
+                    "markup_percentage = 25"),
+              2);
+    EXPECT_EQ(selectedProject(), 0);
+    EXPECT_EQ(list("lstProjectMaterials")->rowCount(), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM project_materials"), 1);
+}
+
+// A name longer than a line edit holds by default is shown and saved back whole, not cut short.
+TEST_F(ProjectWindowActions, LongNameSurvivesLoadingAndSaving) {
+    const QString longName(40000, QLatin1Char('x'));
+    const std::int64_t id = addProject(longName);
+    openWindow();
+    clickProject(id);
+    EXPECT_EQ(text("txtName").size(), longName.size());
+    press("btnSaveProject");
+    EXPECT_EQ(QuorrelDB::ProjectName(id).size(), longName.size());  // all x: the same length is the same name
+}
+
+namespace {
+
+// Counts how often the two line-list queries run on the connection.
+int countLineQueries(unsigned type, void* counter, void* statement, void*) {
+    if (type == SQLITE_TRACE_STMT) {
+        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+        if (sql != nullptr && std::strstr(sql, "AS line_cost FROM project_") != nullptr) {
+            ++*static_cast<int*>(counter);
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+// Each action that shows a project's lines reads each line list once.
+TEST_F(ProjectWindowActions, LinesAreReadOncePerAction) {
+    seedWorkshop();
+    const std::int64_t id = addProject("Box");
+    openWindow();
+    int lineQueries = 0;
+    sqlite3* handle = QuorrelDB::Connection().getHandle();
+    sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, countLineQueries, &lineQueries);
+    const auto take = [&] { return std::exchange(lineQueries, 0); };
+
+    clickProject(id);
+    EXPECT_EQ(take(), 2) << "selecting";
+    press("btnSaveProject");
+    EXPECT_EQ(take(), 2) << "saving";
+    link("popMaterials", "Glue", "txtQuantityUsed", "1", "btnAddMaterial");
+    EXPECT_EQ(take(), 2) << "linking";
+    sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+    EXPECT_EQ(list("lstProjectMaterials")->rowCount(), 1);
 }
 
 TEST_F(ProjectWindowActions, NewClearsTheFormAndLeavesTheProjectAlone) {
