@@ -26,14 +26,16 @@ protected:
         painter->save();
         painter->translate(rect.topLeft());
         const QRect cell(0, 0, rect.width(), rect.height());
-        QFont captionFont = font();
-        painter->setFont(captionFont);
+        painter->setFont(font());
+        painter->setPen(palette().color(QPalette::ButtonText));
+        // The hook may colour the cell and change the font and pen the caption is drawn with.
         const bool drawnByHook = list_->paintHeaderCell(*painter, cell, logicalIndex);
         if (!drawnByHook) {
+            const QPen captionPen = painter->pen();
             painter->setPen(QColor(0xC8, 0xC8, 0xC8).darker(140));
             painter->drawLine(cell.topRight(), cell.bottomRight());
             painter->drawLine(cell.bottomLeft(), cell.bottomRight());
-            painter->setPen(palette().color(QPalette::ButtonText));
+            painter->setPen(captionPen);
             const QString caption = model() ? model()->headerData(logicalIndex, Qt::Horizontal).toString() : QString();
             painter->drawText(cell.adjusted(4, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                               caption);
@@ -193,6 +195,8 @@ bool ListBox::paintStandardHeader(QPainter& painter, const QRect& cell, int) {
     f.setBold(true);
     painter.setFont(f);
     painter.fillRect(cell, QColor(210, 210, 210));
+    // Dark text on the light grey in light and dark desktop themes alike.
+    painter.setPen(Qt::black);
     return false;
 }
 
