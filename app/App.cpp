@@ -6,8 +6,9 @@
 #include "windows/main/winMain.h"
 
 App::App(int& argc, char** argv) : QApplication(argc, argv) {
+    // No display name: the desktop would append it to every window title ("Materials — Tesmor Quorrel"),
+    // and each window's title is exactly its own.
     setApplicationName(QStringLiteral("Tesmor Quorrel"));
-    setApplicationDisplayName(QStringLiteral("Tesmor Quorrel"));
     setApplicationVersion(QStringLiteral("%1.%2.%3.%4")
                               .arg(MajorVersion)
                               .arg(MinorVersion)

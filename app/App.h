@@ -2,8 +2,8 @@
 
 #include <QApplication>
 
-// The one application object: version data, the shared menu bar's owner, and the last guard
-// against an exception escaping an event handler.
+// The one application object: version data, the start-up sequence, and the last guard against an
+// exception escaping an event handler.
 class App : public QApplication {
     Q_OBJECT
 public:

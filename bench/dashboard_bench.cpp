@@ -47,8 +47,10 @@ void BM_SqliteStepRefreshQueries(benchmark::State& state) {
         size_t bytes = 0;
         for (const char* sql : kRefreshQueries) {
             sqlite3_stmt* stmt = nullptr;
-            if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+            if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
                 state.SkipWithError(sqlite3_errmsg(db));
+                return;  // the loop does not end by itself after an error
+            }
             const int columns = sqlite3_column_count(stmt);
             while (sqlite3_step(stmt) == SQLITE_ROW) {
                 for (int c = 0; c < columns; ++c) {

@@ -5,8 +5,8 @@
 #include "platform/widgets/AnchorLayout.h"
 #include "platform/widgets/CustomButton.h"
 #include "platform/widgets/EventGuard.h"
-#include "platform/widgets/WindowPlacement.h"
 #include "platform/widgets/ListBox.h"
+#include "platform/widgets/WindowPlacement.h"
 #include "windows/main/MainMenuBar.h"
 
 #include <QAction>
@@ -66,6 +66,8 @@ winMain::winMain() {
     CreateControls();
     ConnectButtons();
     AddMenuHandlers();
+    // The limits are the content area's; the window adds the menu bar to its height.
+    setMaximumSize(kMaximumSize + QSize(0, menuBar()->sizeHint().height()));
     resize(sizeHint());
     placeOnScreen();
     Event_Opening();

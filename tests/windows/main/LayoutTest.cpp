@@ -65,8 +65,9 @@ TEST_F(LayoutTest, ControlsFollowTheirAnchors) {
     ASSERT_EQ(resizeContent({900, 520}), QSize(900, 520));
     for (const Placement& p : kPlacements) EXPECT_EQ(child<QWidget>(p.name)->geometry(), p.minimum) << p.name;
 
-    // It cannot be made smaller than that.
+    // It cannot be made smaller than that, and its content area cannot grow beyond 32000 x 32000.
     EXPECT_EQ(resizeContent({700, 400}), QSize(900, 520));
+    EXPECT_EQ(win->maximumSize() - (win->size() - win->centralWidget()->size()), QSize(32000, 32000));
 }
 
 TEST_F(LayoutTest, DesignedLookOfControls) {

@@ -14,13 +14,13 @@ struct Entry {
     const char* shortcut;
 };
 
-struct MenuSpec {
+struct MenuDef {
     const char* name;
     const char* caption;
     std::vector<Entry> entries;
 };
 
-const MenuSpec kMenus[] = {
+const MenuDef kMenus[] = {
     {"FileMenu",
      "&File",
      {{"FileNew", "&New Database...", "Ctrl+N"},
@@ -61,7 +61,7 @@ TEST_F(MenuBarTest, TreeHasEveryNameCaptionAndShortcut) {
     const QList<QAction*> titles = bar->actions();
     ASSERT_EQ(titles.size(), 3);
     for (int m = 0; m < 3; ++m) {
-        const MenuSpec& menuDef = kMenus[m];
+        const MenuDef& menuDef = kMenus[m];
         QMenu* menu = titles[m]->menu();
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(menu->objectName(), menuDef.name);
