@@ -5,6 +5,7 @@
 #include <memory>
 
 int main(int argc, char** argv) {
+    App::prepareEnvironment();
     App app(argc, argv);
     prompts::install(std::make_unique<WidgetPrompts>());
     return App::run();

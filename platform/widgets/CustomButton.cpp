@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPalette>
 
+#include <algorithm>
+
 CustomButton::CustomButton(const QString& caption, QWidget* parent)
     : QAbstractButton(parent), light_(lightStyle()), dark_(darkStyle()) {
     setText(caption);
@@ -42,6 +44,16 @@ QSize CustomButton::sizeHint() const {
     return {fm.horizontalAdvance(text()) + 24, 32};
 }
 
+QFont CustomButton::captionFont() const {
+    constexpr int kPadding = 6;
+    constexpr qreal kSmallestPointSize = 7.0;
+    QFont f = font();
+    while (QFontMetrics(f).horizontalAdvance(text()) > width() - kPadding && f.pointSizeF() > kSmallestPointSize) {
+        f.setPointSizeF(std::max(kSmallestPointSize, f.pointSizeF() - 0.5));
+    }
+    return f;
+}
+
 void CustomButton::paintEvent(QPaintEvent*) {
     const ButtonColors& c = activeColors();
     QPainter p(this);
@@ -51,7 +63,7 @@ void CustomButton::paintEvent(QPaintEvent*) {
     p.setPen(isEnabled() ? c.border : c.disabledBorder);
     p.drawRect(r);
     p.setPen(isEnabled() ? c.caption : c.disabledCaption);
-    p.setFont(font());
+    p.setFont(captionFont());
     p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
 }
 

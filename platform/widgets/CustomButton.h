@@ -33,6 +33,9 @@ public:
     QColor currentFaceColor() const;
 
     QSize sizeHint() const override;
+    // The font the caption is drawn with: the button's own, made smaller only as far as needed for the
+    // caption to fit the button's width, so that a wide system font never cuts a caption off.
+    QFont captionFont() const;
 
 Q_SIGNALS:
     void Pressed();

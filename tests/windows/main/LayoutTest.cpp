@@ -127,3 +127,24 @@ TEST_F(LayoutTest, TabMovesThroughListsAndFormatBoxesOnly) {
     EXPECT_EQ(visited, QStringList({"lstProjects", "lstMaterials", "chkXLSX", "chkDOCX", "chkPDF"}));
     EXPECT_EQ(QApplication::focusWidget()->objectName(), "lstProjects");
 }
+
+TEST_F(LayoutTest, ButtonAndMetricCaptionsFitTheirDesignedWidths) {
+    // Text is measured at 72 per inch, as the layout was designed; at 96 the longer captions are cut.
+    openMain();
+    for (const Placement& p : kPlacements) {
+        const auto* widget = child<QWidget>(p.name);
+        QString caption;
+        if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) caption = button->text();
+        if (const auto* label = qobject_cast<const QLabel*>(widget)) caption = label->text();
+        if (caption.isEmpty() || qobject_cast<const QCheckBox*>(widget)) continue;
+        if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+            // The metric labels must hold a count of several digits too.
+            caption = label->text().section(':', 0, 0) + QStringLiteral(": 100000");
+        }
+        const auto* button = qobject_cast<const CustomButton*>(widget);
+        const QFont drawnWith = button ? button->captionFont() : widget->font();
+        EXPECT_LE(QFontMetrics(drawnWith).horizontalAdvance(caption) + 4, p.design.width()) << p.name;
+        // Only a caption that would not fit is drawn smaller, and never below 10 points here.
+        EXPECT_GE(drawnWith.pointSizeF(), 10.0) << p.name;
+    }
+}
