@@ -1,5 +1,7 @@
 #include "platform/widgets/CustomButton.h"
 
+#include "platform/widgets/FittingFont.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QPalette>
@@ -46,12 +48,7 @@ QSize CustomButton::sizeHint() const {
 
 QFont CustomButton::captionFont() const {
     constexpr int kPadding = 6;
-    constexpr qreal kSmallestPointSize = 7.0;
-    QFont f = font();
-    while (QFontMetrics(f).horizontalAdvance(text()) > width() - kPadding && f.pointSizeF() > kSmallestPointSize) {
-        f.setPointSizeF(std::max(kSmallestPointSize, f.pointSizeF() - 0.5));
-    }
-    return f;
+    return fittingFont(font(), text(), width() - kPadding);
 }
 
 void CustomButton::paintEvent(QPaintEvent*) {

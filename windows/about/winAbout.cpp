@@ -4,6 +4,7 @@
 #include "platform/prompts/core/Prompts.h"
 #include "platform/widgets/AnchorLayout.h"
 #include "platform/widgets/EventGuard.h"
+#include "platform/widgets/FittingFont.h"
 #include "platform/widgets/WindowPlacement.h"
 #include "windows/about/AboutTexts.h"
 #include "windows/about/AboutValues.h"
@@ -11,7 +12,6 @@
 #include "windows/about/winLicense.h"
 
 #include <QCloseEvent>
-#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -30,17 +30,7 @@ constexpr QSize kWindowSize(234, 398);
 // The design gives each text a fixed room. A longer text (a long author name, a wide desktop font)
 // gets a smaller font rather than being cut off or wrapped out of sight.
 void shrinkFontToFit(QWidget* control, const QString& text, int room) {
-    constexpr qreal kSmallestPointSize = 7.0;
-    QFont f = control->font();
-    const auto widestLine = [&text](const QFont& font) {
-        const QFontMetricsF metrics(font);
-        qreal widest = 0;
-        for (const QString& line : text.split(QLatin1Char('\n')))
-            widest = std::max(widest, metrics.horizontalAdvance(line));
-        return widest;
-    };
-    while (widestLine(f) > room && f.pointSizeF() > kSmallestPointSize) f.setPointSizeF(f.pointSizeF() - 0.5);
-    control->setFont(f);
+    control->setFont(fittingFont(control->font(), text, room));
 }
 
 // The width a push button leaves for its caption once the style's frame and margins are taken off.

@@ -7,12 +7,12 @@
 #include "platform/widgets/DatabaseSwitch.h"
 #include "platform/widgets/EditorControls.h"
 #include "platform/widgets/EventGuard.h"
+#include "platform/widgets/FittingFont.h"
 #include "platform/widgets/WindowPlacement.h"
 #include "windows/business/LogoImage.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -45,14 +45,7 @@ void paintAsField(QWidget* field) {
 // The captions have a narrow room beside their fields; a caption wider than that in the desktop's
 // font gets a smaller font rather than losing its first letters.
 void shrinkToFitWidth(QLabel* label) {
-    constexpr qreal kSmallestPointSize = 7.0;
-    QFont font = label->font();
-    const qreal room = label->contentsRect().width();
-    while (QFontMetricsF(font).horizontalAdvance(label->text()) > room &&
-           font.pointSizeF() > kSmallestPointSize) {
-        font.setPointSizeF(font.pointSizeF() - 0.5);
-    }
-    label->setFont(font);
+    label->setFont(fittingFont(label->font(), label->text(), label->contentsRect().width()));
 }
 
 QString messageOf(const std::exception& e) {
