@@ -78,8 +78,6 @@ QString AppSetting(const QString& key, const QString& defaultValue);
 void SetAppSetting(const QString& key, const QString& value);
 double ReceiptTaxPercent();
 void SetReceiptTaxPercent(double percent);
-// "0.##" with a point whatever the locale: at most two decimals, no trailing zeros.
-QString FormatPercent(double value);
 
 // ---- business profile ----
 QString BusinessColumn(const QString& column);

@@ -1,4 +1,5 @@
 #include "data/QuorrelDB.h"
+#include "data/NumberText.h"
 #include "data/QuorrelDBInternal.h"
 
 #include <algorithm>
@@ -26,17 +27,7 @@ double ReceiptTaxPercent() {
 
 void SetReceiptTaxPercent(double percent) {
     const double stored = std::isfinite(percent) ? std::max(0.0, percent) : 0.0;
-    SetAppSetting(QStringLiteral("receipt_tax_percent"), FormatPercent(stored));
-}
-
-QString FormatPercent(double value) {
-    QString text = QString::number(value, 'f', 2);
-    if (text.contains(QLatin1Char('.'))) {
-        while (text.endsWith(QLatin1Char('0'))) text.chop(1);
-        if (text.endsWith(QLatin1Char('.'))) text.chop(1);
-    }
-    if (text == QLatin1String("-0")) text = QStringLiteral("0");
-    return text;
+    SetAppSetting(QStringLiteral("receipt_tax_percent"), NumberText::percent(stored));
 }
 
 }  // namespace QuorrelDB

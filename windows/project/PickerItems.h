@@ -18,7 +18,4 @@ QString toolText(const QString& id, const QString& name, double hourlyRate);
 // The record id at the start of an item text.
 std::int64_t idFromText(const QString& itemText);
 
-// Money for display: "$#,##0.00", a minus sign in front of negative amounts.
-QString formatMoney(double amount);
-
 }  // namespace PickerItems
