@@ -1,11 +1,26 @@
 #include "platform/prompts/widgets/WidgetPrompts.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 
+namespace {
+
+// A dialog that opens inside a busy scope shows the normal cursor while it waits for the user.
+class NormalCursorWhileAsking {
+public:
+    NormalCursorWhileAsking() { QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor)); }
+    ~NormalCursorWhileAsking() { QGuiApplication::restoreOverrideCursor(); }
+    NormalCursorWhileAsking(const NormalCursorWhileAsking&) = delete;
+    NormalCursorWhileAsking& operator=(const NormalCursorWhileAsking&) = delete;
+};
+
+}  // namespace
+
 void WidgetPrompts::showMessage(const QString& text) {
+    const NormalCursorWhileAsking cursor;
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok,
                     QApplication::activeWindow());
     box.exec();
@@ -24,10 +39,12 @@ QString WidgetPrompts::filterText(const QList<FileType>& types) {
 }
 
 QString WidgetPrompts::chooseOpenFile(const QList<FileType>& types) {
+    const NormalCursorWhileAsking cursor;
     return QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), QString(), filterText(types));
 }
 
 QString WidgetPrompts::chooseSaveFile(const QList<FileType>& types, const QString& defaultName) {
+    const NormalCursorWhileAsking cursor;
     QFileDialog dialog(QApplication::activeWindow());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
