@@ -19,6 +19,7 @@ class KeepingSink : public RecordList {
 public:
     void removeAllRows() override { rows.clear(); }
     void addRow(QStringList cells) override { rows.push_back(std::move(cells)); }
+    int rowCount() const override { return static_cast<int>(rows.size()); }
     int selectedRowIndex() const override { return -1; }
     QString cellText(int row, int column) const override { return rows[static_cast<size_t>(row)].value(column); }
     std::vector<QStringList> rows;

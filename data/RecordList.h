@@ -11,6 +11,7 @@ public:
 
     virtual void removeAllRows() = 0;
     virtual void addRow(QStringList cells) = 0;
+    virtual int rowCount() const = 0;
     // Index of the selected row, negative when none is selected.
     virtual int selectedRowIndex() const = 0;
     virtual QString cellText(int row, int column) const = 0;

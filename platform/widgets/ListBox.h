@@ -63,7 +63,6 @@ public:
     // Runs the header painter, if any, for one cell. Used by the heading row.
     bool paintHeaderCell(QPainter& painter, const QRect& cell, int column) const;
 
-    int rowCount() const;
     void setSelectedRowIndex(int row);  // negative clears the selection
     void removeRowAt(int row);
     void setCellText(int row, int column, const QString& text);
@@ -72,6 +71,7 @@ public:
     // RecordList
     void removeAllRows() override;
     void addRow(QStringList cells) override;
+    int rowCount() const override;
     int selectedRowIndex() const override;
     QString cellText(int row, int column) const override;
     void beginBulkUpdate() override;

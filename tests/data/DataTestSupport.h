@@ -17,6 +17,7 @@ public:
         selected = -1;
     }
     void addRow(QStringList cells) override { rows.push_back(std::move(cells)); }
+    int rowCount() const override { return static_cast<int>(rows.size()); }
     int selectedRowIndex() const override { return selected; }
     QString cellText(int row, int column) const override { return rows.at(static_cast<size_t>(row)).value(column); }
 
