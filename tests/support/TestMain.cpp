@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QStandardPaths>
 
 #include <cstdlib>
 
@@ -13,5 +14,7 @@ int main(int argc, char** argv) {
     App::prepareEnvironment();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tesmor Quorrel"));
+    // Whatever a test saves in the user's folders lands in Qt's test folders, never in the real ones.
+    QStandardPaths::setTestModeEnabled(true);
     return RUN_ALL_TESTS();
 }

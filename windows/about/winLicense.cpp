@@ -3,6 +3,7 @@
 #include "platform/widgets/AnchorLayout.h"
 #include "platform/widgets/CustomButton.h"
 #include "platform/widgets/EventGuard.h"
+#include "platform/widgets/SpellChecking.h"
 #include "platform/widgets/WindowPlacement.h"
 #include "windows/about/AboutTexts.h"
 
@@ -63,6 +64,7 @@ void winLicense::CreateControls() {
     txtLicense_->setTabChangesFocus(true);
     txtLicense_->setFocusPolicy(Qt::ClickFocus);
     txtLicense_->installEventFilter(this);
+    enableSpellChecking(txtLicense_);
     anchors->addAnchored(txtLicense_, {0, 0, 600, 537}, Lock::Left | Lock::Top | Lock::Right | Lock::Bottom);
 
     btnOK_ = new CustomButton(QStringLiteral("OK"), this);

@@ -8,6 +8,7 @@
 #include "platform/widgets/EditorControls.h"
 #include "platform/widgets/EventGuard.h"
 #include "platform/widgets/FittingFont.h"
+#include "platform/widgets/SpellChecking.h"
 #include "platform/widgets/WindowPlacement.h"
 #include "windows/business/LogoImage.h"
 
@@ -76,6 +77,7 @@ void BusinessInfoWindow::BuildControls() {
     txtBusinessName = AddTextField("txtBusinessName", {129, 18, 401, 24});
     AddLabel("lblAddress", QStringLiteral("Address"), {20, 60, 97, 20}, right);
     txtAddress = AddTextArea("txtAddress", {129, 58, 401, 72});
+    enableSpellChecking(txtAddress);
     AddLabel("lblPhone", QStringLiteral("Phone"), {20, 148, 97, 20}, right);
     txtPhone = AddTextField("txtPhone", {129, 146, 401, 24});
     AddLabel("lblWebAddress", QStringLiteral("Web Address"), {20, 188, 97, 20}, right);

@@ -6,6 +6,7 @@
 #include "platform/widgets/EditorControls.h"
 #include "platform/widgets/EventGuard.h"
 #include "platform/widgets/ListBox.h"
+#include "platform/widgets/SpellChecking.h"
 #include "platform/widgets/WindowPlacement.h"
 #include "windows/project/ProjectWindowLayout.h"
 
@@ -203,6 +204,7 @@ void ProjectEntryWindow::CreateEditControls() {
     description->setLineWrapMode(QTextEdit::WidgetWidth);
     description->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     description->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    enableSpellChecking(description);
     anchors->addAnchored(description, QRect(20, 358, 560, 70), kLeftBottom);
     caption("lblDescription", "Description", QRect(20, 336, 560, 20));
 
