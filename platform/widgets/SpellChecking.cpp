@@ -39,17 +39,12 @@ std::optional<QTextCursor> misspelledWordAt(QTextDocument* document, int positio
     return std::nullopt;
 }
 
-// Replaces the word in one undo step, in the word's own character format, unless the text has changed
-// under the menu since it opened.
+// Replaces the word in one undo step, unless the text has changed under the menu since it opened. The
+// selection ends after the word, so the replacement takes the format of the word's letters.
 template <class Edit>
 void replaceWord(Edit* edit, QTextCursor word, const QString& expected, const QString& replacement) {
     if (edit == nullptr || word.isNull() || word.selectedText() != expected) return;
-    QTextCursor firstLetter(word.document());
-    firstLetter.setPosition(word.selectionStart() + 1);
-    const QTextCharFormat format = firstLetter.charFormat();
-    word.beginEditBlock();
-    word.insertText(replacement, format);
-    word.endEditBlock();
+    word.insertText(replacement);
     edit->setTextCursor(word);
 }
 

@@ -68,15 +68,21 @@ protected:
         return edit.get();
     }
 
-    // Asks for the context menu with the mouse over the first place the word appears.
-    QMenu* contextMenuOver(const QString& word) {
+    // Asks for the context menu over the first place the word appears, with the mouse (at the viewport)
+    // or with the menu key (at the text, for the word at the text cursor).
+    QMenu* contextMenuOver(const QString& word, QContextMenuEvent::Reason reason = QContextMenuEvent::Mouse) {
         const int at = static_cast<int>(edit->toPlainText().indexOf(word));
         if (at < 0) throw std::runtime_error("no " + word.toStdString() + " in the text");
         QTextCursor cursor(edit->document());
         cursor.setPosition(at + 1);
         const QPoint point = edit->cursorRect(cursor).center();
-        QContextMenuEvent request(QContextMenuEvent::Mouse, point, edit->viewport()->mapToGlobal(point));
-        QApplication::sendEvent(edit->viewport(), &request);
+        QWidget* target = edit->viewport();
+        if (reason == QContextMenuEvent::Keyboard) {
+            edit->setTextCursor(cursor);
+            target = edit.get();
+        }
+        QContextMenuEvent request(reason, point, target->mapToGlobal(point));
+        QApplication::sendEvent(target, &request);
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (menu == nullptr) throw std::runtime_error("no context menu");
         return menu;
@@ -156,6 +162,11 @@ TEST_F(SpellCheckedText, ASuggestionReplacesTheWordInItsOwnFormatInOneUndoStep) 
     EXPECT_LE(suggestions.size(), 5);
     ASSERT_TRUE(suggestions.contains(QStringLiteral("workshop"))) << suggestions.join(", ").toStdString();
     EXPECT_EQ(entries(menu, "spellAddToDictionary"), QStringList{"Add to dictionary"});
+
+    menu->close();
+    // The menu key offers the same for the word at the text cursor.
+    menu = contextMenuOver(QStringLiteral("wrokshop"), QContextMenuEvent::Keyboard);
+    EXPECT_EQ(entries(menu, "spellSuggestion"), suggestions);
 
     choose(menu, "spellSuggestion", QStringLiteral("workshop"));
     EXPECT_EQ(edit->toPlainText(), QStringLiteral("A workshop bench"));
