@@ -12,8 +12,8 @@ namespace word_detail {
 
 namespace {
 
-// zlib's own default: measured in bench/word_bench.cpp, the best level 9 (libzip's default) takes
-// twice as long for files a few percent smaller.
+// zlib's own default level. libzip would use the best level, 9, which took a quarter longer for the
+// inventory document in bench/word_bench.cpp and made it no smaller.
 constexpr zip_uint32_t kCompressionLevel = 6;
 
 [[noreturn]] void fail(const char* reason) {

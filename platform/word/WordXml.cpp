@@ -1,7 +1,5 @@
 #include "platform/word/WordXml.h"
 
-#include <QIODevice>
-
 #include <functional>
 
 namespace word_detail {
@@ -68,21 +66,18 @@ void writeTextRun(QXmlStreamWriter& w, const QString& text) {
         // Each line end ("\r\n", "\r" or "\n") is a break between the texts of its lines.
         const QString clean = xmlSafe(text);
         qsizetype start = 0;
-        bool wroteText = false;
         for (qsizetype i = 0; i <= clean.size(); ++i) {
             const bool end = i == clean.size();
             if (!end && clean[i] != QLatin1Char('\n') && clean[i] != QLatin1Char('\r')) continue;
-            if (i > start) {
-                writeTextElement(w, clean.mid(start, i - start));
-                wroteText = true;
-            }
+            if (i > start) writeTextElement(w, clean.mid(start, i - start));
             if (end) break;
             w.writeEmptyElement(QStringLiteral("w:br"));
-            if (clean[i] == QLatin1Char('\r') && i + 1 < clean.size() && clean[i + 1] == QLatin1Char('\n'))
-                ++i;
-            start = i + 1;
+            const bool crlf =
+                clean[i] == QLatin1Char('\r') && i + 1 < clean.size() && clean[i + 1] == QLatin1Char('\n');
+            start = crlf ? i + 2 : i + 1;
+            i = start - 1;
         }
-        if (!wroteText && clean.isEmpty()) writeTextElement(w, clean);
+        if (clean.isEmpty()) writeTextElement(w, clean);  // the run stays, empty
     }
     w.writeEndElement();
 }
@@ -237,31 +232,6 @@ void writeSectionProperties(QXmlStreamWriter& w) {
     w.writeEndElement();
 }
 
-// Takes what the writer writes in pieces; cut() closes the piece being written so that other bytes
-// can go between it and the next one.
-class PieceSink : public QIODevice {
-public:
-    explicit PieceSink(DocumentXml& xml) : xml_(xml) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
-
-    void cut() {
-        if (current_.isEmpty()) return;
-        xml_.written.push_back(std::move(current_));
-        xml_.pieces.emplace_back(xml_.written.back());
-        current_ = QByteArray();
-    }
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 size) override {
-        current_.append(data, size);
-        return size;
-    }
-
-private:
-    DocumentXml& xml_;
-    QByteArray current_;
-};
-
 QByteArray writeSmallPart(const std::function<void(QXmlStreamWriter&)>& body) {
     QByteArray out;
     QXmlStreamWriter w(&out);
@@ -317,7 +287,14 @@ void writeRow(QXmlStreamWriter& w, const RowData& row, const DocumentState& docu
 
 DocumentXml documentXml(const DocumentState& document) {
     DocumentXml xml;
-    PieceSink sink(xml);
+    BlockSink sink(xml.written);
+    size_t blocksInPieces = 0;
+    // Ends the block being written and adds the blocks written so far to the pieces.
+    const auto takeBlocks = [&] {
+        sink.endBlock();
+        for (; blocksInPieces < xml.written.size(); ++blocksInPieces)
+            xml.pieces.emplace_back(xml.written[blocksInPieces]);
+    };
     QXmlStreamWriter w(&sink);
     w.writeStartDocument(QStringLiteral("1.0"), true);
     w.writeStartElement(QStringLiteral("w:document"));
@@ -339,10 +316,8 @@ DocumentXml documentXml(const DocumentState& document) {
         const TableState& table = *document.tables[static_cast<size_t>(block.index)];
         writeTableStart(w, table);
         writeRow(w, table.first, document);
-        if (!table.writtenRows.isEmpty()) {
-            sink.cut();
-            xml.pieces.emplace_back(table.writtenRows);
-        }
+        takeBlocks();
+        for (const QByteArray& rows : table.writtenRows) xml.pieces.emplace_back(rows);
         if (table.rowCount > 1) writeRow(w, table.last, document);
         w.writeEndElement();  // w:tbl
         afterTable = true;
@@ -354,7 +329,7 @@ DocumentXml documentXml(const DocumentState& document) {
     w.writeEndElement();  // w:document
     w.writeEndDocument();
     if (w.hasError()) throw WordError("The document's text could not be written.");
-    sink.cut();
+    takeBlocks();
     return xml;
 }
 

@@ -9,7 +9,6 @@
 #include <QString>
 #include <QXmlStreamWriter>
 
-#include <deque>
 #include <vector>
 
 namespace word_detail {
@@ -24,7 +23,7 @@ void writeRow(QXmlStreamWriter& writer, const RowData& row, const DocumentState&
 // The main document part, in pieces that are not copied into one: the XML written here, and between
 // its pieces the rows that each table wrote out as it grew (those stay owned by the tables).
 struct DocumentXml {
-    std::deque<QByteArray> written;
+    std::vector<QByteArray> written;
     std::vector<QByteArrayView> pieces;
 };
 DocumentXml documentXml(const DocumentState& document);

@@ -15,7 +15,8 @@
 
 namespace {
 
-constexpr int kDataRows = 1000;  // enough for most rows to be written out while the table grows
+// Enough rows for their XML to take more than one of the blocks in which a table keeps its rows.
+constexpr int kDataRows = 6000;
 
 QByteArray pictureBytes(const char* format) {
     QImage image(30, 10, QImage::Format_RGB32);
