@@ -68,6 +68,8 @@ void LoadProjects(RecordList& list);
 void LoadProjectMaterials(std::int64_t projectId, RecordList& list);
 void LoadProjectTools(std::int64_t projectId, RecordList& list);
 std::int64_t SelectedID(const RecordList& list);
+// A typed number: locale-free, blank is 0, no number or a size above NumberText::kTypedLimit raises
+// InvalidNumberError (NumberText::readTyped).
 double DoubleFromText(const QString& text);
 // Whole number without regard to locale: optional sign and decimal digits, nothing else.
 std::int64_t IntegerFromText(const QString& text);

@@ -56,15 +56,35 @@ void upgradeLogoColumns(SQLite::Database& conn) {
     }
 }
 
-// Markups were once stored as price multipliers (1.0 to 3.0); turn them into percentages, once per database.
+// Markups were once stored as price multipliers (1.0 to 3.0); turn them into percentages, once per
+// database. The conversion and the row that records it are kept together or not at all: a conversion
+// kept without its record (a full disk or a kill between the two) would convert again at the next
+// open and turn a +2 % markup into 100 %. A savepoint does this inside or outside a transaction.
 void migrateMarkupsOnce(SQLite::Database& conn) {
-    SQLite::Statement guard(conn, "SELECT value FROM app_settings WHERE key = 'markup_percent_migrated'");
-    if (guard.executeStep()) return;
-    guard.reset();
-    conn.exec(
-        "UPDATE projects SET markup_percentage = (markup_percentage - 1.0) * 100.0 WHERE markup_percentage >= 1.0 AND "
-        "markup_percentage <= 3.0");
-    conn.exec("INSERT INTO app_settings (key, value) VALUES ('markup_percent_migrated', 'true')");
+    conn.exec("SAVEPOINT markup_migration");
+    try {
+        bool done = false;
+        {
+            SQLite::Statement guard(conn,
+                                    "SELECT value FROM app_settings WHERE key = 'markup_percent_migrated'");
+            done = guard.executeStep();
+        }
+        if (!done) {
+            conn.exec(
+                "UPDATE projects SET markup_percentage = (markup_percentage - 1.0) * 100.0 WHERE "
+                "markup_percentage >= 1.0 AND markup_percentage <= 3.0");
+            conn.exec("INSERT INTO app_settings (key, value) VALUES ('markup_percent_migrated', 'true')");
+        }
+        conn.exec("RELEASE markup_migration");
+    } catch (const DatabaseError&) {
+        try {
+            conn.exec("ROLLBACK TO markup_migration");
+            conn.exec("RELEASE markup_migration");
+        } catch (const DatabaseError&) {
+            // A failed release may already have rolled everything back; the first error is the one to report.
+        }
+        throw;
+    }
 }
 
 // Brings the database to the current schema. Raises the first error; nothing is rolled back.

@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -46,8 +47,16 @@ void recalculate(CostingStatements& s, std::int64_t projectId) {
     const double markup = s.projectFields.getColumn("markup_percentage").getDouble();
     s.projectFields.reset();
 
-    const double calculatedCost = (materialCost + toolCost) + (laborHours * laborRate);
-    const double finalPrice = calculatedCost * ((markup / 100) + 1);
+    double calculatedCost = (materialCost + toolCost) + (laborHours * laborRate);
+    double finalPrice = calculatedCost * ((markup / 100) + 1);
+    // Typed numbers cannot get here, but numbers another program wrote can (1e200 hours at 1e200 an
+    // hour, then a markup of -100 makes the price infinity times zero). SQLite would store NaN as NULL,
+    // which the table refuses, and since every open prices every project, the file would never open
+    // again. Such a project is stored at cost and price 0 and the pass goes on with the others.
+    if (!std::isfinite(calculatedCost) || !std::isfinite(finalPrice)) {
+        calculatedCost = 0.0;
+        finalPrice = 0.0;
+    }
 
     s.update.reset();
     s.update.bind(1, calculatedCost);

@@ -1,20 +1,20 @@
+#include "data/NumberText.h"
 #include "data/QuorrelDB.h"
 #include "data/QuorrelDBInternal.h"
 
 #include <sqlite3.h>
 
 #include <charconv>
-#include <clocale>
-#include <cmath>
-#include <cstdlib>
-#include <locale.h>
-#include <string>
+#include <memory>
+#include <string_view>
+#include <vector>
 
 namespace {
 
 // Steps a fixed query and appends one row of cell texts per result row. Cells hold SQLite's own
 // text of each value (NULL as empty text), so every number cell reads back through DoubleFromText.
-// Uses the engine directly: this is the hot path of lists with a hundred thousand rows.
+// Uses the engine directly and hands the list the engine's own UTF-8 texts: this is the hot path of
+// lists with a hundred thousand rows.
 void fillList(RecordList& list, const char* sql, std::int64_t boundId, bool bindId) {
     SQLite::Database& conn = QuorrelDB::Connection();
     sqlite3* handle = conn.getHandle();
@@ -23,15 +23,15 @@ void fillList(RecordList& list, const char* sql, std::int64_t boundId, bool bind
     if (rc != SQLITE_OK) throw DatabaseError(handle, rc);
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, sqlite3_finalize);
     if (bindId) sqlite3_bind_int64(raw, 1, boundId);
-    const int columns = sqlite3_column_count(raw);
+    std::vector<std::string_view> cells(static_cast<size_t>(sqlite3_column_count(raw)));
     while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-        QStringList cells;
-        cells.reserve(columns);
-        for (int c = 0; c < columns; ++c) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, c));
-            cells.append(text ? QString::fromUtf8(text, sqlite3_column_bytes(raw, c)) : QString());
+        for (size_t c = 0; c < cells.size(); ++c) {
+            const int column = static_cast<int>(c);
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, column));
+            cells[c] = text ? std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(raw, column)))
+                            : std::string_view();
         }
-        list.addRow(std::move(cells));
+        list.addUtf8Row(cells);
     }
     if (rc != SQLITE_DONE) throw DatabaseError(handle, rc);
 }
@@ -49,10 +49,8 @@ void loadLines(std::int64_t projectId, RecordList& list, const char* sql) {
     fillList(list, sql, projectId, true);
 }
 
-QByteArray trimmedUtf8(const QString& text) { return text.trimmed().toUtf8(); }
-
 [[noreturn]] void notANumber(const QString& text) {
-    throw InvalidNumberError("\"" + text.toStdString() + "\" is not a number.");
+    throw InvalidNumberError((NumberText::quoted(text) + QStringLiteral(" is not a number.")).toStdString());
 }
 
 }  // namespace
@@ -104,27 +102,10 @@ std::int64_t IntegerFromText(const QString& text) {
     return value;
 }
 
+// Every number field of every window reads through here, so the size limit on typed numbers holds
+// everywhere at once.
 double DoubleFromText(const QString& text) {
-    const QByteArray bytes = trimmedUtf8(text);
-    if (bytes.isEmpty()) return 0.0;
-    const char* begin = bytes.constData();
-    const char* end = begin + bytes.size();
-    // A leading plus sign is accepted as typed; from_chars itself takes only a minus.
-    if (*begin == '+' && end - begin > 1 && begin[1] != '-' && begin[1] != '+') ++begin;
-    double value = 0.0;
-    const auto [ptr, ec] = std::from_chars(begin, end, value, std::chars_format::general);
-    if (ptr != end) notANumber(text);
-    if (ec == std::errc::result_out_of_range) {
-        // from_chars reports underflow and overflow alike. The C-locale strtod tells them apart:
-        // a value too small to represent comes back as zero or a denormal, one too large as infinity.
-        static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
-        const std::string copy(begin, end);
-        value = strtod_l(copy.c_str(), nullptr, cLocale);
-        if (!std::isfinite(value)) notANumber(text);
-        return value;
-    }
-    if (ec != std::errc() || !std::isfinite(value)) notANumber(text);
-    return value;
+    return NumberText::readTyped(text);
 }
 
 std::int64_t FirstColumnInteger(const char* query) {

@@ -1,5 +1,11 @@
+#include "data/NumberText.h"
 #include "data/QuorrelDB.h"
 #include "data/QuorrelDBInternal.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <vector>
 
 using QuorrelDB::detail::bindText;
 
@@ -13,6 +19,21 @@ void bindSku(SQLite::Statement& stmt, int index, const QString& sku) {
     } else {
         bindText(stmt, index, sku);
     }
+}
+
+// The database subtracts in the same double arithmetic as here, so this is the stock it would store.
+void requireFiniteStockAfter(std::int64_t materialId, double amount) {
+    SQLite::Statement query(QuorrelDB::Connection(),
+                            "SELECT current_stock, name FROM materials WHERE id = ?");
+    query.bind(1, static_cast<int64_t>(materialId));
+    if (!query.executeStep()) return;  // the update will change no row
+    const double stock = query.getColumn(0).getDouble();
+    if (std::isfinite(amount) && std::isfinite(stock - amount)) return;
+    const QString name = NumberText::quoted(QuorrelDB::detail::columnText(query, 1));
+    throw DatabaseError(
+        (QStringLiteral("The stock of ") + name + QStringLiteral(" would become too large to store."))
+            .toStdString(),
+        SQLITE_CONSTRAINT);
 }
 
 void deleteById(const char* sql, std::int64_t id) {
@@ -149,21 +170,32 @@ void AddProjectTool(std::int64_t projectId, std::int64_t toolId, double hours) {
     RecalculateProjectCosts(projectId);
 }
 
+// Runs inside a caller's transaction as well as on its own: it opens none.
 void DeductProjectInventory(std::int64_t projectId, double unitsSold) {
+    struct Line {
+        std::int64_t materialId;
+        double amount;
+    };
     // Read every line before the first write.
-    std::vector<std::pair<std::int64_t, double>> lines;
+    std::vector<Line> lines;
     {
         SQLite::Statement query(Connection(),
                                 "SELECT material_id, quantity_used FROM project_materials WHERE project_id = ?");
         query.bind(1, static_cast<int64_t>(projectId));
         while (query.executeStep()) {
-            lines.emplace_back(query.getColumn("material_id").getInt64(), query.getColumn("quantity_used").getDouble());
+            lines.push_back({query.getColumn("material_id").getInt64(),
+                             query.getColumn("quantity_used").getDouble() * unitsSold});
         }
     }
-    for (const auto& [materialId, quantityUsed] : lines) {
-        SQLite::Statement update(Connection(), "UPDATE materials SET current_stock = current_stock - ? WHERE id = ?");
-        update.bind(1, quantityUsed * unitsSold);
-        update.bind(2, static_cast<int64_t>(materialId));
+    // Every new stock is checked before anything is written: one that would not be a finite number
+    // (SQLite would store an infinity that no window can save again, or NaN as NULL) refuses the
+    // whole deduction.
+    for (const Line& line : lines) requireFiniteStockAfter(line.materialId, line.amount);
+    for (const Line& line : lines) {
+        SQLite::Statement update(Connection(),
+                                 "UPDATE materials SET current_stock = current_stock - ? WHERE id = ?");
+        update.bind(1, line.amount);
+        update.bind(2, static_cast<int64_t>(line.materialId));
         update.exec();
     }
 }

@@ -21,13 +21,18 @@ void SetAppSetting(const QString& key, const QString& value) {
     stmt.exec();
 }
 
+// The percentage is a typed number and is read as one, limit included: the receipt multiplies it with
+// prices and units, and only typed sizes keep those products finite.
 double ReceiptTaxPercent() {
     return DoubleFromText(AppSetting(QStringLiteral("receipt_tax_percent"), QStringLiteral("0.00")));
 }
 
 void SetReceiptTaxPercent(double percent) {
     const double stored = std::isfinite(percent) ? std::max(0.0, percent) : 0.0;
-    SetAppSetting(QStringLiteral("receipt_tax_percent"), NumberText::percent(stored));
+    const QString text = NumberText::percent(stored);
+    // Whatever is stored must read back; a size no one can type would not, so it is refused here.
+    DoubleFromText(text);
+    SetAppSetting(QStringLiteral("receipt_tax_percent"), text);
 }
 
 }  // namespace QuorrelDB

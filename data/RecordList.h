@@ -3,6 +3,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <span>
+#include <string_view>
+
 // What the data store's list fillers need of a list: rows of cell texts with at most one selected row.
 // The list box widget implements it; tests and benchmarks use plain sinks.
 class RecordList {
@@ -11,6 +14,16 @@ public:
 
     virtual void removeAllRows() = 0;
     virtual void addRow(QStringList cells) = 0;
+    // How the fillers hand over a row: the UTF-8 text of each cell, valid only during the call. A list
+    // that keeps UTF-8 stores it without making a QString of every cell; by default it goes to addRow.
+    virtual void addUtf8Row(std::span<const std::string_view> cells) {
+        QStringList texts;
+        texts.reserve(static_cast<qsizetype>(cells.size()));
+        for (std::string_view cell : cells) {
+            texts.append(QString::fromUtf8(cell.data(), static_cast<qsizetype>(cell.size())));
+        }
+        addRow(std::move(texts));
+    }
     virtual int rowCount() const = 0;
     // Index of the selected row, negative when none is selected.
     virtual int selectedRowIndex() const = 0;

@@ -95,6 +95,15 @@ TEST(Settings, ValuesAndTheRoundedTaxPercent) {
     EXPECT_EQ(QuorrelDB::AppSetting("markup_percent_migrated", "absent"), "true");
     QuorrelDB::SetAppSetting("receipt_tax_percent", "");
     EXPECT_EQ(QuorrelDB::ReceiptTaxPercent(), 0.0);
+
+    // The percentage is typed, so it has the typed numbers' size limit both ways: what is stored
+    // always reads back, and a size nobody could type is refused rather than multiplied with prices.
+    QuorrelDB::SetReceiptTaxPercent(1e12);
+    EXPECT_EQ(QuorrelDB::ReceiptTaxPercent(), 1e12);
+    EXPECT_THROW(QuorrelDB::SetReceiptTaxPercent(2e12), InvalidNumberError);
+    EXPECT_EQ(QuorrelDB::AppSetting("receipt_tax_percent", "absent"), "1000000000000");
+    QuorrelDB::SetAppSetting("receipt_tax_percent", "1e300");
+    EXPECT_THROW(QuorrelDB::ReceiptTaxPercent(), InvalidNumberError);
 }
 
 TEST(BusinessProfile, HeaderAndContactLinePermutations) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 std::int64_t lastId(const char* table) {
@@ -147,4 +149,60 @@ TEST(Costing, PassOverAllProjectsKeepsWhatItDidBeforeAFailure) {
     QuorrelDB::Connection().exec("DROP TRIGGER stop_at_three");
     QuorrelDB::RecalculateAllProjectCosts();
     EXPECT_EQ(queryDouble("SELECT SUM(calculated_cost) FROM projects"), 80.0);
+}
+
+// A deduction whose result would not be a finite number writes nothing, not even the lines that
+// would have been fine, and says which material it is about.
+TEST(Stock, DeductionThatWouldNotStayFiniteIsRefusedWhole) {
+    struct Case {
+        const char* name;
+        const char* foreignValues;  // written by another program
+        double unitsSold;
+        const char* message;
+    };
+    const char* const birch = "The stock of \"Birch\" would become too large to store.";
+    const Case cases[] = {
+        {"quantity times units overflows",
+         "UPDATE project_materials SET quantity_used = 1e300 WHERE material_id = 2", 1e12, birch},
+        {"stock minus the amount overflows",
+         "UPDATE materials SET current_stock = -1.7e308 WHERE id = 2; "
+         "UPDATE project_materials SET quantity_used = 1e308 WHERE material_id = 2",
+         1, birch},
+        {"stock already infinite", "UPDATE materials SET current_stock = 1e999 WHERE id = 2", 1, birch},
+        {"units sold not a number", "", std::numeric_limits<double>::quiet_NaN(),
+         "The stock of \"Ash\" would become too large to store."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDatabase db;
+        QuorrelDB::AddMaterial("Ash", "", "m", 1, 6, 0);
+        QuorrelDB::AddMaterial("Birch", "", "m", 1, 20, 0);
+        QuorrelDB::AddProject("P", "", 0, 0, 0);
+        QuorrelDB::AddProjectMaterial(1, 1, 2);
+        QuorrelDB::AddProjectMaterial(1, 2, 1);
+        if (*c.foreignValues) QuorrelDB::Connection().exec(c.foreignValues);
+        const auto before = queryRows("SELECT current_stock FROM materials ORDER BY id");
+        try {
+            QuorrelDB::DeductProjectInventory(1, c.unitsSold);
+            ADD_FAILURE() << "deducted";
+        } catch (const DatabaseError& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+        EXPECT_EQ(queryRows("SELECT current_stock FROM materials ORDER BY id"), before);
+    }
+}
+
+// A receipt deducts all its rows in one transaction of its own; the deduction takes part in it.
+TEST(Stock, DeductionJoinsTheCallersTransaction) {
+    TestDatabase db;
+    QuorrelDB::AddMaterial("Ash", "", "m", 1, 6, 0);
+    QuorrelDB::AddProject("P", "", 0, 0, 0);
+    QuorrelDB::AddProjectMaterial(1, 1, 2);
+    SQLite::Database& conn = QuorrelDB::Connection();
+    conn.exec("BEGIN");
+    QuorrelDB::DeductProjectInventory(1, 1);
+    QuorrelDB::DeductProjectInventory(1, 1);
+    EXPECT_EQ(queryDouble("SELECT current_stock FROM materials"), 2.0);
+    conn.exec("ROLLBACK");
+    EXPECT_EQ(queryDouble("SELECT current_stock FROM materials"), 6.0);
 }

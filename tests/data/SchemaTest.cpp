@@ -260,3 +260,78 @@ TEST(Schema, EveryOperationWithoutADatabaseRaisesTheNoDatabaseError) {
     EXPECT_NO_THROW(QuorrelDB::LoadProjectMaterials(0, list));
     EXPECT_NO_THROW(QuorrelDB::LoadProjectTools(0, list));
 }
+
+// The conversion of old markups and the row that records it are one step: a failure between them
+// (here the record's insert refused, as by a full disk) keeps neither, and the next open converts once.
+TEST(Schema, InterruptedMarkupConversionIsNotKeptAndRunsOnceLater) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("old.sqlite");
+    rawExec(
+        path,
+        "CREATE TABLE projects (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, description TEXT, "
+        "labor_hours REAL NOT NULL DEFAULT 0.0, hourly_labor_rate REAL NOT NULL DEFAULT 0.0, "
+        "markup_percentage "
+        "REAL NOT NULL DEFAULT 0.0, calculated_cost REAL NOT NULL DEFAULT 0.0, final_price REAL NOT NULL "
+        "DEFAULT "
+        "0.0);"
+        "INSERT INTO projects (name, labor_hours, hourly_labor_rate, markup_percentage) VALUES "
+        "('a', 1, 10, 1.02), ('b', 1, 10, 2.0), ('c', 1, 10, 5.0);"
+        "CREATE TABLE app_settings (key TEXT PRIMARY KEY, value TEXT NOT NULL DEFAULT '');"
+        "CREATE TRIGGER disk_full BEFORE INSERT ON app_settings BEGIN SELECT RAISE(ABORT, 'disk is full'); "
+        "END;");
+    const auto markups = [&path] {
+        SQLite::Database raw(path.toStdString(), SQLite::OPEN_READONLY);
+        SQLite::Statement q(raw, "SELECT markup_percentage FROM projects ORDER BY id");
+        std::vector<double> values;
+        while (q.executeStep()) values.push_back(q.getColumn(0).getDouble());
+        return values;
+    };
+    unloadDatabaseForTests();
+    PromptsRecorder::Installed rec;
+    QuorrelDB::OpenDatabase(path);
+    EXPECT_FALSE(QuorrelDB::DatabaseLoaded());
+    EXPECT_EQ(rec->messages, QStringList{"Database load failed: disk is full"});
+    EXPECT_EQ(markups(), (std::vector<double>{1.02, 2.0, 5.0}));
+
+    rawExec(path, "DROP TRIGGER disk_full");
+    for (int open = 0; open < 2; ++open) {
+        QuorrelDB::OpenDatabase(path);
+        ASSERT_TRUE(QuorrelDB::DatabaseLoaded()) << rec->messages.join("\n").toStdString();
+        unloadDatabaseForTests();
+        EXPECT_EQ(markups()[1], 100.0) << "open " << open;
+        EXPECT_NEAR(markups()[0], 2.0, 1e-9) << "open " << open;
+        EXPECT_EQ(markups()[2], 5.0) << "open " << open;
+    }
+    EXPECT_EQ(rec->messages.size(), 1);
+}
+
+// Figures that overflow can only come from numbers another program wrote. Such a file used to be
+// impossible to open (the price came out NaN, stored as NULL into a NOT NULL column); it opens, those
+// projects are priced at 0 and every other project is priced as usual.
+TEST(Schema, ProjectsWhoseFiguresOverflowArePricedAtZeroAndTheFileOpens) {
+    TestDatabase db;
+    QuorrelDB::AddMaterial("Gold leaf", "", "sheet", 1, 5, 0);
+    QuorrelDB::AddProject("Hours beyond reason", "", 0, 0, -100);
+    QuorrelDB::AddProject("Free sample", "", 0, 0, -100);
+    QuorrelDB::AddProjectMaterial(2, 1, 10);
+    QuorrelDB::AddProject("Price beyond reason", "", 0, 0, 1e12);
+    QuorrelDB::AddProject("Ordinary", "", 2, 10, 50);
+    SQLite::Database& conn = QuorrelDB::Connection();
+    conn.exec("UPDATE projects SET labor_hours = 1e200, hourly_labor_rate = 1e200 WHERE id = 1");
+    conn.exec("UPDATE materials SET cost_per_unit = 1e308");
+    conn.exec("UPDATE projects SET labor_hours = 1e150, hourly_labor_rate = 1e150 WHERE id = 3");
+    conn.exec("UPDATE projects SET calculated_cost = 99, final_price = 99");
+    unloadDatabaseForTests();
+
+    PromptsRecorder::Installed rec;
+    QuorrelDB::OpenDatabase(db.path());
+    ASSERT_TRUE(QuorrelDB::DatabaseLoaded()) << rec->messages.join("\n").toStdString();
+    EXPECT_TRUE(rec->messages.isEmpty());
+    const std::vector<QStringList> priced{{"0.0", "0.0"}, {"0.0", "0.0"}, {"0.0", "0.0"}, {"20.0", "30.0"}};
+    EXPECT_EQ(queryRows("SELECT calculated_cost, final_price FROM projects ORDER BY id"), priced);
+
+    // Saving such a project or linking a line to it stores the same, instead of failing half-way.
+    EXPECT_NO_THROW(QuorrelDB::UpdateProject(1, "Hours beyond reason", "", 1e200, 1e200, -100));
+    EXPECT_NO_THROW(QuorrelDB::AddProjectMaterial(2, 1, 20));
+    EXPECT_EQ(queryRows("SELECT calculated_cost, final_price FROM projects ORDER BY id"), priced);
+}

@@ -20,14 +20,36 @@ QByteArray encodePng(const QImage& picture) {
     return png;
 }
 
+// Whether decoding a picture of this size and format needs more memory than the image reader allows.
+// The reader then says only "Unable to read image data", as it does for a damaged file, so the size
+// from the file's header tells what really went wrong.
+bool beyondAllocationLimit(QSize size, QImage::Format format) {
+    const int limitMb = QImageReader::allocationLimit();
+    if (!size.isValid() || limitMb <= 0) return false;
+    const int bitsPerPixel =
+        format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
+    const double bytes = double(size.width()) * size.height() * bitsPerPixel / 8.0;
+    return bytes > double(limitMb) * 1024 * 1024;
+}
+
 }  // namespace
 
 DecodedLogo decodeLogoFile(const QString& path) {
     // The reader refuses pictures beyond its allocation limit with an error of its own instead of
     // trying to allocate them, so a huge or forged file ends here rather than exhausting memory.
     QImageReader reader(path);
+    // Read from the header before decoding: a failed decode leaves the reader unable to tell them.
+    const QSize size = reader.size();
+    const QImage::Format format = reader.imageFormat();
     QImage picture;
-    if (!reader.read(&picture)) throw LogoImageError(causeText(reader.errorString()));
+    if (!reader.read(&picture)) {
+        if (beyondAllocationLimit(size, format)) {
+            throw LogoImageError(causeText(QStringLiteral("The picture is too large to open: %1 × %2 pixels.")
+                                               .arg(size.width())
+                                               .arg(size.height())));
+        }
+        throw LogoImageError(causeText(reader.errorString()));
+    }
     QByteArray png = encodePng(picture);
     return {std::move(picture), std::move(png)};
 }

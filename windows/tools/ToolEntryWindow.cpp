@@ -1,5 +1,6 @@
 #include "windows/tools/ToolEntryWindow.h"
 
+#include "data/NumberText.h"
 #include "data/QuorrelDB.h"
 #include "platform/prompts/core/Prompts.h"
 #include "platform/widgets/AnchorLayout.h"
@@ -41,7 +42,8 @@ std::int64_t lifespanFromText(const QString& text) {
     try {
         hours = QuorrelDB::IntegerFromText(digits);
     } catch (const InvalidNumberError&) {
-        throw InvalidNumberError("\"" + text.trimmed().toStdString() + "\" is not a whole number.");
+        throw InvalidNumberError(
+            (NumberText::quoted(text) + QStringLiteral(" is not a whole number.")).toStdString());
     }
     return std::max<std::int64_t>(hours, 1);
 }

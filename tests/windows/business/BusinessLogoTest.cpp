@@ -97,12 +97,14 @@ TEST_F(BusinessWindowTest, UnusableChoiceKeepsThePreviousLogo) {
         QByteArray fileContent;  // written to the chosen file unless null
         bool cancel;
         int allocationLimitMb;  // 0 leaves the reader's limit alone
+        const char* cause;      // what the message says after the prefix, when it is known
     } cases[] = {
-        {"cancelled dialog", {}, true, 0},
-        {"text file", "just some words, no picture", false, 0},
-        {"truncated png", validPng.left(40), false, 0},
-        {"missing file", {}, false, 0},
-        {"too large to allocate", pngBytes(twoColourImage({1200, 1200})), false, 1},
+        {"cancelled dialog", {}, true, 0, nullptr},
+        {"text file", "just some words, no picture", false, 0, nullptr},
+        {"truncated png", validPng.left(40), false, 0, nullptr},
+        {"missing file", {}, false, 0, nullptr},
+        {"too large to allocate", pngBytes(twoColourImage({1200, 1200})), false, 1,
+         "The picture is too large to open: 1200 × 1200 pixels."},
     };
     for (const auto& c : cases) {
         QuorrelDB::UpdateBusinessProfile("Elm", "", "", "", "", oldLogo, "old.png");
@@ -130,6 +132,12 @@ TEST_F(BusinessWindowTest, UnusableChoiceKeepsThePreviousLogo) {
             ASSERT_EQ(rec->messages.size(), 1) << c.what;
             EXPECT_TRUE(rec->messages[0].startsWith(kLogoPrefix)) << c.what;
             EXPECT_GT(rec->messages[0].size(), kLogoPrefix.size()) << c.what << ": the cause is missing";
+            // Only a picture too large says so; a damaged one must not be blamed on its size.
+            if (c.cause != nullptr) {
+                EXPECT_EQ(rec->messages[0], kLogoPrefix + QString::fromUtf8(c.cause));
+            } else {
+                EXPECT_FALSE(rec->messages[0].contains(QStringLiteral("too large"))) << c.what;
+            }
         }
         EXPECT_TRUE(windowIsOpen());
         EXPECT_EQ(preview(w), before) << c.what;

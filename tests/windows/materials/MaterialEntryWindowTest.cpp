@@ -189,8 +189,11 @@ TEST_F(MaterialWindowTest, TextThatIsNoNumberShowsTheSaveMessageAndWritesNothing
         const char* field;
         const char* typed;
     };
-    const Case cases[] = {
-        {"txtCost", "abc"}, {"txtStock", "12,5"}, {"txtLowStock", "1..2"}, {"txtCost", "inf"}};
+    const Case cases[] = {{"txtCost", "abc"},
+                          {"txtStock", "12,5"},
+                          {"txtLowStock", "1..2"},
+                          {"txtCost", "inf"},
+                          {"txtCost", "1e308"}};
     MaterialEntryWindow* w = open();
     for (const Case& c : cases) {
         for (const bool update : {false, true}) {

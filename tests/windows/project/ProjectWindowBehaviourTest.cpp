@@ -346,18 +346,20 @@ TEST_P(ProjectWindowNumbers, ReportsTheTextAndWritesNothing) {
     EXPECT_EQ(text(c.field), c.typed);  // the typed text stays for the user to correct
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProjectWindowNumbers,
-                         ::testing::Values(NotANumber{"LaborHoursOnUpdate", true, "txtLaborHours", "abc",
-                                                      "btnSaveProject", "Could not save project: "},
-                                           NotANumber{"RateOnInsert", false, "txtLaborRate", "12,5",
-                                                      "btnSaveProject", "Could not save project: "},
-                                           NotANumber{"Markup", true, "txtMarkup", "25%", "btnSaveProject",
-                                                      "Could not save project: "},
-                                           NotANumber{"Quantity", true, "txtQuantityUsed", "two",
-                                                      "btnAddMaterial", "Could not link material: "},
-                                           NotANumber{"ToolHours", true, "txtToolHours", "1.5h", "btnAddTool",
-                                                      "Could not link tool: "}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProjectWindowNumbers,
+    ::testing::Values(
+        NotANumber{"LaborHoursOnUpdate", true, "txtLaborHours", "abc", "btnSaveProject",
+                   "Could not save project: "},
+        NotANumber{"RateOnInsert", false, "txtLaborRate", "12,5", "btnSaveProject",
+                   "Could not save project: "},
+        NotANumber{"Markup", true, "txtMarkup", "25%", "btnSaveProject", "Could not save project: "},
+        // Hours and rate this large once made a file that no longer opened.
+        NotANumber{"LaborHoursTooLarge", true, "txtLaborHours", "1e200", "btnSaveProject",
+                   "Could not save project: "},
+        NotANumber{"Quantity", true, "txtQuantityUsed", "two", "btnAddMaterial", "Could not link material: "},
+        NotANumber{"ToolHours", true, "txtToolHours", "1.5h", "btnAddTool", "Could not link tool: "}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // ---- no database: the window cannot open, and an open window reports instead of failing ----
 
