@@ -1,5 +1,7 @@
 // Refreshing the main window's dashboard on a large workshop, next to what SQLite alone needs to step
-// the same queries, so the ratio shows in one run.
+// the same queries, so the ratio shows in one run; and the process's peak memory while it refreshes.
+#include "bench/ProcessMemory.h"
+#include "bench/RatioReporter.h"
 #include "bench/WorkshopGenerator.h"
 
 #include "data/QuorrelDB.h"
@@ -12,12 +14,6 @@
 #include <QApplication>
 
 #include <cstdlib>
-#include <iomanip>
-#include <map>
-#include <ostream>
-#include <string>
-
-#include <unistd.h>
 
 namespace {
 
@@ -34,11 +30,15 @@ const char* const kRefreshQueries[] = {
     "SELECT COUNT(*) FROM materials WHERE current_stock <= low_stock_alert",
 };
 
+// peak_MB: the highest resident memory of the whole process while the window is created (first time
+// only) and refreshed, counted from what was resident when the benchmark started.
 void BM_RefreshDashboard(benchmark::State& state) {
+    if (!resetPeakResidentMemory()) state.SetLabel("peak since process start");
     winMain* window = winMain::instance();
     for (auto _ : state) window->RefreshDashboard();
+    state.counters["peak_MB"] = peakResidentMegabytes();
 }
-BENCHMARK(BM_RefreshDashboard)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshDashboard)->Apply(withRange)->Unit(benchmark::kMillisecond);
 
 // Prepares, steps and finalises the same statements on the same connection, reading every column as text.
 void BM_SqliteStepRefreshQueries(benchmark::State& state) {
@@ -63,34 +63,7 @@ void BM_SqliteStepRefreshQueries(benchmark::State& state) {
         benchmark::DoNotOptimize(bytes);
     }
 }
-BENCHMARK(BM_SqliteStepRefreshQueries)->Unit(benchmark::kMillisecond);
-
-// The console report, followed by the refresh's time as a multiple of the raw queries' time.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const auto refresh = times_.find("BM_RefreshDashboard");
-        const auto raw = times_.find("BM_SqliteStepRefreshQueries");
-        if (refresh != times_.end() && raw != times_.end() && raw->second > 0) {
-            GetOutputStream() << "refresh / raw queries = " << std::fixed << std::setprecision(2)
-                              << refresh->second / raw->second << std::endl;
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
+BENCHMARK(BM_SqliteStepRefreshQueries)->Apply(withRange)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -100,7 +73,7 @@ int main(int argc, char** argv) {
     QuorrelDB::OpenDatabase(benchmarkWorkshopPath());  // generated before timing
     if (!QuorrelDB::DatabaseLoaded()) return 1;
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    RatioReporter reporter({std::make_pair("BM_RefreshDashboard", "BM_SqliteStepRefreshQueries")});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     winMain::destroyInstance();

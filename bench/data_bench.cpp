@@ -1,29 +1,38 @@
 // Opening a large workshop and filling its materials list, each next to what SQLite alone needs for
 // the same work, so the ratio shows in one run.
+#include "bench/RatioReporter.h"
 #include "bench/WorkshopGenerator.h"
 
 #include "data/QuorrelDB.h"
 #include "data/QuorrelDBTesting.h"
+#include "platform/widgets/ListRows.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <QCoreApplication>
 
-#include <vector>
+#include <sys/resource.h>
 
 namespace {
 
-// Keeps every row, as a list widget would.
+// Keeps every row in the list box's own row storage, as the materials list does, without the widget.
 class KeepingSink : public RecordList {
 public:
     void removeAllRows() override { rows.clear(); }
-    void addRow(QStringList cells) override { rows.push_back(std::move(cells)); }
-    int rowCount() const override { return static_cast<int>(rows.size()); }
+    void addRow(QStringList) override {}  // the fillers hand rows over as UTF-8
+    void addUtf8Row(std::span<const std::string_view> cells) override { rows.append(cells); }
+    int rowCount() const override { return rows.rowCount(); }
     int selectedRowIndex() const override { return -1; }
-    QString cellText(int row, int column) const override { return rows[static_cast<size_t>(row)].value(column); }
-    std::vector<QStringList> rows;
+    QString cellText(int row, int column) const override { return rows.cell(row, column); }
+    ListRows rows;
 };
+
+long minorPageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
 
 sqlite3* openRaw(const QString& path) {
     sqlite3* db = nullptr;
@@ -40,7 +49,7 @@ void BM_OpenWorkshop(benchmark::State& state) {
     }
     QuorrelDB::testing::Unload();
 }
-BENCHMARK(BM_OpenWorkshop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenWorkshop)->Apply(withRange)->Unit(benchmark::kMillisecond);
 
 // One UPDATE that computes every project's cost and price inside SQLite.
 void BM_SqliteUpdateAllProjects(benchmark::State& state) {
@@ -57,19 +66,26 @@ void BM_SqliteUpdateAllProjects(benchmark::State& state) {
     }
     sqlite3_close(db);
 }
-BENCHMARK(BM_SqliteUpdateAllProjects)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteUpdateAllProjects)->Apply(withRange)->Unit(benchmark::kMillisecond);
 
+// faults/fill: the pages the process had to be given afresh per refill (minor page faults). A refill
+// that reuses the rows' storage needs next to none; one that frees the rows and allocates them again
+// gets them back from the kernel page by page whenever the allocator has returned them in between.
 void BM_LoadMaterials(benchmark::State& state) {
     QuorrelDB::OpenDatabase(benchmarkWorkshopPath());
     KeepingSink sink;
+    QuorrelDB::LoadMaterials(sink);  // the first fill allocates; what is timed is the refill
+    const long faultsBefore = minorPageFaults();
     for (auto _ : state) {
         QuorrelDB::LoadMaterials(sink);
-        benchmark::DoNotOptimize(sink.rows.data());
+        benchmark::ClobberMemory();
     }
-    state.counters["rows"] = static_cast<double>(sink.rows.size());
+    state.counters["faults/fill"] =
+        static_cast<double>(minorPageFaults() - faultsBefore) / static_cast<double>(state.iterations());
+    state.counters["rows"] = static_cast<double>(sink.rowCount());
     QuorrelDB::testing::Unload();
 }
-BENCHMARK(BM_LoadMaterials)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadMaterials)->Apply(withRange)->Unit(benchmark::kMillisecond);
 
 // Stepping the same query with SQLite alone, reading each cell's text.
 void BM_SqliteStepMaterials(benchmark::State& state) {
@@ -93,7 +109,7 @@ void BM_SqliteStepMaterials(benchmark::State& state) {
     sqlite3_finalize(stmt);
     sqlite3_close(db);
 }
-BENCHMARK(BM_SqliteStepMaterials)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteStepMaterials)->Apply(withRange)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -101,7 +117,9 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmarkWorkshopPath();  // generate before timing
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter({{"BM_OpenWorkshop", "BM_SqliteUpdateAllProjects"},
+                            {"BM_LoadMaterials", "BM_SqliteStepMaterials"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -54,7 +54,7 @@ private:
 ListRowsModel::ListRowsModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 int ListRowsModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() ? 0 : rows_.rowCount();
 }
 
 int ListRowsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columns_; }
@@ -96,34 +96,44 @@ void ListRowsModel::clear() {
     endResetModel();
 }
 
-void ListRowsModel::append(QStringList cells) {
+void ListRowsModel::append(const QStringList& cells) {
+    std::vector<QByteArray> utf8;
+    utf8.reserve(static_cast<size_t>(cells.size()));
+    std::vector<std::string_view> views;
+    views.reserve(static_cast<size_t>(cells.size()));
+    for (const QString& cell : cells) {
+        utf8.push_back(cell.toUtf8());
+        views.emplace_back(utf8.back().constData(), static_cast<size_t>(utf8.back().size()));
+    }
+    appendUtf8(views);
+}
+
+void ListRowsModel::appendUtf8(std::span<const std::string_view> cells) {
     if (bulkDepth_ > 0) {
-        rows_.push_back(std::move(cells));
+        rows_.append(cells);
         return;
     }
-    const int row = static_cast<int>(rows_.size());
+    const int row = rows_.rowCount();
     beginInsertRows({}, row, row);
-    rows_.push_back(std::move(cells));
+    rows_.append(cells);
     endInsertRows();
 }
 
 void ListRowsModel::removeRowAt(int row) {
-    if (row < 0 || row >= static_cast<int>(rows_.size())) return;
+    if (row < 0 || row >= rows_.rowCount()) return;
     beginRemoveRows({}, row, row);
-    rows_.erase(rows_.begin() + row);
+    rows_.removeRow(row);
     endRemoveRows();
 }
 
 QString ListRowsModel::cell(int row, int column) const {
-    if (row < 0 || row >= static_cast<int>(rows_.size())) return {};
-    return rows_[static_cast<size_t>(row)].value(column);
+    return rows_.cell(row, column);
 }
 
 void ListRowsModel::setCell(int row, int column, const QString& text) {
-    if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0) return;
-    QStringList& cells = rows_[static_cast<size_t>(row)];
-    while (cells.size() <= column) cells.append(QString());
-    cells[column] = text;
+    if (row < 0 || row >= rows_.rowCount() || column < 0) return;
+    const QByteArray utf8 = text.toUtf8();
+    rows_.setCell(row, column, std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
     const QModelIndex i = index(row, column);
     Q_EMIT dataChanged(i, i);
 }
@@ -217,7 +227,9 @@ void ListBox::setCellText(int row, int column, const QString& text) { model_->se
 
 void ListBox::removeAllRows() { model_->clear(); }
 
-void ListBox::addRow(QStringList cells) { model_->append(std::move(cells)); }
+void ListBox::addRow(QStringList cells) { model_->append(cells); }
+
+void ListBox::addUtf8Row(std::span<const std::string_view> cells) { model_->appendUtf8(cells); }
 
 int ListBox::selectedRowIndex() const {
     const QModelIndexList rows = selectionModel()->selectedRows();

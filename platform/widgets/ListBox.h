@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/RecordList.h"
+#include "platform/widgets/ListRows.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>
@@ -9,8 +10,9 @@
 #include <functional>
 #include <vector>
 
-// Rows of cell texts behind a ListBox. Rows are plain string lists, not an item object per cell,
-// so lists of a hundred thousand records stay cheap to fill and to scroll.
+// Rows of cell texts behind a ListBox, kept as compact UTF-8 rows (ListRows) rather than an item
+// object or a QString per cell, so lists of a hundred thousand records stay cheap to fill, to refill
+// and to scroll. Only the cells on screen are turned into text for painting.
 class ListRowsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -26,7 +28,8 @@ public:
     QString heading(int column) const;
 
     void clear();
-    void append(QStringList cells);
+    void append(const QStringList& cells);
+    void appendUtf8(std::span<const std::string_view> cells);
     void removeRowAt(int row);
     QString cell(int row, int column) const;
     void setCell(int row, int column, const QString& text);
@@ -37,7 +40,7 @@ public:
 private:
     int columns_ = 1;
     QStringList headings_;
-    std::vector<QStringList> rows_;
+    ListRows rows_;
     int bulkDepth_ = 0;
 };
 
@@ -71,6 +74,7 @@ public:
     // RecordList
     void removeAllRows() override;
     void addRow(QStringList cells) override;
+    void addUtf8Row(std::span<const std::string_view> cells) override;
     int rowCount() const override;
     int selectedRowIndex() const override;
     QString cellText(int row, int column) const override;
