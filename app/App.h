@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ProgramVersion.h"
+
 #include <QApplication>
 
 // The one application object: version data, the start-up sequence, and the last guard against an
@@ -17,10 +19,10 @@ public:
 
     static App* instance();
 
-    static constexpr int MajorVersion = 1;
-    static constexpr int MinorVersion = 0;
-    static constexpr int BugVersion = 0;
-    static constexpr int NonReleaseVersion = 0;
+    static constexpr int MajorVersion = ProgramVersion::kMajor;
+    static constexpr int MinorVersion = ProgramVersion::kMinor;
+    static constexpr int BugVersion = ProgramVersion::kBug;
+    static constexpr int NonReleaseVersion = ProgramVersion::kNonRelease;
     // "1.0.0": what the About box shows.
     static QString shortVersion();
 

@@ -1,12 +1,21 @@
 #pragma once
 
-#include <SQLiteCpp/Exception.h>
-
 #include <stdexcept>
 #include <string>
 
-// A statement the engine refused, or a failed connect or create; carries SQLite's own message.
-using DatabaseError = SQLite::Exception;
+// A statement the engine refused, or a failed connect or create. The message is SQLite's own, and
+// the extended result code says which refusal it was (SQLITE_CONSTRAINT_UNIQUE and the like). The data
+// store raises only this type for the engine's errors, so that callers need not know the engine's library.
+class DatabaseError : public std::runtime_error {
+public:
+    DatabaseError(const std::string& message, int extendedCode)
+        : std::runtime_error(message), extendedCode_(extendedCode) {}
+
+    int extendedCode() const noexcept { return extendedCode_; }
+
+private:
+    int extendedCode_;
+};
 
 // A failed file operation, such as deleting the file a new database replaces.
 class IOError : public std::runtime_error {

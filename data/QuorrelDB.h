@@ -9,6 +9,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 namespace SQLite {
 class Database;
@@ -23,7 +25,35 @@ Q_SIGNALS:
 };
 
 // The data store: one SQLite connection for the process and every operation on the workshop database.
+// Windows use only the named operations below; the raw connection is for the exports and for tests.
+// The engine's errors leave every operation as DatabaseError.
 namespace QuorrelDB {
+
+// The dashboard's four figures.
+struct RecordCounts {
+    std::int64_t materials = 0;
+    std::int64_t tools = 0;
+    std::int64_t projects = 0;
+    std::int64_t lowStock = 0;  // materials whose stock is at or below their alert level
+};
+
+// One entry of a picker of records, as the database holds it.
+struct MaterialChoice {
+    std::int64_t id = 0;
+    QString name;
+    QString sku;
+    QString unitType;
+};
+struct ToolChoice {
+    std::int64_t id = 0;
+    QString name;
+    double hourlyDepreciation = 0.0;
+};
+struct ProjectChoice {
+    std::int64_t id = 0;
+    QString name;
+    double finalPrice = 0.0;
+};
 
 // ---- connection and file ----
 void Initialize();
@@ -40,6 +70,15 @@ void RecalculateProjectCosts(std::int64_t projectId);
 void RecalculateAllProjectCosts();
 double ProjectFinalPrice(std::int64_t projectId);
 QString ProjectName(std::int64_t projectId);
+
+// ---- what the windows show besides the record lists ----
+RecordCounts DashboardCounts();
+// The stored description (NULL reads as empty text); nothing when there is no such project.
+std::optional<QString> ProjectDescription(std::int64_t projectId);
+// Every material, tool or project in name order, for the pickers.
+std::vector<MaterialChoice> MaterialChoices();
+std::vector<ToolChoice> ToolChoices();
+std::vector<ProjectChoice> ProjectChoices();
 
 // ---- records ----
 void AddMaterial(const QString& name, const QString& sku, const QString& unit, double costPerUnit,

@@ -15,15 +15,17 @@ bool isJpegName(const QString& fileName) {
 namespace QuorrelDB {
 
 QString BusinessColumn(const QString& column) {
-    static const QStringList columns = {QStringLiteral("business_name"), QStringLiteral("address"),
-                                        QStringLiteral("phone"), QStringLiteral("web_address"),
-                                        QStringLiteral("email")};
-    const int index = static_cast<int>(columns.indexOf(column));
-    if (index < 0) throw std::invalid_argument("Unknown business profile column: " + column.toStdString());
-    SQLite::Statement query(Connection(),
-                            "SELECT business_name, address, phone, web_address, email FROM business_profile WHERE id = 1");
-    if (!query.executeStep()) return {};
-    return detail::columnText(query, index).trimmed();
+    return detail::translateErrors([&]() -> QString {
+        static const QStringList columns = {QStringLiteral("business_name"), QStringLiteral("address"),
+                                            QStringLiteral("phone"), QStringLiteral("web_address"),
+                                            QStringLiteral("email")};
+        const int index = static_cast<int>(columns.indexOf(column));
+        if (index < 0) throw std::invalid_argument("Unknown business profile column: " + column.toStdString());
+        SQLite::Statement query(Connection(),
+                                "SELECT business_name, address, phone, web_address, email FROM business_profile WHERE id = 1");
+        if (!query.executeStep()) return {};
+        return detail::columnText(query, index).trimmed();
+    });
 }
 
 QString BusinessName() { return BusinessColumn(QStringLiteral("business_name")); }
@@ -48,16 +50,20 @@ QString BusinessReportHeader() {
 }
 
 QByteArray BusinessLogoData() {
-    SQLite::Statement query(Connection(), "SELECT logo_data FROM business_profile WHERE id = 1");
-    if (!query.executeStep()) return {};
-    const SQLite::Column col = query.getColumn(0);
-    return QByteArray(static_cast<const char*>(col.getBlob()), col.getBytes());
+    return detail::translateErrors([&]() -> QByteArray {
+        SQLite::Statement query(Connection(), "SELECT logo_data FROM business_profile WHERE id = 1");
+        if (!query.executeStep()) return {};
+        const SQLite::Column col = query.getColumn(0);
+        return QByteArray(static_cast<const char*>(col.getBlob()), col.getBytes());
+    });
 }
 
 QString BusinessLogoFileName() {
-    SQLite::Statement query(Connection(), "SELECT logo_file_name FROM business_profile WHERE id = 1");
-    if (!query.executeStep()) return {};
-    return detail::columnText(query, 0).trimmed();
+    return detail::translateErrors([&]() -> QString {
+        SQLite::Statement query(Connection(), "SELECT logo_file_name FROM business_profile WHERE id = 1");
+        if (!query.executeStep()) return {};
+        return detail::columnText(query, 0).trimmed();
+    });
 }
 
 QImage BusinessLogoPicture() {
@@ -77,17 +83,19 @@ int BusinessLogoPictureType() { return isJpegName(BusinessLogoFileName()) ? 2 : 
 void UpdateBusinessProfile(const QString& name, const QString& address, const QString& phone,
                            const QString& webAddress, const QString& email, const QByteArray& logoData,
                            const QString& logoFileName) {
-    SQLite::Statement stmt(Connection(),
-                           "INSERT OR REPLACE INTO business_profile (id, business_name, address, phone, web_address, "
-                           "email, logo_data, logo_file_name) VALUES (1, ?, ?, ?, ?, ?, ?, ?)");
-    detail::bindText(stmt, 1, name.trimmed());
-    detail::bindText(stmt, 2, address.trimmed());
-    detail::bindText(stmt, 3, phone.trimmed());
-    detail::bindText(stmt, 4, webAddress.trimmed());
-    detail::bindText(stmt, 5, email.trimmed());
-    detail::bindBytes(stmt, 6, logoData);
-    detail::bindText(stmt, 7, logoFileName.trimmed());
-    stmt.exec();
+    detail::translateErrors([&] {
+        SQLite::Statement stmt(Connection(),
+                               "INSERT OR REPLACE INTO business_profile (id, business_name, address, phone, web_address, "
+                               "email, logo_data, logo_file_name) VALUES (1, ?, ?, ?, ?, ?, ?, ?)");
+        detail::bindText(stmt, 1, name.trimmed());
+        detail::bindText(stmt, 2, address.trimmed());
+        detail::bindText(stmt, 3, phone.trimmed());
+        detail::bindText(stmt, 4, webAddress.trimmed());
+        detail::bindText(stmt, 5, email.trimmed());
+        detail::bindBytes(stmt, 6, logoData);
+        detail::bindText(stmt, 7, logoFileName.trimmed());
+        stmt.exec();
+    });
 }
 
 }  // namespace QuorrelDB

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sqlite3.h>
+
 #include <memory>
 #include <optional>
 
@@ -107,11 +109,20 @@ void removeFile(const QString& path) {
 
 // Connects to the file, switches foreign keys on and runs the schema step; the file becomes current.
 void connectAndUpgrade(const QString& path, int flags) {
-    db.reset();  // the previous connection goes before the new file is touched
-    db = std::make_unique<SQLite::Database>(QFile::encodeName(path).toStdString(), flags);
-    db->exec("PRAGMA foreign_keys = ON");
-    CreateSchema();
+    QuorrelDB::detail::translateErrors([&] {
+        db.reset();  // the previous connection goes before the new file is touched
+        db = std::make_unique<SQLite::Database>(QFile::encodeName(path).toStdString(), flags);
+        db->exec("PRAGMA foreign_keys = ON");
+        CreateSchema();
+    });
     currentFile = path;
+}
+
+// The file the open connection was made to, as the user knows it.
+QString connectedFilePath() {
+    const QString path = db ? QFile::decodeName(QByteArray::fromStdString(db->getFilename()))
+                            : currentFile.value_or(QString());
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 
 }  // namespace
@@ -121,6 +132,21 @@ namespace QuorrelDB {
 namespace detail {
 
 SQLite::Database* database() { return db.get(); }
+
+DatabaseError databaseError(const char* sqliteMessage, int extendedCode) {
+    // SQLite only says "attempt to write a readonly database" here, which sends the user looking
+    // for file permissions; the file is in fact gone from where it was opened.
+    if (extendedCode == SQLITE_READONLY_DBMOVED) {
+        return DatabaseError("the database file is no longer at \"" + connectedFilePath().toStdString() +
+                                 "\": it was deleted or moved while it was open",
+                             extendedCode);
+    }
+    return DatabaseError(sqliteMessage, extendedCode);
+}
+
+DatabaseError databaseError(sqlite3* handle) {
+    return databaseError(sqlite3_errmsg(handle), sqlite3_extended_errcode(handle));
+}
 
 void bindText(SQLite::Statement& stmt, int index, const QString& text) {
     stmt.bind(index, text.toStdString());
@@ -146,7 +172,7 @@ SQLite::Database& Connection() {
         Initialize();
         if (!db) throw NoDatabaseError();
     }
-    db->exec("PRAGMA foreign_keys = ON");
+    detail::translateErrors([] { db->exec("PRAGMA foreign_keys = ON"); });
     return *db;
 }
 

@@ -70,48 +70,56 @@ void recalculate(CostingStatements& s, std::int64_t projectId) {
 namespace QuorrelDB {
 
 void RecalculateProjectCosts(std::int64_t projectId) {
-    CostingStatements statements(Connection());
-    recalculate(statements, projectId);
+    detail::translateErrors([&] {
+        CostingStatements statements(Connection());
+        recalculate(statements, projectId);
+    });
 }
 
 void RecalculateAllProjectCosts() {
-    SQLite::Database& conn = Connection();
-    std::vector<std::int64_t> ids;
-    {
-        SQLite::Statement query(conn, "SELECT id FROM projects ORDER BY id");
-        while (query.executeStep()) ids.push_back(query.getColumn("id").getInt64());
-    }
-    CostingStatements statements(conn);
-    // One transaction instead of one disk sync per project. A failure part-way still keeps the
-    // projects recalculated before it: what was done is committed before the error goes on.
-    // Inside a caller's transaction the work simply joins it.
-    const bool ownTransaction = sqlite3_get_autocommit(conn.getHandle()) != 0;
-    if (ownTransaction) conn.exec("BEGIN");
-    try {
-        for (std::int64_t id : ids) recalculate(statements, id);
-    } catch (...) {
-        if (ownTransaction) {
-            try {
-                conn.exec("COMMIT");
-            } catch (const DatabaseError&) {
-                // The engine already rolled the transaction back; nothing more can be kept.
-            }
+    detail::translateErrors([&] {
+        SQLite::Database& conn = Connection();
+        std::vector<std::int64_t> ids;
+        {
+            SQLite::Statement query(conn, "SELECT id FROM projects ORDER BY id");
+            while (query.executeStep()) ids.push_back(query.getColumn("id").getInt64());
         }
-        throw;
-    }
-    if (ownTransaction) conn.exec("COMMIT");
+        CostingStatements statements(conn);
+        // One transaction instead of one disk sync per project. A failure part-way still keeps the
+        // projects recalculated before it: what was done is committed before the error goes on.
+        // Inside a caller's transaction the work simply joins it.
+        const bool ownTransaction = sqlite3_get_autocommit(conn.getHandle()) != 0;
+        if (ownTransaction) conn.exec("BEGIN");
+        try {
+            for (std::int64_t id : ids) recalculate(statements, id);
+        } catch (...) {
+            if (ownTransaction) {
+                try {
+                    conn.exec("COMMIT");
+                } catch (const SQLite::Exception&) {
+                    // The engine already rolled the transaction back; nothing more can be kept.
+                }
+            }
+            throw;
+        }
+        if (ownTransaction) conn.exec("COMMIT");
+    });
 }
 
 double ProjectFinalPrice(std::int64_t projectId) {
-    SQLite::Statement query(Connection(), "SELECT final_price FROM projects WHERE id = ?");
-    query.bind(1, static_cast<int64_t>(projectId));
-    return query.executeStep() ? query.getColumn("final_price").getDouble() : 0.0;
+    return detail::translateErrors([&] {
+        SQLite::Statement query(Connection(), "SELECT final_price FROM projects WHERE id = ?");
+        query.bind(1, static_cast<int64_t>(projectId));
+        return query.executeStep() ? query.getColumn("final_price").getDouble() : 0.0;
+    });
 }
 
 QString ProjectName(std::int64_t projectId) {
-    SQLite::Statement query(Connection(), "SELECT name FROM projects WHERE id = ?");
-    query.bind(1, static_cast<int64_t>(projectId));
-    return query.executeStep() ? detail::columnText(query, 0) : QString();
+    return detail::translateErrors([&]() -> QString {
+        SQLite::Statement query(Connection(), "SELECT name FROM projects WHERE id = ?");
+        query.bind(1, static_cast<int64_t>(projectId));
+        return query.executeStep() ? detail::columnText(query, 0) : QString();
+    });
 }
 
 }  // namespace QuorrelDB

@@ -2,13 +2,19 @@
 
 // Helpers shared by the data store's source files; not for use outside data/.
 
+#include "data/DataErrors.h"
+
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
 
 #include <QByteArray>
 #include <QString>
 
 #include <cstdint>
+#include <utility>
+
+struct sqlite3;
 
 namespace QuorrelDB::detail {
 
@@ -20,5 +26,24 @@ QString columnText(const SQLite::Statement& stmt, int index);
 
 // The raw connection, or none.
 SQLite::Database* database();
+
+// The data store's error for what the engine reported, with SQLite's message unchanged, except that
+// a write refused because the open file was deleted or moved says so and names the file.
+DatabaseError databaseError(const char* sqliteMessage, int extendedCode);
+// The same for the last error of a raw connection handle.
+DatabaseError databaseError(sqlite3* handle);
+
+// Runs the body of a public operation and raises the engine library's exceptions as DatabaseError.
+// Every operation that uses the library runs through here, so none of its types leave data/; errors
+// that are already the store's own (DatabaseError, NoDatabaseError, ...) pass through unchanged.
+template <class F>
+decltype(auto) translateErrors(F&& body) {
+    try {
+        return std::forward<F>(body)();
+    } catch (const SQLite::Exception& e) {
+        const int extended = e.getExtendedErrorCode();
+        throw databaseError(e.what(), extended >= 0 ? extended : e.getErrorCode());
+    }
+}
 
 }  // namespace QuorrelDB::detail

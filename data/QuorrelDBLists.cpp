@@ -20,7 +20,7 @@ void fillList(RecordList& list, const char* sql, std::int64_t boundId, bool bind
     sqlite3* handle = conn.getHandle();
     sqlite3_stmt* raw = nullptr;
     int rc = sqlite3_prepare_v2(handle, sql, -1, &raw, nullptr);
-    if (rc != SQLITE_OK) throw DatabaseError(handle, rc);
+    if (rc != SQLITE_OK) throw QuorrelDB::detail::databaseError(handle);
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, sqlite3_finalize);
     if (bindId) sqlite3_bind_int64(raw, 1, boundId);
     std::vector<std::string_view> cells(static_cast<size_t>(sqlite3_column_count(raw)));
@@ -33,7 +33,7 @@ void fillList(RecordList& list, const char* sql, std::int64_t boundId, bool bind
         }
         list.addUtf8Row(cells);
     }
-    if (rc != SQLITE_DONE) throw DatabaseError(handle, rc);
+    if (rc != SQLITE_DONE) throw QuorrelDB::detail::databaseError(handle);
 }
 
 void loadAll(RecordList& list, const char* sql) {
@@ -109,8 +109,10 @@ double DoubleFromText(const QString& text) {
 }
 
 std::int64_t FirstColumnInteger(const char* query) {
-    SQLite::Statement stmt(Connection(), query);
-    return stmt.executeStep() ? stmt.getColumn(0).getInt64() : 0;
+    return detail::translateErrors([&]() -> std::int64_t {
+        SQLite::Statement stmt(Connection(), query);
+        return stmt.executeStep() ? stmt.getColumn(0).getInt64() : 0;
+    });
 }
 
 }  // namespace QuorrelDB

@@ -8,6 +8,7 @@
 #include <vector>
 
 using QuorrelDB::detail::bindText;
+using QuorrelDB::detail::translateErrors;
 
 namespace {
 
@@ -37,9 +38,11 @@ void requireFiniteStockAfter(std::int64_t materialId, double amount) {
 }
 
 void deleteById(const char* sql, std::int64_t id) {
-    SQLite::Statement stmt(QuorrelDB::Connection(), sql);
-    stmt.bind(1, static_cast<int64_t>(id));
-    stmt.exec();
+    translateErrors([&] {
+        SQLite::Statement stmt(QuorrelDB::Connection(), sql);
+        stmt.bind(1, static_cast<int64_t>(id));
+        stmt.exec();
+    });
 }
 
 }  // namespace
@@ -48,156 +51,174 @@ namespace QuorrelDB {
 
 void AddMaterial(const QString& name, const QString& sku, const QString& unit, double costPerUnit,
                  double currentStock, double lowStockAlert) {
-    SQLite::Statement stmt(Connection(),
-                           "INSERT INTO materials (name, sku, unit_type, cost_per_unit, current_stock, low_stock_alert) "
-                           "VALUES (?, ?, ?, ?, ?, ?)");
-    bindText(stmt, 1, name);
-    bindSku(stmt, 2, sku);
-    bindText(stmt, 3, unit);
-    stmt.bind(4, costPerUnit);
-    stmt.bind(5, currentStock);
-    stmt.bind(6, lowStockAlert);
-    stmt.exec();
+    translateErrors([&] {
+        SQLite::Statement stmt(Connection(),
+                               "INSERT INTO materials (name, sku, unit_type, cost_per_unit, current_stock, low_stock_alert) "
+                               "VALUES (?, ?, ?, ?, ?, ?)");
+        bindText(stmt, 1, name);
+        bindSku(stmt, 2, sku);
+        bindText(stmt, 3, unit);
+        stmt.bind(4, costPerUnit);
+        stmt.bind(5, currentStock);
+        stmt.bind(6, lowStockAlert);
+        stmt.exec();
+    });
 }
 
 void UpdateMaterial(std::int64_t id, const QString& name, const QString& sku, const QString& unit,
                     double costPerUnit, double currentStock, double lowStockAlert) {
-    SQLite::Statement stmt(Connection(),
-                           "UPDATE materials SET name = ?, sku = ?, unit_type = ?, cost_per_unit = ?, current_stock = ?, "
-                           "low_stock_alert = ? WHERE id = ?");
-    bindText(stmt, 1, name);
-    bindSku(stmt, 2, sku);
-    bindText(stmt, 3, unit);
-    stmt.bind(4, costPerUnit);
-    stmt.bind(5, currentStock);
-    stmt.bind(6, lowStockAlert);
-    stmt.bind(7, static_cast<int64_t>(id));
-    stmt.exec();
+    translateErrors([&] {
+        SQLite::Statement stmt(Connection(),
+                               "UPDATE materials SET name = ?, sku = ?, unit_type = ?, cost_per_unit = ?, current_stock = ?, "
+                               "low_stock_alert = ? WHERE id = ?");
+        bindText(stmt, 1, name);
+        bindSku(stmt, 2, sku);
+        bindText(stmt, 3, unit);
+        stmt.bind(4, costPerUnit);
+        stmt.bind(5, currentStock);
+        stmt.bind(6, lowStockAlert);
+        stmt.bind(7, static_cast<int64_t>(id));
+        stmt.exec();
+    });
 }
 
 void DeleteMaterial(std::int64_t id) { deleteById("DELETE FROM materials WHERE id = ?", id); }
 
 void AddTool(const QString& name, double purchaseCost, std::int64_t lifespanHours) {
-    SQLite::Statement stmt(Connection(), "INSERT INTO tools (name, purchase_cost, lifespan_hours) VALUES (?, ?, ?)");
-    bindText(stmt, 1, name);
-    stmt.bind(2, purchaseCost);
-    stmt.bind(3, static_cast<int64_t>(lifespanHours));
-    stmt.exec();
+    translateErrors([&] {
+        SQLite::Statement stmt(Connection(), "INSERT INTO tools (name, purchase_cost, lifespan_hours) VALUES (?, ?, ?)");
+        bindText(stmt, 1, name);
+        stmt.bind(2, purchaseCost);
+        stmt.bind(3, static_cast<int64_t>(lifespanHours));
+        stmt.exec();
+    });
 }
 
 void UpdateTool(std::int64_t id, const QString& name, double purchaseCost, std::int64_t lifespanHours) {
-    SQLite::Statement stmt(Connection(),
-                           "UPDATE tools SET name = ?, purchase_cost = ?, lifespan_hours = ? WHERE id = ?");
-    bindText(stmt, 1, name);
-    stmt.bind(2, purchaseCost);
-    stmt.bind(3, static_cast<int64_t>(lifespanHours));
-    stmt.bind(4, static_cast<int64_t>(id));
-    stmt.exec();
+    translateErrors([&] {
+        SQLite::Statement stmt(Connection(),
+                               "UPDATE tools SET name = ?, purchase_cost = ?, lifespan_hours = ? WHERE id = ?");
+        bindText(stmt, 1, name);
+        stmt.bind(2, purchaseCost);
+        stmt.bind(3, static_cast<int64_t>(lifespanHours));
+        stmt.bind(4, static_cast<int64_t>(id));
+        stmt.exec();
+    });
 }
 
 void DeleteTool(std::int64_t id) { deleteById("DELETE FROM tools WHERE id = ?", id); }
 
 void AddProject(const QString& name, const QString& description, double laborHours, double hourlyLaborRate,
                 double markupPercentage) {
-    SQLite::Database& conn = Connection();
-    SQLite::Statement stmt(conn,
-                           "INSERT INTO projects (name, description, labor_hours, hourly_labor_rate, markup_percentage) "
-                           "VALUES (?, ?, ?, ?, ?)");
-    bindText(stmt, 1, name);
-    bindText(stmt, 2, description);
-    stmt.bind(3, laborHours);
-    stmt.bind(4, hourlyLaborRate);
-    stmt.bind(5, markupPercentage);
-    stmt.exec();
-    SQLite::Statement lastId(conn, "SELECT last_insert_rowid()");
-    lastId.executeStep();
-    const std::int64_t id = lastId.getColumn(0).getInt64();
-    RecalculateProjectCosts(id);
+    translateErrors([&] {
+        SQLite::Database& conn = Connection();
+        SQLite::Statement stmt(conn,
+                               "INSERT INTO projects (name, description, labor_hours, hourly_labor_rate, markup_percentage) "
+                               "VALUES (?, ?, ?, ?, ?)");
+        bindText(stmt, 1, name);
+        bindText(stmt, 2, description);
+        stmt.bind(3, laborHours);
+        stmt.bind(4, hourlyLaborRate);
+        stmt.bind(5, markupPercentage);
+        stmt.exec();
+        SQLite::Statement lastId(conn, "SELECT last_insert_rowid()");
+        lastId.executeStep();
+        const std::int64_t id = lastId.getColumn(0).getInt64();
+        RecalculateProjectCosts(id);
+    });
 }
 
 void UpdateProject(std::int64_t id, const QString& name, const QString& description, double laborHours,
                    double hourlyLaborRate, double markupPercentage) {
-    SQLite::Statement stmt(Connection(),
-                           "UPDATE projects SET name = ?, description = ?, labor_hours = ?, hourly_labor_rate = ?, "
-                           "markup_percentage = ? WHERE id = ?");
-    bindText(stmt, 1, name);
-    bindText(stmt, 2, description);
-    stmt.bind(3, laborHours);
-    stmt.bind(4, hourlyLaborRate);
-    stmt.bind(5, markupPercentage);
-    stmt.bind(6, static_cast<int64_t>(id));
-    stmt.exec();
-    RecalculateProjectCosts(id);
+    translateErrors([&] {
+        SQLite::Statement stmt(Connection(),
+                               "UPDATE projects SET name = ?, description = ?, labor_hours = ?, hourly_labor_rate = ?, "
+                               "markup_percentage = ? WHERE id = ?");
+        bindText(stmt, 1, name);
+        bindText(stmt, 2, description);
+        stmt.bind(3, laborHours);
+        stmt.bind(4, hourlyLaborRate);
+        stmt.bind(5, markupPercentage);
+        stmt.bind(6, static_cast<int64_t>(id));
+        stmt.exec();
+        RecalculateProjectCosts(id);
+    });
 }
 
 void DeleteProject(std::int64_t id) { deleteById("DELETE FROM projects WHERE id = ?", id); }
 
 void AddProjectMaterial(std::int64_t projectId, std::int64_t materialId, double quantity) {
-    SQLite::Database& conn = Connection();
-    bool exists = false;
-    {
-        SQLite::Statement query(conn,
-                                "SELECT quantity_used FROM project_materials WHERE project_id = ? AND material_id = ?");
-        query.bind(1, static_cast<int64_t>(projectId));
-        query.bind(2, static_cast<int64_t>(materialId));
-        exists = query.executeStep();
-    }
-    if (!exists) {
-        SQLite::Statement insert(
-            conn, "INSERT INTO project_materials (project_id, material_id, quantity_used) VALUES (?, ?, ?)");
-        insert.bind(1, static_cast<int64_t>(projectId));
-        insert.bind(2, static_cast<int64_t>(materialId));
-        insert.bind(3, quantity);
-        insert.exec();
-    } else {
-        SQLite::Statement update(
-            conn, "UPDATE project_materials SET quantity_used = ? WHERE project_id = ? AND material_id = ?");
-        update.bind(1, quantity);
-        update.bind(2, static_cast<int64_t>(projectId));
-        update.bind(3, static_cast<int64_t>(materialId));
-        update.exec();
-    }
-    RecalculateProjectCosts(projectId);
+    translateErrors([&] {
+        SQLite::Database& conn = Connection();
+        bool exists = false;
+        {
+            SQLite::Statement query(conn,
+                                    "SELECT quantity_used FROM project_materials WHERE project_id = ? AND material_id = ?");
+            query.bind(1, static_cast<int64_t>(projectId));
+            query.bind(2, static_cast<int64_t>(materialId));
+            exists = query.executeStep();
+        }
+        if (!exists) {
+            SQLite::Statement insert(
+                conn, "INSERT INTO project_materials (project_id, material_id, quantity_used) VALUES (?, ?, ?)");
+            insert.bind(1, static_cast<int64_t>(projectId));
+            insert.bind(2, static_cast<int64_t>(materialId));
+            insert.bind(3, quantity);
+            insert.exec();
+        } else {
+            SQLite::Statement update(
+                conn, "UPDATE project_materials SET quantity_used = ? WHERE project_id = ? AND material_id = ?");
+            update.bind(1, quantity);
+            update.bind(2, static_cast<int64_t>(projectId));
+            update.bind(3, static_cast<int64_t>(materialId));
+            update.exec();
+        }
+        RecalculateProjectCosts(projectId);
+    });
 }
 
 void AddProjectTool(std::int64_t projectId, std::int64_t toolId, double hours) {
-    SQLite::Statement stmt(Connection(),
-                           "INSERT OR REPLACE INTO project_tools (project_id, tool_id, hours_used) VALUES (?, ?, ?)");
-    stmt.bind(1, static_cast<int64_t>(projectId));
-    stmt.bind(2, static_cast<int64_t>(toolId));
-    stmt.bind(3, hours);
-    stmt.exec();
-    RecalculateProjectCosts(projectId);
+    translateErrors([&] {
+        SQLite::Statement stmt(Connection(),
+                               "INSERT OR REPLACE INTO project_tools (project_id, tool_id, hours_used) VALUES (?, ?, ?)");
+        stmt.bind(1, static_cast<int64_t>(projectId));
+        stmt.bind(2, static_cast<int64_t>(toolId));
+        stmt.bind(3, hours);
+        stmt.exec();
+        RecalculateProjectCosts(projectId);
+    });
 }
 
 // Runs inside a caller's transaction as well as on its own: it opens none.
 void DeductProjectInventory(std::int64_t projectId, double unitsSold) {
-    struct Line {
-        std::int64_t materialId;
-        double amount;
-    };
-    // Read every line before the first write.
-    std::vector<Line> lines;
-    {
-        SQLite::Statement query(Connection(),
-                                "SELECT material_id, quantity_used FROM project_materials WHERE project_id = ?");
-        query.bind(1, static_cast<int64_t>(projectId));
-        while (query.executeStep()) {
-            lines.push_back({query.getColumn("material_id").getInt64(),
-                             query.getColumn("quantity_used").getDouble() * unitsSold});
+    translateErrors([&] {
+        struct Line {
+            std::int64_t materialId;
+            double amount;
+        };
+        // Read every line before the first write.
+        std::vector<Line> lines;
+        {
+            SQLite::Statement query(Connection(),
+                                    "SELECT material_id, quantity_used FROM project_materials WHERE project_id = ?");
+            query.bind(1, static_cast<int64_t>(projectId));
+            while (query.executeStep()) {
+                lines.push_back({query.getColumn("material_id").getInt64(),
+                                 query.getColumn("quantity_used").getDouble() * unitsSold});
+            }
         }
-    }
-    // Every new stock is checked before anything is written: one that would not be a finite number
-    // (SQLite would store an infinity that no window can save again, or NaN as NULL) refuses the
-    // whole deduction.
-    for (const Line& line : lines) requireFiniteStockAfter(line.materialId, line.amount);
-    for (const Line& line : lines) {
-        SQLite::Statement update(Connection(),
-                                 "UPDATE materials SET current_stock = current_stock - ? WHERE id = ?");
-        update.bind(1, line.amount);
-        update.bind(2, static_cast<int64_t>(line.materialId));
-        update.exec();
-    }
+        // Every new stock is checked before anything is written: one that would not be a finite number
+        // (SQLite would store an infinity that no window can save again, or NaN as NULL) refuses the
+        // whole deduction.
+        for (const Line& line : lines) requireFiniteStockAfter(line.materialId, line.amount);
+        for (const Line& line : lines) {
+            SQLite::Statement update(Connection(),
+                                     "UPDATE materials SET current_stock = current_stock - ? WHERE id = ?");
+            update.bind(1, line.amount);
+            update.bind(2, static_cast<int64_t>(line.materialId));
+            update.exec();
+        }
+    });
 }
 
 }  // namespace QuorrelDB

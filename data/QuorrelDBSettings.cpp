@@ -8,17 +8,21 @@
 namespace QuorrelDB {
 
 QString AppSetting(const QString& key, const QString& defaultValue) {
-    SQLite::Statement query(Connection(), "SELECT value FROM app_settings WHERE key = ?");
-    detail::bindText(query, 1, key);
-    if (!query.executeStep()) return defaultValue;
-    return detail::columnText(query, 0);
+    return detail::translateErrors([&]() -> QString {
+        SQLite::Statement query(Connection(), "SELECT value FROM app_settings WHERE key = ?");
+        detail::bindText(query, 1, key);
+        if (!query.executeStep()) return defaultValue;
+        return detail::columnText(query, 0);
+    });
 }
 
 void SetAppSetting(const QString& key, const QString& value) {
-    SQLite::Statement stmt(Connection(), "INSERT OR REPLACE INTO app_settings (key, value) VALUES (?, ?)");
-    detail::bindText(stmt, 1, key);
-    detail::bindText(stmt, 2, value);
-    stmt.exec();
+    detail::translateErrors([&] {
+        SQLite::Statement stmt(Connection(), "INSERT OR REPLACE INTO app_settings (key, value) VALUES (?, ?)");
+        detail::bindText(stmt, 1, key);
+        detail::bindText(stmt, 2, value);
+        stmt.exec();
+    });
 }
 
 // The percentage is a typed number and is read as one, limit included: the receipt multiplies it with

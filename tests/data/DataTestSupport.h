@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/QuorrelDB.h"
+#include "tests/support/QueryRows.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -24,20 +25,6 @@ public:
     std::vector<QStringList> rows;
     int selected = -1;
 };
-
-// Runs a query on the loaded database and returns its rows as texts (NULL as "<null>").
-inline std::vector<QStringList> queryRows(const char* sql) {
-    SQLite::Statement q(QuorrelDB::Connection(), sql);
-    std::vector<QStringList> rows;
-    while (q.executeStep()) {
-        QStringList row;
-        for (int c = 0; c < q.getColumnCount(); ++c) {
-            row << (q.getColumn(c).isNull() ? QStringLiteral("<null>") : QString::fromUtf8(q.getColumn(c).getText()));
-        }
-        rows.push_back(row);
-    }
-    return rows;
-}
 
 inline double queryDouble(const char* sql) {
     SQLite::Statement q(QuorrelDB::Connection(), sql);

@@ -58,7 +58,7 @@ TEST(Costing, WorkedExampleIsStoredUnrounded) {
 TEST(Costing, ToolWithoutLifespanAddsNothing) {
     TestDatabase db;
     QuorrelDB::AddTool("Broken", 100, 0);
-    EXPECT_EQ(queryRows("SELECT hourly_depreciation FROM tools")[0][0], "<null>");
+    EXPECT_EQ(queryRows("SELECT hourly_depreciation FROM tools")[0][0], "NULL");
     QuorrelDB::AddProject("P", "", 0, 0, 100);
     QuorrelDB::AddProjectTool(lastId("projects"), lastId("tools"), 5);
     EXPECT_EQ(costAndPrice(lastId("projects")), std::make_pair(0.0, 0.0));
@@ -81,7 +81,7 @@ TEST(Records, SkuIsUniqueButMayBeBlankForAnyNumberOfMaterials) {
     QuorrelDB::UpdateMaterial(2, "Pine", "P-1", "board", 1, 1, 1);
     EXPECT_THROW(QuorrelDB::UpdateMaterial(3, "Ash", "P-1", "board", 9, 9, 9), DatabaseError);
     EXPECT_EQ(queryRows("SELECT name, sku, cost_per_unit FROM materials WHERE id = 3")[0],
-              (QStringList{"Ash", "<null>", "1.0"}));
+              (QStringList{"Ash", "NULL", "1.0"}));
 }
 
 TEST(Records, LinkedRecordsCannotBeDeletedAndProjectsTakeTheirLines) {
@@ -131,7 +131,7 @@ TEST(Stock, DeductionFollowsEveryLineAndMayGoBelowZero) {
     QuorrelDB::DeductProjectInventory(1, 0.5);
     QuorrelDB::DeductProjectInventory(99, 3);  // no such project: nothing happens
     EXPECT_EQ(queryRows("SELECT current_stock FROM materials ORDER BY id"),
-              (std::vector<QStringList>{{"-5.25"}, {"15.5"}, {"5.0"}}));
+              (QList<QStringList>{{"-5.25"}, {"15.5"}, {"5.0"}}));
     EXPECT_EQ(queryRows("SELECT calculated_cost, final_price FROM projects"), before);
 }
 
@@ -144,7 +144,7 @@ TEST(Costing, PassOverAllProjectsKeepsWhatItDidBeforeAFailure) {
         "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     EXPECT_THROW(QuorrelDB::RecalculateAllProjectCosts(), DatabaseError);
     EXPECT_EQ(queryRows("SELECT calculated_cost FROM projects ORDER BY id"),
-              (std::vector<QStringList>{{"20.0"}, {"20.0"}, {"10.0"}, {"10.0"}}));
+              (QList<QStringList>{{"20.0"}, {"20.0"}, {"10.0"}, {"10.0"}}));
     // The connection is usable afterwards: nothing was left half-open.
     QuorrelDB::Connection().exec("DROP TRIGGER stop_at_three");
     QuorrelDB::RecalculateAllProjectCosts();

@@ -39,7 +39,7 @@ TEST(Schema, NewDatabaseHoldsOnlyTheSeedRows) {
     ASSERT_EQ(profile.size(), 1u);
     EXPECT_EQ(profile[0], (QStringList{"1", "Your Business Name", "", "", "", "", "blob", "0", ""}));
     const auto settings = queryRows("SELECT key, value FROM app_settings");
-    ASSERT_EQ(settings.size(), 1u);
+    ASSERT_EQ(settings.size(), 1);
     EXPECT_EQ(settings[0], (QStringList{"markup_percent_migrated", "true"}));
     for (const char* table : {"materials", "tools", "projects", "project_materials", "project_tools"}) {
         EXPECT_EQ(QuorrelDB::FirstColumnInteger((std::string("SELECT COUNT(*) FROM ") + table).c_str()), 0) << table;

@@ -3,13 +3,13 @@
 #include "data/QuorrelDB.h"
 #include "platform/widgets/CustomButton.h"
 #include "platform/widgets/ListBox.h"
+#include "tests/support/QueryRows.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <QWidget>
 
-#include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -54,23 +54,8 @@ inline QStringList rowCells(const QWidget* window, const char* listName, int row
     return cells;
 }
 
-// Every row of a query as texts, NULL as "NULL".
-inline QList<QStringList> query(const char* sql) {
-    QList<QStringList> rows;
-    SQLite::Statement stmt(QuorrelDB::Connection(), sql);
-    while (stmt.executeStep()) {
-        QStringList cells;
-        for (int c = 0; c < stmt.getColumnCount(); ++c) {
-            const SQLite::Column col = stmt.getColumn(c);
-            cells << (col.isNull() ? QStringLiteral("NULL") : QString::fromUtf8(col.getText()));
-        }
-        rows << cells;
-    }
-    return rows;
-}
-
 inline std::int64_t firstId(const char* sql) {
-    return query(sql).value(0).value(0).toLongLong();
+    return queryRows(sql).value(0).value(0).toLongLong();
 }
 
 // Closed windows are deleted later; let that happen now.

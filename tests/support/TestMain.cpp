@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QStandardPaths>
 
 #include <cstdlib>
@@ -12,8 +11,8 @@ int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // Windows are measured as the program measures them.
     App::prepareEnvironment();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tesmor Quorrel"));
+    // The program's own application object, so that every test runs behind its last-resort guard.
+    App app(argc, argv);
     // Whatever a test saves in the user's folders lands in Qt's test folders, never in the real ones.
     QStandardPaths::setTestModeEnabled(true);
     return RUN_ALL_TESTS();

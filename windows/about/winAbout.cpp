@@ -1,6 +1,6 @@
 #include "windows/about/winAbout.h"
 
-#include "app/App.h"
+#include "app/ProgramVersion.h"
 #include "platform/prompts/core/Prompts.h"
 #include "platform/widgets/AnchorLayout.h"
 #include "platform/widgets/EventGuard.h"
@@ -126,7 +126,7 @@ void winAbout::CreateControls() {
 void winAbout::Event_Opening() {
     guarded([this] {
         lblProgramName_->setText(AboutValues::programName());
-        lblVersionNumber_->setText(versionText(App::MajorVersion, App::MinorVersion, App::BugVersion));
+        lblVersionNumber_->setText(versionText(ProgramVersion::kMajor, ProgramVersion::kMinor, ProgramVersion::kBug));
         lblCopywrite_->setText(creditsText());
         for (QLabel* label : {lblProgramName_, lblVersionNumber_, lblCopywrite_}) {
             shrinkFontToFit(label, label->text(), label->contentsRect().width());

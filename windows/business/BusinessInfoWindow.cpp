@@ -2,18 +2,10 @@
 
 #include "data/QuorrelDB.h"
 #include "platform/prompts/core/Prompts.h"
-#include "platform/widgets/AnchorLayout.h"
-#include "platform/widgets/CustomButton.h"
-#include "platform/widgets/DatabaseSwitch.h"
-#include "platform/widgets/EditorControls.h"
-#include "platform/widgets/EventGuard.h"
 #include "platform/widgets/FittingFont.h"
 #include "platform/widgets/SpellChecking.h"
-#include "platform/widgets/WindowPlacement.h"
 #include "windows/business/LogoImage.h"
 
-#include <QApplication>
-#include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -32,59 +24,46 @@ constexpr Locks kNoEdge = 0;
 const QString kPlaceholderName = QStringLiteral("Your Business Name");
 const QString kLogoFileName = QStringLiteral("business-logo.png");
 
-// The address area looks like the single-line fields: 12 pt, black on white in any desktop theme.
-void paintAsField(QWidget* field) {
-    QPalette palette = field->palette();
-    palette.setColor(QPalette::Base, Qt::white);
-    palette.setColor(QPalette::Text, Qt::black);
-    field->setPalette(palette);
-    QFont font = QApplication::font();
-    font.setPointSize(12);
-    field->setFont(font);
-}
-
 // The captions have a narrow room beside their fields; a caption wider than that in the desktop's
 // font gets a smaller font rather than losing its first letters.
 void shrinkToFitWidth(QLabel* label) {
     label->setFont(fittingFont(label->font(), label->text(), label->contentsRect().width()));
 }
 
-QString messageOf(const std::exception& e) {
-    return QString::fromUtf8(e.what());
+
+// A fixed-size window with title bar, close and minimise buttons.
+EditorFrame businessWindowFrame() {
+    return {QStringLiteral("Business Info"), kWindowSize, kWindowSize, kWindowSize,
+            Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint};
 }
 
 }  // namespace
 
-BusinessInfoWindow::BusinessInfoWindow() {
-    setAttribute(Qt::WA_DeleteOnClose);
+BusinessInfoWindow::BusinessInfoWindow() : EditorWindow(businessWindowFrame()) {
     setObjectName(QStringLiteral("BusinessInfoWindow"));
-    setWindowTitle(QStringLiteral("Business Info"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFixedSize(kWindowSize);
-    BuildControls();
-    centreOnMainScreen(this);
-    closeOnDatabaseReplaced(this);
-    Event_Opening();
+    CreateControls();
+    guarded([this] { Event_Opening(); });
 }
 
 // ---- controls ----
 
-void BusinessInfoWindow::BuildControls() {
-    new AnchorLayout(this, kWindowSize, kWindowSize);
+void BusinessInfoWindow::CreateControls() {
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
-    AddLabel("lblBusinessName", QStringLiteral("Business Name"), {20, 20, 97, 20}, right);
-    txtBusinessName = AddTextField("txtBusinessName", {129, 18, 401, 24});
-    AddLabel("lblAddress", QStringLiteral("Address"), {20, 60, 97, 20}, right);
-    txtAddress = AddTextArea("txtAddress", {129, 58, 401, 72});
+    // No length limit on the fields: a long stored value must come back whole when the profile is saved again.
+    lblBusinessName = addCaption("lblBusinessName", QStringLiteral("Business Name"), {20, 20, 97, 20}, right);
+    txtBusinessName = addField("txtBusinessName", QString(), {129, 18, 401, 24}, kLeftTop);
+    lblAddress = addCaption("lblAddress", QStringLiteral("Address"), {20, 60, 97, 20}, right);
+    // Tab moves on to the next field; an address has no use for tab characters.
+    txtAddress = addTextArea("txtAddress", {129, 58, 401, 72}, kLeftTop, Qt::ScrollBarAlwaysOn);
     enableSpellChecking(txtAddress);
-    AddLabel("lblPhone", QStringLiteral("Phone"), {20, 148, 97, 20}, right);
-    txtPhone = AddTextField("txtPhone", {129, 146, 401, 24});
-    AddLabel("lblWebAddress", QStringLiteral("Web Address"), {20, 188, 97, 20}, right);
-    txtWebAddress = AddTextField("txtWebAddress", {129, 186, 401, 24});
-    AddLabel("lblEmail", QStringLiteral("Email"), {20, 228, 97, 20}, right);
-    txtEmail = AddTextField("txtEmail", {129, 226, 401, 24});
-    AddLabel("lblLogo", QStringLiteral("Logo"), {550, 20, 140, 20}, Qt::AlignLeft | Qt::AlignVCenter);
+    lblPhone = addCaption("lblPhone", QStringLiteral("Phone"), {20, 148, 97, 20}, right);
+    txtPhone = addField("txtPhone", QString(), {129, 146, 401, 24}, kLeftTop);
+    lblWebAddress = addCaption("lblWebAddress", QStringLiteral("Web Address"), {20, 188, 97, 20}, right);
+    txtWebAddress = addField("txtWebAddress", QString(), {129, 186, 401, 24}, kLeftTop);
+    lblEmail = addCaption("lblEmail", QStringLiteral("Email"), {20, 228, 97, 20}, right);
+    txtEmail = addField("txtEmail", QString(), {129, 226, 401, 24}, kLeftTop);
+    lblLogo = addCaption("lblLogo", QStringLiteral("Logo"), {550, 20, 140, 20}, Qt::AlignLeft | Qt::AlignVCenter);
 
     imgLogoPreview = new QLabel(this);
     imgLogoPreview->setObjectName(QStringLiteral("imgLogoPreview"));
@@ -92,16 +71,16 @@ void BusinessInfoWindow::BuildControls() {
     imgLogoPreview->setMargin(0);
     // The preview is a tab stop after the fields; the buttons take no focus.
     imgLogoPreview->setFocusPolicy(Qt::TabFocus);
-    static_cast<AnchorLayout*>(layout())->addAnchored(imgLogoPreview, {550, 44, 150, 96}, kLeftTop);
+    anchors()->addAnchored(imgLogoPreview, {550, 44, 150, 96}, kLeftTop);
 
-    AddButton("btnChooseLogo", QStringLiteral("Choose Logo..."), {550, 150, 150, 32}, kLeftTop,
-              &BusinessInfoWindow::btnChooseLogo_Pressed);
-    AddButton("btnClearLogo", QStringLiteral("Clear Logo"), {550, 190, 150, 32}, kLeftTop,
-              &BusinessInfoWindow::btnClearLogo_Pressed);
-    AddButton("btnSave", QStringLiteral("Save"), {320, 300, 100, 32}, kNoEdge,
-              &BusinessInfoWindow::btnSave_Pressed);
-    AddButton("btnClose", QStringLiteral("Close"), {430, 300, 100, 32}, kNoEdge,
-              &BusinessInfoWindow::btnClose_Pressed);
+    btnChooseLogo = addButton("btnChooseLogo", QStringLiteral("Choose Logo..."), {550, 150, 150, 32}, kLeftTop,
+                              &BusinessInfoWindow::btnChooseLogo_Pressed);
+    btnClearLogo = addButton("btnClearLogo", QStringLiteral("Clear Logo"), {550, 190, 150, 32}, kLeftTop,
+                             &BusinessInfoWindow::btnClearLogo_Pressed);
+    btnSave = addButton("btnSave", QStringLiteral("Save"), {320, 300, 100, 32}, kNoEdge,
+                        &BusinessInfoWindow::btnSave_Pressed);
+    btnClose = addButton("btnClose", QStringLiteral("Close"), {430, 300, 100, 32}, kNoEdge,
+                         &BusinessInfoWindow::btnClose_Pressed);
 
     setTabOrder(txtBusinessName, txtAddress);
     setTabOrder(txtAddress, txtPhone);
@@ -110,53 +89,20 @@ void BusinessInfoWindow::BuildControls() {
     setTabOrder(txtEmail, imgLogoPreview);
 }
 
-QLabel* BusinessInfoWindow::AddLabel(const char* name, const QString& caption, QRect place,
-                                     Qt::Alignment alignment) {
-    QLabel* label =
-        addEditorLabel(this, static_cast<AnchorLayout*>(layout()), name, caption, place, kLeftTop);
+QLabel* BusinessInfoWindow::addCaption(const char* name, const QString& caption, QRect place,
+                                       Qt::Alignment alignment) {
+    QLabel* label = addLabel(name, caption, place, kLeftTop);
     label->setAlignment(alignment);
     shrinkToFitWidth(label);
     return label;
 }
 
-QLineEdit* BusinessInfoWindow::AddTextField(const char* name, QRect place) {
-    // No length limit: a long stored value must come back whole when the profile is saved again.
-    return addEditorField(this, static_cast<AnchorLayout*>(layout()), name, QString(), place, kLeftTop);
-}
-
-QTextEdit* BusinessInfoWindow::AddTextArea(const char* name, QRect place) {
-    auto* area = new QTextEdit(this);
-    area->setObjectName(QString::fromLatin1(name));
-    paintAsField(area);
-    area->setAcceptRichText(true);
-    // Tab moves on to the next field; an address has no use for tab characters.
-    area->setTabChangesFocus(true);
-    area->setLineWrapMode(QTextEdit::WidgetWidth);
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    static_cast<AnchorLayout*>(layout())->addAnchored(area, place, kLeftTop);
-    return area;
-}
-
-CustomButton* BusinessInfoWindow::AddButton(const char* name, const QString& caption, QRect place, int locks,
-                                            void (BusinessInfoWindow::*handler)()) {
-    CustomButton* button =
-        addEditorButton(this, static_cast<AnchorLayout*>(layout()), name, caption, place, locks);
-    connectGuarded(button, &CustomButton::Pressed, this, handler);
-    return button;
-}
-
 // ---- window events ----
 
 void BusinessInfoWindow::Event_Opening() {
-    guarded([&] {
-        try {
-            LoadBusinessInfo();
-        } catch (const std::exception& e) {
-            loadFailed_ = true;
-            prompts::showMessage(QStringLiteral("Could not load business info: ") + messageOf(e));
-        }
-    });
+    // Counted as failed until the whole profile has been read, whatever error may cut the reading short.
+    loadFailed_ = true;
+    loadFailed_ = !runDataAction(QStringLiteral("Could not load business info: "), [this] { LoadBusinessInfo(); });
 }
 
 void BusinessInfoWindow::setVisible(bool visible) {
@@ -169,13 +115,6 @@ void BusinessInfoWindow::setVisible(bool visible) {
     QWidget::setVisible(visible);
 }
 
-void BusinessInfoWindow::closeEvent(QCloseEvent* event) {
-    guarded([&] {
-        forgetInstance();
-        QWidget::closeEvent(event);
-    });
-}
-
 // ---- profile ----
 
 void BusinessInfoWindow::LoadBusinessInfo() {
@@ -185,21 +124,18 @@ void BusinessInfoWindow::LoadBusinessInfo() {
     txtPhone->setText(QuorrelDB::BusinessPhone());
     txtWebAddress->setText(QuorrelDB::BusinessWebAddress());
     txtEmail->setText(QuorrelDB::BusinessEmail());
-    mLogoData = QuorrelDB::BusinessLogoData();
-    mLogoFileName = QuorrelDB::BusinessLogoFileName();
+    logoData_ = QuorrelDB::BusinessLogoData();
+    logoFileName_ = QuorrelDB::BusinessLogoFileName();
     SetLogoPreview(QuorrelDB::BusinessLogoPicture());
 }
 
 void BusinessInfoWindow::btnSave_Pressed() {
-    try {
+    const bool saved = runDataAction(QStringLiteral("Could not save business info: "), [this] {
         QuorrelDB::UpdateBusinessProfile(txtBusinessName->text(), txtAddress->toPlainText(), txtPhone->text(),
-                                         txtWebAddress->text(), txtEmail->text(), mLogoData, mLogoFileName);
-    } catch (const std::exception& e) {
-        // The edits stay in the window so the user can retry or close.
-        prompts::showMessage(QStringLiteral("Could not save business info: ") + messageOf(e));
-        return;
-    }
-    close();
+                                         txtWebAddress->text(), txtEmail->text(), logoData_, logoFileName_);
+    });
+    // After a failure the edits stay in the window so the user can retry or close.
+    if (saved) close();
 }
 
 void BusinessInfoWindow::btnClose_Pressed() {
@@ -217,17 +153,17 @@ void BusinessInfoWindow::btnChooseLogo_Pressed() {
     try {
         DecodedLogo logo = decodeLogoFile(path);
         // Always kept as PNG, whatever the chosen file was, under a name that says so.
-        mLogoData = std::move(logo.png);
-        mLogoFileName = kLogoFileName;
+        logoData_ = std::move(logo.png);
+        logoFileName_ = kLogoFileName;
         SetLogoPreview(logo.picture);
     } catch (const std::exception& e) {
-        prompts::showMessage(QStringLiteral("Unable to load the selected logo image: ") + messageOf(e));
+        prompts::showMessage(QStringLiteral("Unable to load the selected logo image: ") + QString::fromUtf8(e.what()));
     }
 }
 
 void BusinessInfoWindow::btnClearLogo_Pressed() {
-    mLogoData.clear();
-    mLogoFileName.clear();
+    logoData_.clear();
+    logoFileName_.clear();
     imgLogoPreview->clear();
 }
 

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "platform/widgets/SingleInstance.h"
+#include "platform/widgets/EditorWindow.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <QString>
-#include <QWidget>
 
 class CustomButton;
 class QLabel;
@@ -15,23 +14,16 @@ class QTextEdit;
 // The editor of the one business profile that heads every exported document. It reads the stored
 // profile when it is created and writes it back only on Save; until then every edit, the logo
 // included, lives in the window alone.
-class BusinessInfoWindow : public QWidget, public SingleInstance<BusinessInfoWindow> {
+class BusinessInfoWindow : public EditorWindow<BusinessInfoWindow> {
     Q_OBJECT
 public:
     BusinessInfoWindow();
 
     void setVisible(bool visible) override;
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
-    void BuildControls();
-    QLabel* AddLabel(const char* name, const QString& caption, QRect place, Qt::Alignment alignment);
-    QLineEdit* AddTextField(const char* name, QRect place);
-    QTextEdit* AddTextArea(const char* name, QRect place);
-    CustomButton* AddButton(const char* name, const QString& caption, QRect place, int locks,
-                            void (BusinessInfoWindow::*handler)());
+    void CreateControls();
+    QLabel* addCaption(const char* name, const QString& caption, QRect place, Qt::Alignment alignment);
 
     void btnChooseLogo_Pressed();
     void btnClearLogo_Pressed();
@@ -42,16 +34,26 @@ private:
     void LoadBusinessInfo();
     void SetLogoPreview(const QImage& picture);
 
+    QLabel* lblBusinessName = nullptr;
     QLineEdit* txtBusinessName = nullptr;
+    QLabel* lblAddress = nullptr;
     QTextEdit* txtAddress = nullptr;
+    QLabel* lblPhone = nullptr;
     QLineEdit* txtPhone = nullptr;
+    QLabel* lblWebAddress = nullptr;
     QLineEdit* txtWebAddress = nullptr;
+    QLabel* lblEmail = nullptr;
     QLineEdit* txtEmail = nullptr;
+    QLabel* lblLogo = nullptr;
     QLabel* imgLogoPreview = nullptr;
+    CustomButton* btnChooseLogo = nullptr;
+    CustomButton* btnClearLogo = nullptr;
+    CustomButton* btnSave = nullptr;
+    CustomButton* btnClose = nullptr;
 
     // The logo that Save stores: PNG bytes and the file name kept with them; both empty for no logo.
-    QByteArray mLogoData;
-    QString mLogoFileName;
+    QByteArray logoData_;
+    QString logoFileName_;
     // Set when the stored profile could not be read; such a window never shows, so that a Save cannot
     // write blank fields over a profile that is still in the database.
     bool loadFailed_ = false;

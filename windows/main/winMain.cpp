@@ -120,12 +120,8 @@ void winMain::CreateControls() {
     chkDOCX = addFormatBox("chkDOCX", QStringLiteral("DOCX"), {476, 552, 70, 24});
     chkPDF = addFormatBox("chkPDF", QStringLiteral("PDF"), {556, 552, 70, 24});
 
-    lstProjects->setHeaderPainter([this](QPainter& g, const QRect& cell, int column) {
-        return lstProjects_PaintHeaderContent(g, cell, column);
-    });
-    lstMaterials->setHeaderPainter([this](QPainter& g, const QRect& cell, int column) {
-        return lstMaterials_PaintHeaderContent(g, cell, column);
-    });
+    lstProjects->setHeaderPainter(guardedHandler(this, &winMain::lstProjects_PaintHeaderContent, false));
+    lstMaterials->setHeaderPainter(guardedHandler(this, &winMain::lstMaterials_PaintHeaderContent, false));
     SetTabOrder();
 }
 
@@ -225,15 +221,11 @@ void winMain::RefreshDashboard() {
     } else {
         QuorrelDB::LoadProjects(*lstProjects);
         QuorrelDB::LoadMaterials(*lstMaterials);
-        const auto count = [](const char* query) {
-            return QString::number(QuorrelDB::FirstColumnInteger(query));
-        };
-        lblMaterialsMetric->setText(QStringLiteral("Materials: ") + count("SELECT COUNT(*) FROM materials"));
-        lblToolsMetric->setText(QStringLiteral("Tools: ") + count("SELECT COUNT(*) FROM tools"));
-        lblProjectsMetric->setText(QStringLiteral("Projects: ") + count("SELECT COUNT(*) FROM projects"));
-        lblLowStockMetric->setText(
-            QStringLiteral("Low Stock: ") +
-            count("SELECT COUNT(*) FROM materials WHERE current_stock <= low_stock_alert"));
+        const QuorrelDB::RecordCounts counts = QuorrelDB::DashboardCounts();
+        lblMaterialsMetric->setText(QStringLiteral("Materials: ") + QString::number(counts.materials));
+        lblToolsMetric->setText(QStringLiteral("Tools: ") + QString::number(counts.tools));
+        lblProjectsMetric->setText(QStringLiteral("Projects: ") + QString::number(counts.projects));
+        lblLowStockMetric->setText(QStringLiteral("Low Stock: ") + QString::number(counts.lowStock));
         setWindowTitle(QStringLiteral("Tesmor Quorrel - ") + QuorrelDB::CurrentDatabaseDisplayName());
     }
     refreshFailureReported_ = false;

@@ -1,22 +1,27 @@
 #include "windows/project/PickerItems.h"
 
 #include "data/NumberText.h"
-#include "data/QuorrelDB.h"
 
 namespace PickerItems {
 
 namespace {
 const QString kIdSeparator = QStringLiteral(" - ");
+
+// The id as the database writes an integer, plain decimal digits, and the separator after it.
+QString idPrefix(std::int64_t id) {
+    return QString::number(id) + kIdSeparator;
+}
+}  // namespace
+
+QString materialText(const QuorrelDB::MaterialChoice& material) {
+    QString text = idPrefix(material.id) + material.name;
+    if (!material.sku.trimmed().isEmpty()) text += QStringLiteral(" (") + material.sku + QLatin1Char(')');
+    return text + QStringLiteral(" [") + material.unitType + QLatin1Char(']');
 }
 
-QString materialText(const QString& id, const QString& name, const QString& sku, const QString& unit) {
-    QString text = id + kIdSeparator + name;
-    if (!sku.trimmed().isEmpty()) text += QStringLiteral(" (") + sku + QLatin1Char(')');
-    return text + QStringLiteral(" [") + unit + QLatin1Char(']');
-}
-
-QString toolText(const QString& id, const QString& name, double hourlyRate) {
-    return id + kIdSeparator + name + QStringLiteral(" (") + NumberText::money(hourlyRate) + QStringLiteral("/hr)");
+QString toolText(const QuorrelDB::ToolChoice& tool) {
+    return idPrefix(tool.id) + tool.name + QStringLiteral(" (") + NumberText::money(tool.hourlyDepreciation) +
+           QStringLiteral("/hr)");
 }
 
 std::int64_t idFromText(const QString& itemText) {

@@ -2,27 +2,14 @@
 
 #include "data/QuorrelDB.h"
 #include "platform/prompts/core/Prompts.h"
-#include "platform/widgets/DatabaseSwitch.h"
-#include "platform/widgets/EventGuard.h"
-#include "platform/widgets/ListBox.h"
-#include "platform/widgets/WindowPlacement.h"
 #include "windows/project/PickerItems.h"
 
-#include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
-
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QTextEdit>
 
 namespace {
-
-QString columnText(const SQLite::Statement& row, const char* name) {
-    const SQLite::Column column = row.getColumn(name);
-    return QString::fromUtf8(column.getText(), column.getBytes());
-}
 
 void chooseFirstItem(QComboBox* picker) {
     if (picker->count() > 0) picker->setCurrentIndex(0);
@@ -35,15 +22,6 @@ std::int64_t chosenItemId(const QComboBox* picker) {
 
 }  // namespace
 
-ProjectEntryWindow::ProjectEntryWindow() {
-    setAttribute(Qt::WA_DeleteOnClose);
-    LayoutWindow();
-    CreateControls();
-    // Ids shown here belong to the database that was loaded when the window opened.
-    closeOnDatabaseReplaced(this);
-    Event_Opening();
-}
-
 // ---- window events ----
 
 bool ProjectEntryWindow::event(QEvent* event) {
@@ -51,13 +29,8 @@ bool ProjectEntryWindow::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-void ProjectEntryWindow::closeEvent(QCloseEvent* event) {
-    guarded([] { forgetInstance(); });
-    QWidget::closeEvent(event);
-}
-
 void ProjectEntryWindow::Event_Opening() {
-    lstProjects()->setHeadings({QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("Labor Hrs"),
+    lstProjects->setHeadings({QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("Labor Hrs"),
                                 QStringLiteral("Labor Rate"), QStringLiteral("Markup %"),
                                 QStringLiteral("Cost"), QStringLiteral("Final Price")});
     ConfigureDetailLists();
@@ -79,17 +52,17 @@ void ProjectEntryWindow::Event_Activated() {
 }
 
 void ProjectEntryWindow::ConfigureDetailLists() {
-    lstProjectMaterials()->setHeadings({QStringLiteral("ID"), QStringLiteral("Material"),
-                                        QStringLiteral("SKU"), QStringLiteral("Unit"), QStringLiteral("Qty"),
-                                        QStringLiteral("Unit Cost"), QStringLiteral("Line Cost")});
-    lstProjectTools()->setHeadings({QStringLiteral("ID"), QStringLiteral("Tool"), QStringLiteral("Hours"),
-                                    QStringLiteral("Rate"), QStringLiteral("Line Cost")});
+    lstProjectMaterials->setHeadings({QStringLiteral("ID"), QStringLiteral("Material"), QStringLiteral("SKU"),
+                                      QStringLiteral("Unit"), QStringLiteral("Qty"), QStringLiteral("Unit Cost"),
+                                      QStringLiteral("Line Cost")});
+    lstProjectTools->setHeadings({QStringLiteral("ID"), QStringLiteral("Tool"), QStringLiteral("Hours"),
+                                  QStringLiteral("Rate"), QStringLiteral("Line Cost")});
 }
 
 // ---- refresh and selection ----
 
 void ProjectEntryWindow::RefreshData() {
-    ListBox* projects = lstProjects();
+    ListBox* projects = lstProjects;
     const std::int64_t keptId = QuorrelDB::SelectedID(*projects);
     QuorrelDB::LoadProjects(*projects);
     LoadMaterialMenu();
@@ -113,8 +86,8 @@ void ProjectEntryWindow::SelectRowAndLoad(int row) {
     // Loaded here rather than through the selection signal, so that an error while loading reaches
     // the action that refreshed instead of being reported a second time by the selection handler.
     {
-        const QSignalBlocker quiet(lstProjects());
-        lstProjects()->setSelectedRowIndex(row);
+        const QSignalBlocker quiet(lstProjects);
+        lstProjects->setSelectedRowIndex(row);
     }
     LoadSelected();
 }
@@ -124,72 +97,59 @@ void ProjectEntryWindow::lstProjects_SelectionChanged() {
 }
 
 void ProjectEntryWindow::LoadSelected() {
-    ListBox* projects = lstProjects();
-    const int row = projects->selectedRowIndex();
+    const int row = lstProjects->selectedRowIndex();
     if (row < 0) return;
-    txtName()->setText(projects->cellText(row, 1));
-    txtLaborHours()->setText(projects->cellText(row, 2));
-    txtLaborRate()->setText(projects->cellText(row, 3));
-    txtMarkup()->setText(projects->cellText(row, 4));
-    const std::int64_t id = QuorrelDB::SelectedID(*projects);
-    {
-        SQLite::Statement query(QuorrelDB::Connection(), "SELECT description FROM projects WHERE id = ?");
-        query.bind(1, static_cast<int64_t>(id));
-        if (query.executeStep()) txtDescription()->setPlainText(columnText(query, "description"));
+    txtName->setText(lstProjects->cellText(row, 1));
+    txtLaborHours->setText(lstProjects->cellText(row, 2));
+    txtLaborRate->setText(lstProjects->cellText(row, 3));
+    txtMarkup->setText(lstProjects->cellText(row, 4));
+    const std::int64_t id = QuorrelDB::SelectedID(*lstProjects);
+    if (const std::optional<QString> description = QuorrelDB::ProjectDescription(id)) {
+        txtDescription->setPlainText(*description);
     }
     LoadProjectDetails(id);
 }
 
 void ProjectEntryWindow::LoadProjectDetails(std::int64_t projectId) {
-    QuorrelDB::LoadProjectMaterials(projectId, *lstProjectMaterials());
-    QuorrelDB::LoadProjectTools(projectId, *lstProjectTools());
+    QuorrelDB::LoadProjectMaterials(projectId, *lstProjectMaterials);
+    QuorrelDB::LoadProjectTools(projectId, *lstProjectTools);
 }
 
 // ---- pickers ----
 
 void ProjectEntryWindow::LoadMaterialMenu() {
-    QComboBox* picker = popMaterials();
-    picker->clear();
-    SQLite::Statement query(QuorrelDB::Connection(),
-                            "SELECT id, name, sku, unit_type FROM materials ORDER BY name");
-    while (query.executeStep()) {
-        picker->addItem(PickerItems::materialText(columnText(query, "id"), columnText(query, "name"),
-                                                  columnText(query, "sku"), columnText(query, "unit_type")));
+    popMaterials->clear();
+    for (const QuorrelDB::MaterialChoice& material : QuorrelDB::MaterialChoices()) {
+        popMaterials->addItem(PickerItems::materialText(material));
     }
-    chooseFirstItem(picker);
+    chooseFirstItem(popMaterials);
 }
 
 void ProjectEntryWindow::LoadToolMenu() {
-    QComboBox* picker = popTools();
-    picker->clear();
-    SQLite::Statement query(QuorrelDB::Connection(),
-                            "SELECT id, name, hourly_depreciation FROM tools ORDER BY name");
-    while (query.executeStep()) {
-        picker->addItem(PickerItems::toolText(columnText(query, "id"), columnText(query, "name"),
-                                              query.getColumn("hourly_depreciation").getDouble()));
-    }
-    chooseFirstItem(picker);
+    popTools->clear();
+    for (const QuorrelDB::ToolChoice& tool : QuorrelDB::ToolChoices()) popTools->addItem(PickerItems::toolText(tool));
+    chooseFirstItem(popTools);
 }
 
 std::int64_t ProjectEntryWindow::SelectedMaterialID() const {
-    return chosenItemId(popMaterials());
+    return chosenItemId(popMaterials);
 }
 
 std::int64_t ProjectEntryWindow::SelectedToolID() const {
-    return chosenItemId(popTools());
+    return chosenItemId(popTools);
 }
 
 // ---- form actions ----
 
 void ProjectEntryWindow::btnSaveProject_Pressed() {
     runDataAction(QStringLiteral("Could not save project: "), [this] {
-        const std::int64_t id = QuorrelDB::SelectedID(*lstProjects());
-        const QString name = txtName()->text().trimmed();
-        const QString description = txtDescription()->toPlainText().trimmed();
+        const std::int64_t id = QuorrelDB::SelectedID(*lstProjects);
+        const QString name = txtName->text().trimmed();
+        const QString description = txtDescription->toPlainText().trimmed();
         // Every number is read before anything is written, so a text that is no number writes nothing.
-        const double laborHours = QuorrelDB::DoubleFromText(txtLaborHours()->text());
-        const double laborRate = QuorrelDB::DoubleFromText(txtLaborRate()->text());
-        const double markup = QuorrelDB::DoubleFromText(txtMarkup()->text());
+        const double laborHours = QuorrelDB::DoubleFromText(txtLaborHours->text());
+        const double laborRate = QuorrelDB::DoubleFromText(txtLaborRate->text());
+        const double markup = QuorrelDB::DoubleFromText(txtMarkup->text());
         if (id != 0) {
             QuorrelDB::UpdateProject(id, name, description, laborHours, laborRate, markup);
         } else {
@@ -205,7 +165,7 @@ void ProjectEntryWindow::btnNew_Pressed() {
 
 void ProjectEntryWindow::btnDelete_Pressed() {
     runDataAction(QStringLiteral("Could not delete project: "), [this] {
-        const std::int64_t id = QuorrelDB::SelectedID(*lstProjects());
+        const std::int64_t id = QuorrelDB::SelectedID(*lstProjects);
         if (id < 1) return;
         QuorrelDB::DeleteProject(id);
         RefreshData();
@@ -218,24 +178,23 @@ void ProjectEntryWindow::btnClose_Pressed() {
 }
 
 void ProjectEntryWindow::ClearFields() {
-    lstProjects()->setSelectedRowIndex(-1);
-    txtName()->clear();
-    txtDescription()->clear();
-    for (QLineEdit* number :
-         {txtLaborHours(), txtLaborRate(), txtMarkup(), txtQuantityUsed(), txtToolHours()}) {
+    lstProjects->setSelectedRowIndex(-1);
+    txtName->clear();
+    txtDescription->clear();
+    for (QLineEdit* number : {txtLaborHours, txtLaborRate, txtMarkup, txtQuantityUsed, txtToolHours}) {
         number->setText(QStringLiteral("0.00"));
     }
-    chooseFirstItem(popMaterials());
-    chooseFirstItem(popTools());
-    lstProjectMaterials()->removeAllRows();
-    lstProjectTools()->removeAllRows();
+    chooseFirstItem(popMaterials);
+    chooseFirstItem(popTools);
+    lstProjectMaterials->removeAllRows();
+    lstProjectTools->removeAllRows();
 }
 
 // ---- linking lines ----
 
 void ProjectEntryWindow::btnAddMaterial_Pressed() {
     runDataAction(QStringLiteral("Could not link material: "), [this] {
-        const std::int64_t projectId = QuorrelDB::SelectedID(*lstProjects());
+        const std::int64_t projectId = QuorrelDB::SelectedID(*lstProjects);
         if (projectId == 0) {
             prompts::showMessage(QStringLiteral("Select a project before adding material."));
             return;
@@ -246,7 +205,7 @@ void ProjectEntryWindow::btnAddMaterial_Pressed() {
                 "Add a material in the Materials window before linking materials to a project."));
             return;
         }
-        const double quantity = QuorrelDB::DoubleFromText(txtQuantityUsed()->text());
+        const double quantity = QuorrelDB::DoubleFromText(txtQuantityUsed->text());
         QuorrelDB::AddProjectMaterial(projectId, materialId, quantity);
         RefreshData();
     });
@@ -254,7 +213,7 @@ void ProjectEntryWindow::btnAddMaterial_Pressed() {
 
 void ProjectEntryWindow::btnAddTool_Pressed() {
     runDataAction(QStringLiteral("Could not link tool: "), [this] {
-        const std::int64_t projectId = QuorrelDB::SelectedID(*lstProjects());
+        const std::int64_t projectId = QuorrelDB::SelectedID(*lstProjects);
         if (projectId == 0) {
             prompts::showMessage(QStringLiteral("Select a project before adding tool time."));
             return;
@@ -265,7 +224,7 @@ void ProjectEntryWindow::btnAddTool_Pressed() {
                 QStringLiteral("Add a tool in the Tools window before linking tool time to a project."));
             return;
         }
-        const double hours = QuorrelDB::DoubleFromText(txtToolHours()->text());
+        const double hours = QuorrelDB::DoubleFromText(txtToolHours->text());
         QuorrelDB::AddProjectTool(projectId, toolId, hours);
         RefreshData();
     });

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "platform/widgets/SingleInstance.h"
+#include "platform/widgets/EditorWindow.h"
 
 #include <QString>
-#include <QWidget>
 
 #include <cstdint>
 
@@ -21,43 +20,12 @@ class QTextEdit;
 // project. It keeps no record of its own: the project being edited is the selected row of
 // lstProjects, and everything else it shows lives in its controls. Every write goes straight to the
 // data store, after which the window reloads what it shows.
-class ProjectEntryWindow : public QWidget, public SingleInstance<ProjectEntryWindow> {
+class ProjectEntryWindow : public EditorWindow<ProjectEntryWindow> {
     Q_OBJECT
 public:
     // Builds the window hidden: frame, controls, then the opening load of the lists and pickers.
     // Needs a loaded database; the data store's error leaves the constructor otherwise.
     ProjectEntryWindow();
-
-    // The controls, found under the names they were created with, in creation order.
-    ListBox* lstProjects() const;
-    QLineEdit* txtName() const;
-    QLabel* lblName() const;
-    QLineEdit* txtLaborHours() const;
-    QLabel* lblLaborHours() const;
-    QLineEdit* txtLaborRate() const;
-    QLabel* lblLaborRate() const;
-    QLineEdit* txtMarkup() const;
-    QLabel* lblMarkup() const;
-    QTextEdit* txtDescription() const;
-    QLabel* lblDescription() const;
-    QComboBox* popMaterials() const;
-    QLabel* lblMaterialID() const;
-    QLineEdit* txtQuantityUsed() const;
-    QLabel* lblQuantityUsed() const;
-    QComboBox* popTools() const;
-    QLabel* lblToolID() const;
-    QLineEdit* txtToolHours() const;
-    QLabel* lblToolHours() const;
-    CustomButton* btnSaveProject() const;
-    CustomButton* btnNew() const;
-    CustomButton* btnDelete() const;
-    CustomButton* btnAddMaterial() const;
-    CustomButton* btnAddTool() const;
-    CustomButton* btnClose() const;
-    QLabel* lblProjectMaterials() const;
-    ListBox* lstProjectMaterials() const;
-    QLabel* lblProjectTools() const;
-    ListBox* lstProjectTools() const;
 
     // Reloads the project list and both pickers, selects the project that was selected before (by
     // its id) and reloads its lines. Errors go to the caller.
@@ -65,18 +33,14 @@ public:
 
 protected:
     bool event(QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
 
 private:
-    // ---- frame and controls ----
-    void LayoutWindow();
+    // ---- controls ----
     void CreateControls();
     void CreateEditControls();
     void CreateButtons();
     void CreateLineLists();
     void SetTabOrder();
-    template <class T>
-    T* control(const char* name) const;
 
     // ---- control handlers ----
     void lstProjects_SelectionChanged();
@@ -104,6 +68,37 @@ private:
     std::int64_t SelectedMaterialID() const;
     std::int64_t SelectedToolID() const;
     void SelectRowAndLoad(int row);
+
+    // ---- controls, in creation order ----
+    ListBox* lstProjects = nullptr;
+    QLineEdit* txtName = nullptr;
+    QLabel* lblName = nullptr;
+    QLineEdit* txtLaborHours = nullptr;
+    QLabel* lblLaborHours = nullptr;
+    QLineEdit* txtLaborRate = nullptr;
+    QLabel* lblLaborRate = nullptr;
+    QLineEdit* txtMarkup = nullptr;
+    QLabel* lblMarkup = nullptr;
+    QTextEdit* txtDescription = nullptr;
+    QLabel* lblDescription = nullptr;
+    QComboBox* popMaterials = nullptr;
+    QLabel* lblMaterialID = nullptr;
+    QLineEdit* txtQuantityUsed = nullptr;
+    QLabel* lblQuantityUsed = nullptr;
+    QComboBox* popTools = nullptr;
+    QLabel* lblToolID = nullptr;
+    QLineEdit* txtToolHours = nullptr;
+    QLabel* lblToolHours = nullptr;
+    CustomButton* btnSaveProject = nullptr;
+    CustomButton* btnNew = nullptr;
+    CustomButton* btnDelete = nullptr;
+    CustomButton* btnAddMaterial = nullptr;
+    CustomButton* btnAddTool = nullptr;
+    CustomButton* btnClose = nullptr;
+    QLabel* lblProjectMaterials = nullptr;
+    ListBox* lstProjectMaterials = nullptr;
+    QLabel* lblProjectTools = nullptr;
+    ListBox* lstProjectTools = nullptr;
 
     // Activation rebuilds the pickers; a failure is reported once, not at every return to the
     // window, because closing the message box activates the window again.

@@ -2,22 +2,12 @@
 
 #include "data/NumberText.h"
 #include "data/QuorrelDB.h"
-#include "platform/prompts/core/Prompts.h"
-#include "platform/widgets/AnchorLayout.h"
-#include "platform/widgets/CustomButton.h"
-#include "platform/widgets/DatabaseSwitch.h"
-#include "platform/widgets/EditorControls.h"
-#include "platform/widgets/EventGuard.h"
-#include "platform/widgets/ListBox.h"
-#include "platform/widgets/WindowPlacement.h"
 
-#include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
 
 #include <algorithm>
 #include <cstdint>
-#include <stdexcept>
 
 namespace {
 
@@ -50,187 +40,106 @@ std::int64_t lifespanFromText(const QString& text) {
 
 }  // namespace
 
-ToolEntryWindow::ToolEntryWindow() {
-    setAttribute(Qt::WA_DeleteOnClose);
-    ApplyFrame();
+ToolEntryWindow::ToolEntryWindow() : EditorWindow({QStringLiteral("Tools"), kDesignSize, kMinimumSize}) {
     CreateControls();
-    // Rows of the list carry ids of the database they were read from; never apply them to another one.
-    closeOnDatabaseReplaced(this);
-    Event_Opening();
-}
-
-void ToolEntryWindow::closeEvent(QCloseEvent* event) {
-    forgetInstance();
-    QWidget::closeEvent(event);
-}
-
-void ToolEntryWindow::ApplyFrame() {
-    setWindowTitle(QStringLiteral("Tools"));
-    resize(kDesignSize);
-    setMinimumSize(kMinimumSize);
-    setMaximumSize(32000, 32000);
-    centreOnMainScreen(this);
+    // Without a database the window still opens, empty, after saying why.
+    guarded([this] { Event_Opening(); });
 }
 
 void ToolEntryWindow::CreateControls() {
-    auto* layout = new AnchorLayout(this, kDesignSize, kMinimumSize);
+    lstTools = addList("lstTools", 5, QStringLiteral("50,240,130,120,*"), QRect(20, 20, 680, 288),
+                       Lock::Left | Lock::Top | Lock::Right | Lock::Bottom, &ToolEntryWindow::lstTools_PaintHeaderContent);
+    connectGuarded(lstTools, &ListBox::SelectionChanged, this, &ToolEntryWindow::lstTools_SelectionChanged);
 
-    auto* list = new ListBox(this);
-    list->setObjectName(QStringLiteral("lstTools"));
-    list->setColumnCount(5);
-    list->setColumnWidths(QStringLiteral("50,240,130,120,*"));
-    layout->addAnchored(list, QRect(20, 20, 680, 288), Lock::Left | Lock::Top | Lock::Right | Lock::Bottom);
-    connect(list, &ListBox::SelectionChanged, this, &ToolEntryWindow::lstTools_SelectionChanged);
-    list->setHeaderPainter([this](QPainter& g, const QRect& cell, int column) {
-        return lstTools_PaintHeaderContent(g, cell, column);
-    });
+    txtName = addField("txtName", QString(), QRect(20, 342, 240, 24), kLeftBottom);
+    lblName = addLabel("lblName", QStringLiteral("Tool Name"), QRect(20, 320, 240, 20), kLeftBottom);
+    txtPurchaseCost = addField("txtPurchaseCost", kNoCost, QRect(280, 342, 130, 24), kLeftBottom);
+    lblPurchaseCost =
+        addLabel("lblPurchaseCost", QStringLiteral("Purchase Cost"), QRect(280, 320, 130, 20), kLeftBottom);
+    txtLifespanHours = addField("txtLifespanHours", kOneHour, QRect(430, 342, 120, 24), kLeftBottom);
+    lblLifespanHours =
+        addLabel("lblLifespanHours", QStringLiteral("Lifespan Hours"), QRect(430, 320, 120, 20), kLeftBottom);
 
-    addEditorField(this, layout, "txtName", QString(), QRect(20, 342, 240, 24), kLeftBottom);
-    addEditorLabel(this, layout, "lblName", QStringLiteral("Tool Name"), QRect(20, 320, 240, 20),
-                   kLeftBottom);
-    addEditorField(this, layout, "txtPurchaseCost", kNoCost, QRect(280, 342, 130, 24), kLeftBottom);
-    addEditorLabel(this, layout, "lblPurchaseCost", QStringLiteral("Purchase Cost"), QRect(280, 320, 130, 20),
-                   kLeftBottom);
-    addEditorField(this, layout, "txtLifespanHours", kOneHour, QRect(430, 342, 120, 24), kLeftBottom);
-    addEditorLabel(this, layout, "lblLifespanHours", QStringLiteral("Lifespan Hours"),
-                   QRect(430, 320, 120, 20), kLeftBottom);
-
-    connect(addEditorButton(this, layout, "btnSave", QStringLiteral("Save"), QRect(20, 378, 100, 32),
-                            kLeftBottom),
-            &CustomButton::Pressed, this, &ToolEntryWindow::btnSave_Pressed);
-    connect(
-        addEditorButton(this, layout, "btnNew", QStringLiteral("New"), QRect(132, 378, 100, 32), kLeftBottom),
-        &CustomButton::Pressed, this, &ToolEntryWindow::btnNew_Pressed);
-    connect(addEditorButton(this, layout, "btnDelete", QStringLiteral("Delete"), QRect(244, 378, 100, 32),
-                            kLeftBottom),
-            &CustomButton::Pressed, this, &ToolEntryWindow::btnDelete_Pressed);
-    connect(addEditorButton(this, layout, "btnClose", QStringLiteral("Close"), QRect(600, 378, 100, 32),
-                            Lock::Right | Lock::Bottom),
-            &CustomButton::Pressed, this, &ToolEntryWindow::btnClose_Pressed);
+    btnSave = addButton("btnSave", QStringLiteral("Save"), QRect(20, 378, 100, 32), kLeftBottom,
+                        &ToolEntryWindow::btnSave_Pressed);
+    btnNew = addButton("btnNew", QStringLiteral("New"), QRect(132, 378, 100, 32), kLeftBottom,
+                       &ToolEntryWindow::btnNew_Pressed);
+    btnDelete = addButton("btnDelete", QStringLiteral("Delete"), QRect(244, 378, 100, 32), kLeftBottom,
+                          &ToolEntryWindow::btnDelete_Pressed);
+    btnClose = addButton("btnClose", QStringLiteral("Close"), QRect(600, 378, 100, 32), Lock::Right | Lock::Bottom,
+                         &ToolEntryWindow::btnClose_Pressed);
 
     // The buttons never take the focus, so Tab runs through the list and the three fields only.
-    QWidget::setTabOrder(list, txtName());
-    QWidget::setTabOrder(txtName(), txtPurchaseCost());
-    QWidget::setTabOrder(txtPurchaseCost(), txtLifespanHours());
-}
-
-template <class T>
-T* ToolEntryWindow::control(const char* name) const {
-    T* found = findChild<T*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
-    if (found == nullptr)
-        throw std::logic_error(std::string("The tools window has no control ") + name + ".");
-    return found;
-}
-
-ListBox* ToolEntryWindow::lstTools() const {
-    return control<ListBox>("lstTools");
-}
-QLineEdit* ToolEntryWindow::txtName() const {
-    return control<QLineEdit>("txtName");
-}
-QLabel* ToolEntryWindow::lblName() const {
-    return control<QLabel>("lblName");
-}
-QLineEdit* ToolEntryWindow::txtPurchaseCost() const {
-    return control<QLineEdit>("txtPurchaseCost");
-}
-QLabel* ToolEntryWindow::lblPurchaseCost() const {
-    return control<QLabel>("lblPurchaseCost");
-}
-QLineEdit* ToolEntryWindow::txtLifespanHours() const {
-    return control<QLineEdit>("txtLifespanHours");
-}
-QLabel* ToolEntryWindow::lblLifespanHours() const {
-    return control<QLabel>("lblLifespanHours");
-}
-CustomButton* ToolEntryWindow::btnSave() const {
-    return control<CustomButton>("btnSave");
-}
-CustomButton* ToolEntryWindow::btnNew() const {
-    return control<CustomButton>("btnNew");
-}
-CustomButton* ToolEntryWindow::btnDelete() const {
-    return control<CustomButton>("btnDelete");
-}
-CustomButton* ToolEntryWindow::btnClose() const {
-    return control<CustomButton>("btnClose");
+    QWidget::setTabOrder(lstTools, txtName);
+    QWidget::setTabOrder(txtName, txtPurchaseCost);
+    QWidget::setTabOrder(txtPurchaseCost, txtLifespanHours);
 }
 
 void ToolEntryWindow::lstTools_SelectionChanged() {
-    guarded([&] { LoadSelected(); });
+    LoadSelected();
 }
 
 bool ToolEntryWindow::lstTools_PaintHeaderContent(QPainter& g, const QRect& cell, int column) {
-    bool drawnHere = false;
-    guarded([&] { drawnHere = ListBox::paintStandardHeader(g, cell, column); });
-    return drawnHere;
+    return ListBox::paintStandardHeader(g, cell, column);
 }
 
 void ToolEntryWindow::btnSave_Pressed() {
-    guarded([&] {
-        runDataAction(kSavePrefix, [&] {
-            const std::int64_t id = QuorrelDB::SelectedID(*lstTools());
-            // Both numbers are converted before anything is written, so a bad one writes nothing.
-            const std::int64_t lifespan = lifespanFromText(txtLifespanHours()->text());
-            const QString name = txtName()->text().trimmed();
-            const double cost = QuorrelDB::DoubleFromText(txtPurchaseCost()->text());
-            if (id != 0) {
-                QuorrelDB::UpdateTool(id, name, cost, lifespan);
-            } else {
-                QuorrelDB::AddTool(name, cost, lifespan);
-            }
-            RefreshData();
-        });
-    });
-}
-
-void ToolEntryWindow::btnNew_Pressed() {
-    guarded([&] { ClearFields(); });
-}
-
-void ToolEntryWindow::btnDelete_Pressed() {
-    guarded([&] {
-        runDataAction(kDeletePrefix, [&] {
-            const std::int64_t id = QuorrelDB::SelectedID(*lstTools());
-            if (id < 1) return;
-            QuorrelDB::DeleteTool(id);
-            RefreshData();
-            ClearFields();
-        });
-    });
-}
-
-void ToolEntryWindow::btnClose_Pressed() {
-    guarded([&] { close(); });
-}
-
-void ToolEntryWindow::Event_Opening() {
-    guarded([&] {
-        lstTools()->setHeadings({QStringLiteral("ID"), QStringLiteral("Name"),
-                                 QStringLiteral("Purchase Cost"), QStringLiteral("Lifespan Hours"),
-                                 QStringLiteral("Hourly Depreciation")});
+    runDataAction(kSavePrefix, [&] {
+        const std::int64_t id = QuorrelDB::SelectedID(*lstTools);
+        // Both numbers are converted before anything is written, so a bad one writes nothing.
+        const std::int64_t lifespan = lifespanFromText(txtLifespanHours->text());
+        const QString name = txtName->text().trimmed();
+        const double cost = QuorrelDB::DoubleFromText(txtPurchaseCost->text());
+        if (id != 0) {
+            QuorrelDB::UpdateTool(id, name, cost, lifespan);
+        } else {
+            QuorrelDB::AddTool(name, cost, lifespan);
+        }
         RefreshData();
     });
 }
 
+void ToolEntryWindow::btnNew_Pressed() {
+    ClearFields();
+}
+
+void ToolEntryWindow::btnDelete_Pressed() {
+    runDataAction(kDeletePrefix, [&] {
+        const std::int64_t id = QuorrelDB::SelectedID(*lstTools);
+        if (id < 1) return;
+        QuorrelDB::DeleteTool(id);
+        RefreshData();
+        ClearFields();
+    });
+}
+
+void ToolEntryWindow::btnClose_Pressed() {
+    close();
+}
+
+void ToolEntryWindow::Event_Opening() {
+    lstTools->setHeadings({QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("Purchase Cost"),
+                           QStringLiteral("Lifespan Hours"), QStringLiteral("Hourly Depreciation")});
+    RefreshData();
+}
+
 void ToolEntryWindow::RefreshData() {
-    QuorrelDB::LoadTools(*lstTools());
+    QuorrelDB::LoadTools(*lstTools);
     repaint();
 }
 
 void ToolEntryWindow::ClearFields() {
-    lstTools()->setSelectedRowIndex(-1);
-    txtName()->setText(QString());
-    txtPurchaseCost()->setText(kNoCost);
-    txtLifespanHours()->setText(kOneHour);
-    txtName()->setFocus();
+    lstTools->setSelectedRowIndex(-1);
+    txtName->setText(QString());
+    txtPurchaseCost->setText(kNoCost);
+    txtLifespanHours->setText(kOneHour);
+    txtName->setFocus();
 }
 
 void ToolEntryWindow::LoadSelected() {
-    ListBox* list = lstTools();
-    const int row = list->selectedRowIndex();
+    const int row = lstTools->selectedRowIndex();
     if (row < 0) return;
-    txtName()->setText(list->cellText(row, 1));
-    txtPurchaseCost()->setText(list->cellText(row, 2));
-    txtLifespanHours()->setText(list->cellText(row, 3));
+    txtName->setText(lstTools->cellText(row, 1));
+    txtPurchaseCost->setText(lstTools->cellText(row, 2));
+    txtLifespanHours->setText(lstTools->cellText(row, 3));
 }

@@ -77,7 +77,7 @@ TEST_F(MaterialWindowTest, AddSelectEditNewAndDelete) {
     fill(w, {"Ash", "", "m", "", "", "  "});
     press(w, "btnSave");
     EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
-    EXPECT_EQ(query(kAllMaterials),
+    EXPECT_EQ(queryRows(kAllMaterials),
               QList<QStringList>({{"Oak board", "OAK-1", "board", "12.5", "3.0", "-1.0"},
                                   {"Ash", "NULL", "m", "0.0", "0.0", "0.0"}}));
     // The save leaves the typed text and no selection.
@@ -93,7 +93,7 @@ TEST_F(MaterialWindowTest, AddSelectEditNewAndDelete) {
     type(w, "txtCost", "13.25");
     type(w, "txtName", "Oak plank");
     press(w, "btnSave");
-    EXPECT_EQ(query(kAllMaterials),
+    EXPECT_EQ(queryRows(kAllMaterials),
               QList<QStringList>({{"Oak plank", "OAK-1", "board", "13.25", "3.0", "-1.0"},
                                   {"Ash", "NULL", "m", "0.0", "0.0", "0.0"}}));
     EXPECT_EQ(selectedRow(w), -1);
@@ -103,15 +103,15 @@ TEST_F(MaterialWindowTest, AddSelectEditNewAndDelete) {
     press(w, "btnNew");
     EXPECT_EQ(fields(w), kCleared);
     EXPECT_EQ(selectedRow(w), -1);
-    EXPECT_EQ(query(kAllMaterials).size(), 2);
+    EXPECT_EQ(queryRows(kAllMaterials).size(), 2);
 
     // Delete without a selection does nothing; with one it removes that material and clears the form.
     press(w, "btnDelete");
-    EXPECT_EQ(query(kAllMaterials).size(), 2);
+    EXPECT_EQ(queryRows(kAllMaterials).size(), 2);
     clickRow(w, "lstMaterials", 0);
     EXPECT_EQ(text(w, "txtName"), "Ash");
     press(w, "btnDelete");
-    EXPECT_EQ(query("SELECT name FROM materials"), QList<QStringList>({{"Oak plank"}}));
+    EXPECT_EQ(queryRows("SELECT name FROM materials"), QList<QStringList>({{"Oak plank"}}));
     EXPECT_EQ(find<ListBox>(w, "lstMaterials")->rowCount(), 1);
     EXPECT_EQ(fields(w), kCleared);
     EXPECT_EQ(selectedRow(w), -1);
@@ -127,7 +127,7 @@ TEST_F(MaterialWindowTest, DuplicateSkuIsRefusedAndChangesNothing) {
     press(w, "btnSave");
     const QString refusal = "Could not save material: UNIQUE constraint failed: materials.sku";
     EXPECT_EQ(rec->messages, QStringList({refusal}));
-    EXPECT_EQ(query(kAllMaterials), QList<QStringList>({{"Oak", "S-1", "board", "2.0", "5.0", "1.0"}}));
+    EXPECT_EQ(queryRows(kAllMaterials), QList<QStringList>({{"Oak", "S-1", "board", "2.0", "5.0", "1.0"}}));
 
     // An update to a SKU another material has is refused too; the selection and the typing stay.
     type(w, "txtSKU", "S-2");
@@ -138,7 +138,7 @@ TEST_F(MaterialWindowTest, DuplicateSkuIsRefusedAndChangesNothing) {
     type(w, "txtCost", "99");
     press(w, "btnSave");
     EXPECT_EQ(rec->messages, QStringList({refusal, refusal}));
-    EXPECT_EQ(query(kAllMaterials), QList<QStringList>({{"Oak", "S-1", "board", "2.0", "5.0", "1.0"},
+    EXPECT_EQ(queryRows(kAllMaterials), QList<QStringList>({{"Oak", "S-1", "board", "2.0", "5.0", "1.0"},
                                                         {"Pine", "S-2", "board", "3.0", "6.0", "2.0"}}));
     EXPECT_EQ(selectedRow(w), 1);
     EXPECT_EQ(text(w, "txtCost"), "99");
@@ -151,7 +151,7 @@ TEST_F(MaterialWindowTest, MaterialsWithoutSkuCanBeMany) {
     fill(w, {"Wax", "   ", "tin", "6", "2", "0"});
     press(w, "btnSave");
     EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
-    EXPECT_EQ(query("SELECT name, sku FROM materials ORDER BY id"),
+    EXPECT_EQ(queryRows("SELECT name, sku FROM materials ORDER BY id"),
               QList<QStringList>({{"Glue", "NULL"}, {"Wax", "NULL"}}));
     clickRow(w, "lstMaterials", 1);
     EXPECT_EQ(text(w, "txtName"), "Wax");
@@ -170,21 +170,21 @@ TEST_F(MaterialWindowTest, MaterialUsedByProjectCannotBeDeletedUntilUnused) {
     type(w, "txtStock", "7");
     press(w, "btnDelete");
     EXPECT_EQ(rec->messages, QStringList({"Could not delete material: FOREIGN KEY constraint failed"}));
-    EXPECT_EQ(query("SELECT name FROM materials"), QList<QStringList>({{"Oak"}}));
+    EXPECT_EQ(queryRows("SELECT name FROM materials"), QList<QStringList>({{"Oak"}}));
     EXPECT_EQ(selectedRow(w), 0);
     EXPECT_EQ(text(w, "txtStock"), "7");
 
     QuorrelDB::DeleteProject(projectId);
     press(w, "btnDelete");
     EXPECT_EQ(rec->messages.size(), 1);
-    EXPECT_TRUE(query("SELECT name FROM materials").isEmpty());
+    EXPECT_TRUE(queryRows("SELECT name FROM materials").isEmpty());
     EXPECT_EQ(find<ListBox>(w, "lstMaterials")->rowCount(), 0);
 }
 
 // Text that is no number in any number field is refused before anything is written, on add and update.
 TEST_F(MaterialWindowTest, TextThatIsNoNumberShowsTheSaveMessageAndWritesNothing) {
     QuorrelDB::AddMaterial("Oak", "S-1", "board", 2, 5, 1);
-    const QList<QStringList> before = query(kAllMaterials);
+    const QList<QStringList> before = queryRows(kAllMaterials);
     struct Case {
         const char* field;
         const char* typed;
@@ -212,7 +212,7 @@ TEST_F(MaterialWindowTest, TextThatIsNoNumberShowsTheSaveMessageAndWritesNothing
             }
             ASSERT_FALSE(expected.isEmpty());
             EXPECT_EQ(rec->messages, QStringList({expected}));
-            EXPECT_EQ(query(kAllMaterials), before);
+            EXPECT_EQ(queryRows(kAllMaterials), before);
             EXPECT_EQ(text(w, c.field), c.typed);
         }
     }

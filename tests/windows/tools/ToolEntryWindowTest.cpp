@@ -63,7 +63,7 @@ TEST_F(ToolWindowTest, AddSelectEditNewAndDeleteShowingTheDatabasesDepreciation)
     fill(w, "Chisel", "", "");
     press(w, "btnSave");
     EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
-    const QList<QStringList> stored = query(kAllTools);
+    const QList<QStringList> stored = queryRows(kAllTools);
     ASSERT_EQ(stored.size(), 2);
     EXPECT_EQ(stored[0].mid(0, 3), QStringList({"Saw", "100.0", "3"}));
     EXPECT_EQ(stored[1], QStringList({"Chisel", "0.0", "1", "0.0"}));
@@ -78,12 +78,12 @@ TEST_F(ToolWindowTest, AddSelectEditNewAndDeleteShowingTheDatabasesDepreciation)
     EXPECT_EQ(fields(w), QStringList({"Saw", "100.0", "3"}));
     type(w, "txtLifespanHours", "8");
     press(w, "btnSave");
-    EXPECT_EQ(query(kAllTools)[0], QStringList({"Saw", "100.0", "8", "12.5"}));
+    EXPECT_EQ(queryRows(kAllTools)[0], QStringList({"Saw", "100.0", "8", "12.5"}));
     EXPECT_EQ(rowCells(w, "lstTools", 1)[4], "12.5");
     EXPECT_EQ(selectedRow(w), -1);
     // The save left no row selected, so saving again adds a copy.
     press(w, "btnSave");
-    EXPECT_EQ(query("SELECT COUNT(*) FROM tools WHERE name = 'Saw'"), QList<QStringList>({{"2"}}));
+    EXPECT_EQ(queryRows("SELECT COUNT(*) FROM tools WHERE name = 'Saw'"), QList<QStringList>({{"2"}}));
 
     clickRow(w, "lstTools", 1);
     ASSERT_EQ(fields(w), QStringList({"Saw", "100.0", "8"}));
@@ -93,11 +93,11 @@ TEST_F(ToolWindowTest, AddSelectEditNewAndDeleteShowingTheDatabasesDepreciation)
     EXPECT_EQ(w->focusWidget(), find<QLineEdit>(w, "txtName"));
 
     press(w, "btnDelete");  // nothing selected: nothing happens
-    EXPECT_EQ(query(kAllTools).size(), 3);
+    EXPECT_EQ(queryRows(kAllTools).size(), 3);
     clickRow(w, "lstTools", 0);
     ASSERT_EQ(text(w, "txtName"), "Chisel");
     press(w, "btnDelete");
-    EXPECT_EQ(query("SELECT name FROM tools"), QList<QStringList>({{"Saw"}, {"Saw"}}));
+    EXPECT_EQ(queryRows("SELECT name FROM tools"), QList<QStringList>({{"Saw"}, {"Saw"}}));
     EXPECT_EQ(fields(w), kCleared);
     EXPECT_EQ(list->rowCount(), 2);
     EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
@@ -131,7 +131,7 @@ TEST_F(ToolWindowTest, LifespanIsAWholeNumberOfAtLeastOne) {
         press(w, "btnSave");
         EXPECT_EQ(text(w, "txtLifespanHours"), c.typed);
         const QList<QStringList> rows =
-            query("SELECT lifespan_hours, hourly_depreciation FROM tools ORDER BY id");
+            queryRows("SELECT lifespan_hours, hourly_depreciation FROM tools ORDER BY id");
         if (c.stored != nullptr) {
             EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
             ASSERT_EQ(rows.size(), ++stored);
@@ -148,7 +148,7 @@ TEST_F(ToolWindowTest, LifespanIsAWholeNumberOfAtLeastOne) {
 
 TEST_F(ToolWindowTest, TextThatIsNoNumberShowsTheSaveMessageAndWritesNothing) {
     QuorrelDB::AddTool("Saw", 100, 4);
-    const QList<QStringList> before = query(kAllTools);
+    const QList<QStringList> before = queryRows(kAllTools);
     struct Case {
         const char* field;
         const char* typed;
@@ -169,7 +169,7 @@ TEST_F(ToolWindowTest, TextThatIsNoNumberShowsTheSaveMessageAndWritesNothing) {
             EXPECT_TRUE(
                 rec->messages[0].startsWith("Could not save tool: \"" + QString(c.typed) + "\" is not a"))
                 << rec->messages[0].toStdString();
-            EXPECT_EQ(query(kAllTools), before);
+            EXPECT_EQ(queryRows(kAllTools), before);
         }
     }
 }
@@ -184,14 +184,14 @@ TEST_F(ToolWindowTest, ToolUsedByProjectCannotBeDeletedUntilUnused) {
     clickRow(w, "lstTools", 0);
     press(w, "btnDelete");
     EXPECT_EQ(rec->messages, QStringList({"Could not delete tool: FOREIGN KEY constraint failed"}));
-    EXPECT_EQ(query("SELECT name FROM tools"), QList<QStringList>({{"Lathe"}}));
+    EXPECT_EQ(queryRows("SELECT name FROM tools"), QList<QStringList>({{"Lathe"}}));
     EXPECT_EQ(selectedRow(w), 0);
     EXPECT_EQ(fields(w), QStringList({"Lathe", "900.0", "300"}));
 
     QuorrelDB::DeleteProject(projectId);
     press(w, "btnDelete");
     EXPECT_EQ(rec->messages.size(), 1);
-    EXPECT_TRUE(query("SELECT name FROM tools").isEmpty());
+    EXPECT_TRUE(queryRows("SELECT name FROM tools").isEmpty());
 }
 
 // Without a database the window still opens, empty, and says why; a save then writes nothing.

@@ -1,0 +1,77 @@
+#include "data/QuorrelDB.h"
+#include "data/QuorrelDBInternal.h"
+
+namespace {
+
+std::int64_t count(SQLite::Database& conn, const char* sql) {
+    SQLite::Statement query(conn, sql);
+    return query.executeStep() ? query.getColumn(0).getInt64() : 0;
+}
+
+// Runs a fixed query and turns every row into one value, in the order the rows come.
+template <class T, class Read>
+std::vector<T> rowsOf(const char* sql, Read read) {
+    SQLite::Statement query(QuorrelDB::Connection(), sql);
+    std::vector<T> rows;
+    while (query.executeStep()) rows.push_back(read(query));
+    return rows;
+}
+
+}  // namespace
+
+namespace QuorrelDB {
+
+using detail::columnText;
+
+RecordCounts DashboardCounts() {
+    return detail::translateErrors([] {
+        SQLite::Database& conn = Connection();
+        RecordCounts counts;
+        counts.materials = count(conn, "SELECT COUNT(*) FROM materials");
+        counts.tools = count(conn, "SELECT COUNT(*) FROM tools");
+        counts.projects = count(conn, "SELECT COUNT(*) FROM projects");
+        counts.lowStock = count(conn, "SELECT COUNT(*) FROM materials WHERE current_stock <= low_stock_alert");
+        return counts;
+    });
+}
+
+std::optional<QString> ProjectDescription(std::int64_t projectId) {
+    return detail::translateErrors([&]() -> std::optional<QString> {
+        SQLite::Statement query(Connection(), "SELECT description FROM projects WHERE id = ?");
+        query.bind(1, static_cast<int64_t>(projectId));
+        if (!query.executeStep()) return std::nullopt;
+        return columnText(query, 0);
+    });
+}
+
+std::vector<MaterialChoice> MaterialChoices() {
+    return detail::translateErrors([] {
+        return rowsOf<MaterialChoice>("SELECT id, name, sku, unit_type FROM materials ORDER BY name",
+                                      [](const SQLite::Statement& row) {
+                                          return MaterialChoice{row.getColumn(0).getInt64(), columnText(row, 1),
+                                                                columnText(row, 2), columnText(row, 3)};
+                                      });
+    });
+}
+
+std::vector<ToolChoice> ToolChoices() {
+    return detail::translateErrors([] {
+        return rowsOf<ToolChoice>("SELECT id, name, hourly_depreciation FROM tools ORDER BY name",
+                                  [](const SQLite::Statement& row) {
+                                      return ToolChoice{row.getColumn(0).getInt64(), columnText(row, 1),
+                                                        row.getColumn(2).getDouble()};
+                                  });
+    });
+}
+
+std::vector<ProjectChoice> ProjectChoices() {
+    return detail::translateErrors([] {
+        return rowsOf<ProjectChoice>("SELECT id, name, final_price FROM projects ORDER BY name",
+                                     [](const SQLite::Statement& row) {
+                                         return ProjectChoice{row.getColumn(0).getInt64(), columnText(row, 1),
+                                                              row.getColumn(2).getDouble()};
+                                     });
+    });
+}
+
+}  // namespace QuorrelDB
