@@ -20,9 +20,11 @@ QString BusinessColumn(const QString& column) {
                                             QStringLiteral("phone"), QStringLiteral("web_address"),
                                             QStringLiteral("email")};
         const int index = static_cast<int>(columns.indexOf(column));
-        if (index < 0) throw std::invalid_argument("Unknown business profile column: " + column.toStdString());
-        SQLite::Statement query(Connection(),
-                                "SELECT business_name, address, phone, web_address, email FROM business_profile WHERE id = 1");
+        if (index < 0)
+            throw std::invalid_argument("Unknown business profile column: " + column.toStdString());
+        SQLite::Statement query(
+            Connection(),
+            "SELECT business_name, address, phone, web_address, email FROM business_profile WHERE id = 1");
         if (!query.executeStep()) return {};
         return detail::columnText(query, index).trimmed();
     });
@@ -84,9 +86,10 @@ void UpdateBusinessProfile(const QString& name, const QString& address, const QS
                            const QString& webAddress, const QString& email, const QByteArray& logoData,
                            const QString& logoFileName) {
     detail::translateErrors([&] {
-        SQLite::Statement stmt(Connection(),
-                               "INSERT OR REPLACE INTO business_profile (id, business_name, address, phone, web_address, "
-                               "email, logo_data, logo_file_name) VALUES (1, ?, ?, ?, ?, ?, ?, ?)");
+        SQLite::Statement stmt(
+            Connection(),
+            "INSERT OR REPLACE INTO business_profile (id, business_name, address, phone, web_address, "
+            "email, logo_data, logo_file_name) VALUES (1, ?, ?, ?, ?, ?, ?, ?)");
         detail::bindText(stmt, 1, name.trimmed());
         detail::bindText(stmt, 2, address.trimmed());
         detail::bindText(stmt, 3, phone.trimmed());

@@ -52,9 +52,10 @@ namespace QuorrelDB {
 void AddMaterial(const QString& name, const QString& sku, const QString& unit, double costPerUnit,
                  double currentStock, double lowStockAlert) {
     translateErrors([&] {
-        SQLite::Statement stmt(Connection(),
-                               "INSERT INTO materials (name, sku, unit_type, cost_per_unit, current_stock, low_stock_alert) "
-                               "VALUES (?, ?, ?, ?, ?, ?)");
+        SQLite::Statement stmt(
+            Connection(),
+            "INSERT INTO materials (name, sku, unit_type, cost_per_unit, current_stock, low_stock_alert) "
+            "VALUES (?, ?, ?, ?, ?, ?)");
         bindText(stmt, 1, name);
         bindSku(stmt, 2, sku);
         bindText(stmt, 3, unit);
@@ -68,9 +69,10 @@ void AddMaterial(const QString& name, const QString& sku, const QString& unit, d
 void UpdateMaterial(std::int64_t id, const QString& name, const QString& sku, const QString& unit,
                     double costPerUnit, double currentStock, double lowStockAlert) {
     translateErrors([&] {
-        SQLite::Statement stmt(Connection(),
-                               "UPDATE materials SET name = ?, sku = ?, unit_type = ?, cost_per_unit = ?, current_stock = ?, "
-                               "low_stock_alert = ? WHERE id = ?");
+        SQLite::Statement stmt(
+            Connection(),
+            "UPDATE materials SET name = ?, sku = ?, unit_type = ?, cost_per_unit = ?, current_stock = ?, "
+            "low_stock_alert = ? WHERE id = ?");
         bindText(stmt, 1, name);
         bindSku(stmt, 2, sku);
         bindText(stmt, 3, unit);
@@ -86,7 +88,8 @@ void DeleteMaterial(std::int64_t id) { deleteById("DELETE FROM materials WHERE i
 
 void AddTool(const QString& name, double purchaseCost, std::int64_t lifespanHours) {
     translateErrors([&] {
-        SQLite::Statement stmt(Connection(), "INSERT INTO tools (name, purchase_cost, lifespan_hours) VALUES (?, ?, ?)");
+        SQLite::Statement stmt(Connection(),
+                               "INSERT INTO tools (name, purchase_cost, lifespan_hours) VALUES (?, ?, ?)");
         bindText(stmt, 1, name);
         stmt.bind(2, purchaseCost);
         stmt.bind(3, static_cast<int64_t>(lifespanHours));
@@ -96,8 +99,8 @@ void AddTool(const QString& name, double purchaseCost, std::int64_t lifespanHour
 
 void UpdateTool(std::int64_t id, const QString& name, double purchaseCost, std::int64_t lifespanHours) {
     translateErrors([&] {
-        SQLite::Statement stmt(Connection(),
-                               "UPDATE tools SET name = ?, purchase_cost = ?, lifespan_hours = ? WHERE id = ?");
+        SQLite::Statement stmt(
+            Connection(), "UPDATE tools SET name = ?, purchase_cost = ?, lifespan_hours = ? WHERE id = ?");
         bindText(stmt, 1, name);
         stmt.bind(2, purchaseCost);
         stmt.bind(3, static_cast<int64_t>(lifespanHours));
@@ -112,9 +115,10 @@ void AddProject(const QString& name, const QString& description, double laborHou
                 double markupPercentage) {
     translateErrors([&] {
         SQLite::Database& conn = Connection();
-        SQLite::Statement stmt(conn,
-                               "INSERT INTO projects (name, description, labor_hours, hourly_labor_rate, markup_percentage) "
-                               "VALUES (?, ?, ?, ?, ?)");
+        SQLite::Statement stmt(
+            conn,
+            "INSERT INTO projects (name, description, labor_hours, hourly_labor_rate, markup_percentage) "
+            "VALUES (?, ?, ?, ?, ?)");
         bindText(stmt, 1, name);
         bindText(stmt, 2, description);
         stmt.bind(3, laborHours);
@@ -131,9 +135,10 @@ void AddProject(const QString& name, const QString& description, double laborHou
 void UpdateProject(std::int64_t id, const QString& name, const QString& description, double laborHours,
                    double hourlyLaborRate, double markupPercentage) {
     translateErrors([&] {
-        SQLite::Statement stmt(Connection(),
-                               "UPDATE projects SET name = ?, description = ?, labor_hours = ?, hourly_labor_rate = ?, "
-                               "markup_percentage = ? WHERE id = ?");
+        SQLite::Statement stmt(
+            Connection(),
+            "UPDATE projects SET name = ?, description = ?, labor_hours = ?, hourly_labor_rate = ?, "
+            "markup_percentage = ? WHERE id = ?");
         bindText(stmt, 1, name);
         bindText(stmt, 2, description);
         stmt.bind(3, laborHours);
@@ -152,22 +157,24 @@ void AddProjectMaterial(std::int64_t projectId, std::int64_t materialId, double 
         SQLite::Database& conn = Connection();
         bool exists = false;
         {
-            SQLite::Statement query(conn,
-                                    "SELECT quantity_used FROM project_materials WHERE project_id = ? AND material_id = ?");
+            SQLite::Statement query(
+                conn, "SELECT quantity_used FROM project_materials WHERE project_id = ? AND material_id = ?");
             query.bind(1, static_cast<int64_t>(projectId));
             query.bind(2, static_cast<int64_t>(materialId));
             exists = query.executeStep();
         }
         if (!exists) {
             SQLite::Statement insert(
-                conn, "INSERT INTO project_materials (project_id, material_id, quantity_used) VALUES (?, ?, ?)");
+                conn,
+                "INSERT INTO project_materials (project_id, material_id, quantity_used) VALUES (?, ?, ?)");
             insert.bind(1, static_cast<int64_t>(projectId));
             insert.bind(2, static_cast<int64_t>(materialId));
             insert.bind(3, quantity);
             insert.exec();
         } else {
             SQLite::Statement update(
-                conn, "UPDATE project_materials SET quantity_used = ? WHERE project_id = ? AND material_id = ?");
+                conn,
+                "UPDATE project_materials SET quantity_used = ? WHERE project_id = ? AND material_id = ?");
             update.bind(1, quantity);
             update.bind(2, static_cast<int64_t>(projectId));
             update.bind(3, static_cast<int64_t>(materialId));
@@ -179,8 +186,9 @@ void AddProjectMaterial(std::int64_t projectId, std::int64_t materialId, double 
 
 void AddProjectTool(std::int64_t projectId, std::int64_t toolId, double hours) {
     translateErrors([&] {
-        SQLite::Statement stmt(Connection(),
-                               "INSERT OR REPLACE INTO project_tools (project_id, tool_id, hours_used) VALUES (?, ?, ?)");
+        SQLite::Statement stmt(
+            Connection(),
+            "INSERT OR REPLACE INTO project_tools (project_id, tool_id, hours_used) VALUES (?, ?, ?)");
         stmt.bind(1, static_cast<int64_t>(projectId));
         stmt.bind(2, static_cast<int64_t>(toolId));
         stmt.bind(3, hours);
@@ -199,8 +207,9 @@ void DeductProjectInventory(std::int64_t projectId, double unitsSold) {
         // Read every line before the first write.
         std::vector<Line> lines;
         {
-            SQLite::Statement query(Connection(),
-                                    "SELECT material_id, quantity_used FROM project_materials WHERE project_id = ?");
+            SQLite::Statement query(
+                Connection(),
+                "SELECT material_id, quantity_used FROM project_materials WHERE project_id = ?");
             query.bind(1, static_cast<int64_t>(projectId));
             while (query.executeStep()) {
                 lines.push_back({query.getColumn("material_id").getInt64(),

@@ -18,7 +18,8 @@ QString AppSetting(const QString& key, const QString& defaultValue) {
 
 void SetAppSetting(const QString& key, const QString& value) {
     detail::translateErrors([&] {
-        SQLite::Statement stmt(Connection(), "INSERT OR REPLACE INTO app_settings (key, value) VALUES (?, ?)");
+        SQLite::Statement stmt(Connection(),
+                               "INSERT OR REPLACE INTO app_settings (key, value) VALUES (?, ?)");
         detail::bindText(stmt, 1, key);
         detail::bindText(stmt, 2, value);
         stmt.exec();

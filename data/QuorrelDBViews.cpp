@@ -30,7 +30,8 @@ RecordCounts DashboardCounts() {
         counts.materials = count(conn, "SELECT COUNT(*) FROM materials");
         counts.tools = count(conn, "SELECT COUNT(*) FROM tools");
         counts.projects = count(conn, "SELECT COUNT(*) FROM projects");
-        counts.lowStock = count(conn, "SELECT COUNT(*) FROM materials WHERE current_stock <= low_stock_alert");
+        counts.lowStock =
+            count(conn, "SELECT COUNT(*) FROM materials WHERE current_stock <= low_stock_alert");
         return counts;
     });
 }
@@ -46,21 +47,22 @@ std::optional<QString> ProjectDescription(std::int64_t projectId) {
 
 std::vector<MaterialChoice> MaterialChoices() {
     return detail::translateErrors([] {
-        return rowsOf<MaterialChoice>("SELECT id, name, sku, unit_type FROM materials ORDER BY name",
-                                      [](const SQLite::Statement& row) {
-                                          return MaterialChoice{row.getColumn(0).getInt64(), columnText(row, 1),
-                                                                columnText(row, 2), columnText(row, 3)};
-                                      });
+        return rowsOf<MaterialChoice>(
+            "SELECT id, name, sku, unit_type FROM materials ORDER BY name", [](const SQLite::Statement& row) {
+                return MaterialChoice{row.getColumn(0).getInt64(), columnText(row, 1), columnText(row, 2),
+                                      columnText(row, 3)};
+            });
     });
 }
 
 std::vector<ToolChoice> ToolChoices() {
     return detail::translateErrors([] {
-        return rowsOf<ToolChoice>("SELECT id, name, hourly_depreciation FROM tools ORDER BY name",
-                                  [](const SQLite::Statement& row) {
-                                      return ToolChoice{row.getColumn(0).getInt64(), columnText(row, 1),
-                                                        row.getColumn(2).getDouble()};
-                                  });
+        return rowsOf<
+            ToolChoice>("SELECT id, name, hourly_depreciation FROM tools ORDER BY name", [](const SQLite::
+                                                                                                Statement&
+                                                                                                    row) {
+            return ToolChoice{row.getColumn(0).getInt64(), columnText(row, 1), row.getColumn(2).getDouble()};
+        });
     });
 }
 

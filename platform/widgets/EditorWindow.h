@@ -43,8 +43,9 @@ struct EditorFrame {
 //   };
 //
 //   FooWindow::FooWindow() : EditorWindow({QStringLiteral("Foos"), {860, 520}, {720, 420}}) {
-//       CreateControls();  // txtName = addField("txtName", ...); addButton("btnSave", ..., &FooWindow::btnSave_Pressed);
-//       guarded([this] { Event_Opening(); });  // or unguarded, when opening must fail without a database
+//       CreateControls();  // txtName = addField("txtName", ...); addButton("btnSave", ...,
+//       &FooWindow::btnSave_Pressed); guarded([this] { Event_Opening(); });  // or unguarded, when opening
+//       must fail without a database
 //   }
 //
 // Controls are never looked up by name: the add... helpers create them in the window's layout and the

@@ -8,6 +8,8 @@
 
 #include <QStringList>
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 // A plain list for the fillers: rows of texts and a settable selection.
@@ -29,4 +31,56 @@ public:
 inline double queryDouble(const char* sql) {
     SQLite::Statement q(QuorrelDB::Connection(), sql);
     return q.executeStep() ? q.getColumn(0).getDouble() : -1.0;
+}
+
+// Every operation of the data store that reads or writes the database, by name, for tests that break
+// the database and check how each one fails. The list fillers fill `list`.
+using StoreOperations = std::vector<std::pair<const char*, std::function<void()>>>;
+inline StoreOperations everyStoreOperation(VectorList& list) {
+    return {
+        {"Connection", [] { QuorrelDB::Connection(); }},
+        {"RecalculateProjectCosts", [] { QuorrelDB::RecalculateProjectCosts(1); }},
+        {"RecalculateAllProjectCosts", [] { QuorrelDB::RecalculateAllProjectCosts(); }},
+        {"ProjectFinalPrice", [] { QuorrelDB::ProjectFinalPrice(1); }},
+        {"ProjectName", [] { QuorrelDB::ProjectName(1); }},
+        {"DashboardCounts", [] { QuorrelDB::DashboardCounts(); }},
+        {"ProjectDescription", [] { QuorrelDB::ProjectDescription(1); }},
+        {"MaterialChoices", [] { QuorrelDB::MaterialChoices(); }},
+        {"ToolChoices", [] { QuorrelDB::ToolChoices(); }},
+        {"ProjectChoices", [] { QuorrelDB::ProjectChoices(); }},
+        {"AddMaterial", [] { QuorrelDB::AddMaterial("a", "", "m", 1, 1, 1); }},
+        {"UpdateMaterial", [] { QuorrelDB::UpdateMaterial(1, "a", "", "m", 1, 1, 1); }},
+        {"DeleteMaterial", [] { QuorrelDB::DeleteMaterial(1); }},
+        {"AddTool", [] { QuorrelDB::AddTool("a", 1, 1); }},
+        {"UpdateTool", [] { QuorrelDB::UpdateTool(1, "a", 1, 1); }},
+        {"DeleteTool", [] { QuorrelDB::DeleteTool(1); }},
+        {"AddProject", [] { QuorrelDB::AddProject("a", "", 1, 1, 1); }},
+        {"UpdateProject", [] { QuorrelDB::UpdateProject(1, "a", "", 1, 1, 1); }},
+        {"DeleteProject", [] { QuorrelDB::DeleteProject(1); }},
+        {"AddProjectMaterial", [] { QuorrelDB::AddProjectMaterial(1, 1, 1); }},
+        {"AddProjectTool", [] { QuorrelDB::AddProjectTool(1, 1, 1); }},
+        {"DeductProjectInventory", [] { QuorrelDB::DeductProjectInventory(1, 1); }},
+        {"LoadMaterials", [&list] { QuorrelDB::LoadMaterials(list); }},
+        {"LoadTools", [&list] { QuorrelDB::LoadTools(list); }},
+        {"LoadProjects", [&list] { QuorrelDB::LoadProjects(list); }},
+        {"LoadProjectMaterials", [&list] { QuorrelDB::LoadProjectMaterials(1, list); }},
+        {"LoadProjectTools", [&list] { QuorrelDB::LoadProjectTools(1, list); }},
+        {"FirstColumnInteger", [] { QuorrelDB::FirstColumnInteger("SELECT COUNT(*) FROM tools"); }},
+        {"AppSetting", [] { QuorrelDB::AppSetting("k", "d"); }},
+        {"SetAppSetting", [] { QuorrelDB::SetAppSetting("k", "v"); }},
+        {"ReceiptTaxPercent", [] { QuorrelDB::ReceiptTaxPercent(); }},
+        {"SetReceiptTaxPercent", [] { QuorrelDB::SetReceiptTaxPercent(5); }},
+        {"BusinessName", [] { QuorrelDB::BusinessName(); }},
+        {"BusinessAddress", [] { QuorrelDB::BusinessAddress(); }},
+        {"BusinessPhone", [] { QuorrelDB::BusinessPhone(); }},
+        {"BusinessWebAddress", [] { QuorrelDB::BusinessWebAddress(); }},
+        {"BusinessEmail", [] { QuorrelDB::BusinessEmail(); }},
+        {"BusinessContactLine", [] { QuorrelDB::BusinessContactLine(); }},
+        {"BusinessReportHeader", [] { QuorrelDB::BusinessReportHeader(); }},
+        {"BusinessLogoData", [] { QuorrelDB::BusinessLogoData(); }},
+        {"BusinessLogoFileName", [] { QuorrelDB::BusinessLogoFileName(); }},
+        {"BusinessLogoPicture", [] { QuorrelDB::BusinessLogoPicture(); }},
+        {"BusinessLogoPictureType", [] { QuorrelDB::BusinessLogoPictureType(); }},
+        {"UpdateBusinessProfile", [] { QuorrelDB::UpdateBusinessProfile("", "", "", "", "", {}, ""); }},
+    };
 }

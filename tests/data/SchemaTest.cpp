@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <functional>
 
@@ -206,48 +207,7 @@ TEST(Schema, EveryOperationWithoutADatabaseRaisesTheNoDatabaseError) {
     EXPECT_EQ(QuorrelDB::CurrentDatabaseDisplayName(), "No database loaded");
     VectorList list;
     list.rows.push_back({"stale"});
-    const std::vector<std::pair<const char*, std::function<void()>>> operations = {
-        {"Connection", [] { QuorrelDB::Connection(); }},
-        {"RecalculateProjectCosts", [] { QuorrelDB::RecalculateProjectCosts(1); }},
-        {"RecalculateAllProjectCosts", [] { QuorrelDB::RecalculateAllProjectCosts(); }},
-        {"ProjectFinalPrice", [] { QuorrelDB::ProjectFinalPrice(1); }},
-        {"ProjectName", [] { QuorrelDB::ProjectName(1); }},
-        {"AddMaterial", [] { QuorrelDB::AddMaterial("a", "", "m", 1, 1, 1); }},
-        {"UpdateMaterial", [] { QuorrelDB::UpdateMaterial(1, "a", "", "m", 1, 1, 1); }},
-        {"DeleteMaterial", [] { QuorrelDB::DeleteMaterial(1); }},
-        {"AddTool", [] { QuorrelDB::AddTool("a", 1, 1); }},
-        {"UpdateTool", [] { QuorrelDB::UpdateTool(1, "a", 1, 1); }},
-        {"DeleteTool", [] { QuorrelDB::DeleteTool(1); }},
-        {"AddProject", [] { QuorrelDB::AddProject("a", "", 1, 1, 1); }},
-        {"UpdateProject", [] { QuorrelDB::UpdateProject(1, "a", "", 1, 1, 1); }},
-        {"DeleteProject", [] { QuorrelDB::DeleteProject(1); }},
-        {"AddProjectMaterial", [] { QuorrelDB::AddProjectMaterial(1, 1, 1); }},
-        {"AddProjectTool", [] { QuorrelDB::AddProjectTool(1, 1, 1); }},
-        {"DeductProjectInventory", [] { QuorrelDB::DeductProjectInventory(1, 1); }},
-        {"LoadMaterials", [&list] { QuorrelDB::LoadMaterials(list); }},
-        {"LoadTools", [&list] { QuorrelDB::LoadTools(list); }},
-        {"LoadProjects", [&list] { QuorrelDB::LoadProjects(list); }},
-        {"LoadProjectMaterials", [&list] { QuorrelDB::LoadProjectMaterials(1, list); }},
-        {"LoadProjectTools", [&list] { QuorrelDB::LoadProjectTools(1, list); }},
-        {"FirstColumnInteger", [] { QuorrelDB::FirstColumnInteger("SELECT 1"); }},
-        {"AppSetting", [] { QuorrelDB::AppSetting("k", "d"); }},
-        {"SetAppSetting", [] { QuorrelDB::SetAppSetting("k", "v"); }},
-        {"ReceiptTaxPercent", [] { QuorrelDB::ReceiptTaxPercent(); }},
-        {"SetReceiptTaxPercent", [] { QuorrelDB::SetReceiptTaxPercent(5); }},
-        {"BusinessName", [] { QuorrelDB::BusinessName(); }},
-        {"BusinessAddress", [] { QuorrelDB::BusinessAddress(); }},
-        {"BusinessPhone", [] { QuorrelDB::BusinessPhone(); }},
-        {"BusinessWebAddress", [] { QuorrelDB::BusinessWebAddress(); }},
-        {"BusinessEmail", [] { QuorrelDB::BusinessEmail(); }},
-        {"BusinessContactLine", [] { QuorrelDB::BusinessContactLine(); }},
-        {"BusinessReportHeader", [] { QuorrelDB::BusinessReportHeader(); }},
-        {"BusinessLogoData", [] { QuorrelDB::BusinessLogoData(); }},
-        {"BusinessLogoFileName", [] { QuorrelDB::BusinessLogoFileName(); }},
-        {"BusinessLogoPicture", [] { QuorrelDB::BusinessLogoPicture(); }},
-        {"BusinessLogoPictureType", [] { QuorrelDB::BusinessLogoPictureType(); }},
-        {"UpdateBusinessProfile", [] { QuorrelDB::UpdateBusinessProfile("", "", "", "", "", {}, ""); }},
-    };
-    for (const auto& [name, op] : operations) {
+    for (const auto& [name, op] : everyStoreOperation(list)) {
         try {
             op();
             ADD_FAILURE() << name << " did not raise";
@@ -327,11 +287,46 @@ TEST(Schema, ProjectsWhoseFiguresOverflowArePricedAtZeroAndTheFileOpens) {
     QuorrelDB::OpenDatabase(db.path());
     ASSERT_TRUE(QuorrelDB::DatabaseLoaded()) << rec->messages.join("\n").toStdString();
     EXPECT_TRUE(rec->messages.isEmpty());
-    const std::vector<QStringList> priced{{"0.0", "0.0"}, {"0.0", "0.0"}, {"0.0", "0.0"}, {"20.0", "30.0"}};
+    const QList<QStringList> priced{{"0.0", "0.0"}, {"0.0", "0.0"}, {"0.0", "0.0"}, {"20.0", "30.0"}};
     EXPECT_EQ(queryRows("SELECT calculated_cost, final_price FROM projects ORDER BY id"), priced);
 
     // Saving such a project or linking a line to it stores the same, instead of failing half-way.
     EXPECT_NO_THROW(QuorrelDB::UpdateProject(1, "Hours beyond reason", "", 1e200, 1e200, -100));
     EXPECT_NO_THROW(QuorrelDB::AddProjectMaterial(2, 1, 20));
     EXPECT_EQ(queryRows("SELECT calculated_cost, final_price FROM projects ORDER BY id"), priced);
+}
+
+// The engine's refusals leave the store as its own DatabaseError, with SQLite's message and code, from
+// every operation: no caller ever needs the engine library to catch them.
+TEST(Schema, EveryOperationOnABrokenDatabaseRaisesTheStoresOwnError) {
+    TestDatabase db;
+    for (const char* table : {"project_materials", "project_tools", "materials", "tools", "projects",
+                              "business_profile", "app_settings"}) {
+        QuorrelDB::Connection().exec(std::string("DROP TABLE ") + table);
+    }
+    VectorList list;
+    for (const auto& [name, op] : everyStoreOperation(list)) {
+        if (std::string(name) == "Connection") continue;  // hands out the connection; reads no table
+        try {
+            op();
+            ADD_FAILURE() << name << " did not raise";
+        } catch (const DatabaseError& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("no such table: "))
+                << name << ": " << e.what();
+            EXPECT_EQ(e.extendedCode(), SQLITE_ERROR) << name;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << name << " raised another type: " << e.what();
+        }
+    }
+
+    // A constraint keeps its own extended code, so a caller can tell a duplicate from other refusals.
+    TestDatabase fresh;
+    QuorrelDB::AddMaterial("Oak", "S-1", "board", 1, 1, 1);
+    try {
+        QuorrelDB::AddMaterial("Pine", "S-1", "board", 1, 1, 1);
+        ADD_FAILURE() << "a duplicate SKU was stored";
+    } catch (const DatabaseError& e) {
+        EXPECT_STREQ(e.what(), "UNIQUE constraint failed: materials.sku");
+        EXPECT_EQ(e.extendedCode(), SQLITE_CONSTRAINT_UNIQUE);
+    }
 }

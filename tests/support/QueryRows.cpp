@@ -12,7 +12,8 @@ QList<QStringList> queryRows(const char* sql) {
         QStringList cells;
         for (int c = 0; c < stmt.getColumnCount(); ++c) {
             const SQLite::Column col = stmt.getColumn(c);
-            cells << (col.isNull() ? QStringLiteral("NULL") : QString::fromUtf8(col.getText(), col.getBytes()));
+            cells << (col.isNull() ? QStringLiteral("NULL")
+                                   : QString::fromUtf8(col.getText(), col.getBytes()));
         }
         rows << cells;
     }

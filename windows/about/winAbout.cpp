@@ -126,7 +126,8 @@ void winAbout::CreateControls() {
 void winAbout::Event_Opening() {
     guarded([this] {
         lblProgramName_->setText(AboutValues::programName());
-        lblVersionNumber_->setText(versionText(ProgramVersion::kMajor, ProgramVersion::kMinor, ProgramVersion::kBug));
+        lblVersionNumber_->setText(
+            versionText(ProgramVersion::kMajor, ProgramVersion::kMinor, ProgramVersion::kBug));
         lblCopywrite_->setText(creditsText());
         for (QLabel* label : {lblProgramName_, lblVersionNumber_, lblCopywrite_}) {
             shrinkFontToFit(label, label->text(), label->contentsRect().width());

@@ -30,7 +30,6 @@ void shrinkToFitWidth(QLabel* label) {
     label->setFont(fittingFont(label->font(), label->text(), label->contentsRect().width()));
 }
 
-
 // A fixed-size window with title bar, close and minimise buttons.
 EditorFrame businessWindowFrame() {
     return {QStringLiteral("Business Info"), kWindowSize, kWindowSize, kWindowSize,
@@ -50,7 +49,8 @@ BusinessInfoWindow::BusinessInfoWindow() : EditorWindow(businessWindowFrame()) {
 
 void BusinessInfoWindow::CreateControls() {
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
-    // No length limit on the fields: a long stored value must come back whole when the profile is saved again.
+    // No length limit on the fields: a long stored value must come back whole when the profile is saved
+    // again.
     lblBusinessName = addCaption("lblBusinessName", QStringLiteral("Business Name"), {20, 20, 97, 20}, right);
     txtBusinessName = addField("txtBusinessName", QString(), {129, 18, 401, 24}, kLeftTop);
     lblAddress = addCaption("lblAddress", QStringLiteral("Address"), {20, 60, 97, 20}, right);
@@ -63,7 +63,8 @@ void BusinessInfoWindow::CreateControls() {
     txtWebAddress = addField("txtWebAddress", QString(), {129, 186, 401, 24}, kLeftTop);
     lblEmail = addCaption("lblEmail", QStringLiteral("Email"), {20, 228, 97, 20}, right);
     txtEmail = addField("txtEmail", QString(), {129, 226, 401, 24}, kLeftTop);
-    lblLogo = addCaption("lblLogo", QStringLiteral("Logo"), {550, 20, 140, 20}, Qt::AlignLeft | Qt::AlignVCenter);
+    lblLogo =
+        addCaption("lblLogo", QStringLiteral("Logo"), {550, 20, 140, 20}, Qt::AlignLeft | Qt::AlignVCenter);
 
     imgLogoPreview = new QLabel(this);
     imgLogoPreview->setObjectName(QStringLiteral("imgLogoPreview"));
@@ -73,8 +74,8 @@ void BusinessInfoWindow::CreateControls() {
     imgLogoPreview->setFocusPolicy(Qt::TabFocus);
     anchors()->addAnchored(imgLogoPreview, {550, 44, 150, 96}, kLeftTop);
 
-    btnChooseLogo = addButton("btnChooseLogo", QStringLiteral("Choose Logo..."), {550, 150, 150, 32}, kLeftTop,
-                              &BusinessInfoWindow::btnChooseLogo_Pressed);
+    btnChooseLogo = addButton("btnChooseLogo", QStringLiteral("Choose Logo..."), {550, 150, 150, 32},
+                              kLeftTop, &BusinessInfoWindow::btnChooseLogo_Pressed);
     btnClearLogo = addButton("btnClearLogo", QStringLiteral("Clear Logo"), {550, 190, 150, 32}, kLeftTop,
                              &BusinessInfoWindow::btnClearLogo_Pressed);
     btnSave = addButton("btnSave", QStringLiteral("Save"), {320, 300, 100, 32}, kNoEdge,
@@ -102,7 +103,8 @@ QLabel* BusinessInfoWindow::addCaption(const char* name, const QString& caption,
 void BusinessInfoWindow::Event_Opening() {
     // Counted as failed until the whole profile has been read, whatever error may cut the reading short.
     loadFailed_ = true;
-    loadFailed_ = !runDataAction(QStringLiteral("Could not load business info: "), [this] { LoadBusinessInfo(); });
+    loadFailed_ =
+        !runDataAction(QStringLiteral("Could not load business info: "), [this] { LoadBusinessInfo(); });
 }
 
 void BusinessInfoWindow::setVisible(bool visible) {
@@ -157,7 +159,8 @@ void BusinessInfoWindow::btnChooseLogo_Pressed() {
         logoFileName_ = kLogoFileName;
         SetLogoPreview(logo.picture);
     } catch (const std::exception& e) {
-        prompts::showMessage(QStringLiteral("Unable to load the selected logo image: ") + QString::fromUtf8(e.what()));
+        prompts::showMessage(QStringLiteral("Unable to load the selected logo image: ") +
+                             QString::fromUtf8(e.what()));
     }
 }
 

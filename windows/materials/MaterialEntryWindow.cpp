@@ -25,10 +25,11 @@ MaterialEntryWindow::MaterialEntryWindow()
 }
 
 void MaterialEntryWindow::CreateControls() {
-    lstMaterials = addList("lstMaterials", 7, QStringLiteral("50,180,110,90,110,110,*"), QRect(20, 20, 820, 378),
-                           Lock::Left | Lock::Top | Lock::Right | Lock::Bottom,
+    lstMaterials = addList("lstMaterials", 7, QStringLiteral("50,180,110,90,110,110,*"),
+                           QRect(20, 20, 820, 378), Lock::Left | Lock::Top | Lock::Right | Lock::Bottom,
                            &MaterialEntryWindow::lstMaterials_PaintHeaderContent);
-    connectGuarded(lstMaterials, &ListBox::SelectionChanged, this, &MaterialEntryWindow::lstMaterials_SelectionChanged);
+    connectGuarded(lstMaterials, &ListBox::SelectionChanged, this,
+                   &MaterialEntryWindow::lstMaterials_SelectionChanged);
 
     txtName = addField("txtName", QString(), QRect(20, 432, 180, 24), kLeftBottom);
     lblName = addLabel("lblName", QStringLiteral("Name"), QRect(20, 410, 180, 20), kLeftBottom);
@@ -49,8 +50,8 @@ void MaterialEntryWindow::CreateControls() {
                        &MaterialEntryWindow::btnNew_Pressed);
     btnDelete = addButton("btnDelete", QStringLiteral("Delete"), QRect(244, 468, 100, 32), kLeftBottom,
                           &MaterialEntryWindow::btnDelete_Pressed);
-    btnClose = addButton("btnClose", QStringLiteral("Close"), QRect(740, 468, 100, 32), Lock::Right | Lock::Bottom,
-                         &MaterialEntryWindow::btnClose_Pressed);
+    btnClose = addButton("btnClose", QStringLiteral("Close"), QRect(740, 468, 100, 32),
+                         Lock::Right | Lock::Bottom, &MaterialEntryWindow::btnClose_Pressed);
 
     // The buttons never take the focus, so Tab runs through the list and the six fields only.
     QWidget::setTabOrder(lstMaterials, txtName);

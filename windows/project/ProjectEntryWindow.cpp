@@ -31,8 +31,8 @@ bool ProjectEntryWindow::event(QEvent* event) {
 
 void ProjectEntryWindow::Event_Opening() {
     lstProjects->setHeadings({QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("Labor Hrs"),
-                                QStringLiteral("Labor Rate"), QStringLiteral("Markup %"),
-                                QStringLiteral("Cost"), QStringLiteral("Final Price")});
+                              QStringLiteral("Labor Rate"), QStringLiteral("Markup %"),
+                              QStringLiteral("Cost"), QStringLiteral("Final Price")});
     ConfigureDetailLists();
     RefreshData();
 }
@@ -53,8 +53,8 @@ void ProjectEntryWindow::Event_Activated() {
 
 void ProjectEntryWindow::ConfigureDetailLists() {
     lstProjectMaterials->setHeadings({QStringLiteral("ID"), QStringLiteral("Material"), QStringLiteral("SKU"),
-                                      QStringLiteral("Unit"), QStringLiteral("Qty"), QStringLiteral("Unit Cost"),
-                                      QStringLiteral("Line Cost")});
+                                      QStringLiteral("Unit"), QStringLiteral("Qty"),
+                                      QStringLiteral("Unit Cost"), QStringLiteral("Line Cost")});
     lstProjectTools->setHeadings({QStringLiteral("ID"), QStringLiteral("Tool"), QStringLiteral("Hours"),
                                   QStringLiteral("Rate"), QStringLiteral("Line Cost")});
 }
@@ -127,7 +127,8 @@ void ProjectEntryWindow::LoadMaterialMenu() {
 
 void ProjectEntryWindow::LoadToolMenu() {
     popTools->clear();
-    for (const QuorrelDB::ToolChoice& tool : QuorrelDB::ToolChoices()) popTools->addItem(PickerItems::toolText(tool));
+    for (const QuorrelDB::ToolChoice& tool : QuorrelDB::ToolChoices())
+        popTools->addItem(PickerItems::toolText(tool));
     chooseFirstItem(popTools);
 }
 

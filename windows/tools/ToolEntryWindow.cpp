@@ -48,7 +48,8 @@ ToolEntryWindow::ToolEntryWindow() : EditorWindow({QStringLiteral("Tools"), kDes
 
 void ToolEntryWindow::CreateControls() {
     lstTools = addList("lstTools", 5, QStringLiteral("50,240,130,120,*"), QRect(20, 20, 680, 288),
-                       Lock::Left | Lock::Top | Lock::Right | Lock::Bottom, &ToolEntryWindow::lstTools_PaintHeaderContent);
+                       Lock::Left | Lock::Top | Lock::Right | Lock::Bottom,
+                       &ToolEntryWindow::lstTools_PaintHeaderContent);
     connectGuarded(lstTools, &ListBox::SelectionChanged, this, &ToolEntryWindow::lstTools_SelectionChanged);
 
     txtName = addField("txtName", QString(), QRect(20, 342, 240, 24), kLeftBottom);
@@ -66,8 +67,8 @@ void ToolEntryWindow::CreateControls() {
                        &ToolEntryWindow::btnNew_Pressed);
     btnDelete = addButton("btnDelete", QStringLiteral("Delete"), QRect(244, 378, 100, 32), kLeftBottom,
                           &ToolEntryWindow::btnDelete_Pressed);
-    btnClose = addButton("btnClose", QStringLiteral("Close"), QRect(600, 378, 100, 32), Lock::Right | Lock::Bottom,
-                         &ToolEntryWindow::btnClose_Pressed);
+    btnClose = addButton("btnClose", QStringLiteral("Close"), QRect(600, 378, 100, 32),
+                         Lock::Right | Lock::Bottom, &ToolEntryWindow::btnClose_Pressed);
 
     // The buttons never take the focus, so Tab runs through the list and the three fields only.
     QWidget::setTabOrder(lstTools, txtName);

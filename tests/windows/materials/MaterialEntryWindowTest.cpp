@@ -4,6 +4,9 @@
 #include "tests/support/PromptsRecorder.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -139,7 +142,7 @@ TEST_F(MaterialWindowTest, DuplicateSkuIsRefusedAndChangesNothing) {
     press(w, "btnSave");
     EXPECT_EQ(rec->messages, QStringList({refusal, refusal}));
     EXPECT_EQ(queryRows(kAllMaterials), QList<QStringList>({{"Oak", "S-1", "board", "2.0", "5.0", "1.0"},
-                                                        {"Pine", "S-2", "board", "3.0", "6.0", "2.0"}}));
+                                                            {"Pine", "S-2", "board", "3.0", "6.0", "2.0"}}));
     EXPECT_EQ(selectedRow(w), 1);
     EXPECT_EQ(text(w, "txtCost"), "99");
 }
@@ -188,12 +191,15 @@ TEST_F(MaterialWindowTest, TextThatIsNoNumberShowsTheSaveMessageAndWritesNothing
     struct Case {
         const char* field;
         const char* typed;
+        const char* message;
     };
-    const Case cases[] = {{"txtCost", "abc"},
-                          {"txtStock", "12,5"},
-                          {"txtLowStock", "1..2"},
-                          {"txtCost", "inf"},
-                          {"txtCost", "1e308"}};
+    const Case cases[] = {
+        {"txtCost", "abc", "Could not save material: \"abc\" is not a number."},
+        {"txtStock", "12,5", "Could not save material: \"12,5\" is not a number."},
+        {"txtLowStock", "1..2", "Could not save material: \"1..2\" is not a number."},
+        {"txtCost", "inf", "Could not save material: \"inf\" is not a number."},
+        {"txtCost", "1e308", "Could not save material: \"1e308\" is too large; the limit is 1,000,000,000,000."},
+    };
     MaterialEntryWindow* w = open();
     for (const Case& c : cases) {
         for (const bool update : {false, true}) {
@@ -204,14 +210,7 @@ TEST_F(MaterialWindowTest, TextThatIsNoNumberShowsTheSaveMessageAndWritesNothing
             fill(w, {"Pine", "S-2", "board", "3", "6", "2"});
             type(w, c.field, c.typed);
             press(w, "btnSave");
-            QString expected;
-            try {
-                QuorrelDB::DoubleFromText(c.typed);
-            } catch (const InvalidNumberError& e) {
-                expected = "Could not save material: " + QString::fromUtf8(e.what());
-            }
-            ASSERT_FALSE(expected.isEmpty());
-            EXPECT_EQ(rec->messages, QStringList({expected}));
+            EXPECT_EQ(rec->messages, QStringList({c.message}));
             EXPECT_EQ(queryRows(kAllMaterials), before);
             EXPECT_EQ(text(w, c.field), c.typed);
         }
@@ -227,6 +226,36 @@ TEST_F(MaterialWindowTest, WithoutADatabaseOpensEmptyAndRefusesToSave) {
     type(w, "txtName", "Anything");
     press(w, "btnSave");
     EXPECT_EQ(rec->messages.last(), "Could not save material: No database is loaded.");
+}
+
+// A database file deleted or moved while it is open cannot take the save, and the message says where the
+// file was instead of SQLite's "attempt to write a readonly database".
+TEST_F(MaterialWindowTest, SaveAfterTheFileWasDeletedOrMovedNamesTheFile) {
+    const struct {
+        const char* how;
+        bool (*takeAway)(const QString& path);
+    } cases[] = {
+        {"deleted", [](const QString& path) { return QFile::remove(path); }},
+        {"moved", [](const QString& path) { return QFile::rename(path, path + ".moved"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        TestDatabase fresh;
+        rec->messages.clear();
+        QuorrelDB::AddMaterial("Oak", "S-1", "board", 2, 5, 1);
+        MaterialEntryWindow* w = open();
+        ASSERT_TRUE(c.takeAway(fresh.path()));
+        fill(w, {"Pine", "S-2", "board", "3", "6", "2"});
+        press(w, "btnSave");
+        const QString path = QDir::toNativeSeparators(QFileInfo(fresh.path()).absoluteFilePath());
+        EXPECT_EQ(rec->messages,
+                  QStringList({"Could not save material: the database file is no longer at \"" + path +
+                               "\": it was deleted or moved while it was open"}));
+        EXPECT_EQ(queryRows("SELECT name FROM materials"), QList<QStringList>({{"Oak"}}));
+        EXPECT_EQ(text(w, "txtName"), "Pine");
+        w->close();
+        deleteClosedWindows();
+    }
 }
 
 TEST_F(MaterialWindowTest, OneWindowAtATimeAndANewOneAfterClosing) {
