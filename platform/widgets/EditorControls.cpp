@@ -35,47 +35,48 @@ void paintBlackOnWhite(QWidget* field) {
     field->setPalette(pal);
 }
 
+// Names a control made for the window and puts it at its designed place.
+template <class T>
+T* placed(T* control, AnchorLayout* layout, const char* name, QRect rect, Locks locks) {
+    control->setObjectName(QLatin1String(name));
+    layout->addAnchored(control, rect, locks);
+    return control;
+}
+
 }  // namespace
 
 QLineEdit* addEditorField(QWidget* window, AnchorLayout* layout, const char* name, const QString& text,
                           QRect rect, Locks locks) {
     auto* field = new QLineEdit(text, window);
-    field->setObjectName(QLatin1String(name));
     paintBlackOnWhite(field);
     field->setFont(editorFont(field, false));
     field->setMaxLength(std::numeric_limits<int>::max());
-    layout->addAnchored(field, rect, locks);
-    return field;
+    return placed(field, layout, name, rect, locks);
 }
 
 QLabel* addEditorLabel(QWidget* window, AnchorLayout* layout, const char* name, const QString& text,
                        QRect rect, Locks locks) {
     auto* label = new QLabel(text, window);
-    label->setObjectName(QLatin1String(name));
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, Qt::black);
     label->setPalette(pal);
     label->setFont(editorFont(label, true));
     label->setWordWrap(false);
-    layout->addAnchored(label, rect, locks);
-    return label;
+    return placed(label, layout, name, rect, locks);
 }
 
 CustomButton* addEditorButton(QWidget* window, AnchorLayout* layout, const char* name, const QString& caption,
                               QRect rect, Locks locks) {
     auto* button = new CustomButton(caption, window);
-    button->setObjectName(QLatin1String(name));
     ButtonColors colors = CustomButton::lightStyle();
     colors.disabledFace = QColor(0x00, 0x00, 0x00);
     button->setColors(colors, colors);
-    layout->addAnchored(button, rect, locks);
-    return button;
+    return placed(button, layout, name, rect, locks);
 }
 
 QTextEdit* addEditorTextArea(QWidget* window, AnchorLayout* layout, const char* name, QRect rect, Locks locks,
                              Qt::ScrollBarPolicy verticalScrollBar) {
     auto* area = new QTextEdit(window);
-    area->setObjectName(QLatin1String(name));
     paintBlackOnWhite(area);
     area->setFont(desktopEditorFont());
     area->setAcceptRichText(true);
@@ -83,24 +84,35 @@ QTextEdit* addEditorTextArea(QWidget* window, AnchorLayout* layout, const char* 
     area->setLineWrapMode(QTextEdit::WidgetWidth);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setVerticalScrollBarPolicy(verticalScrollBar);
-    layout->addAnchored(area, rect, locks);
-    return area;
+    return placed(area, layout, name, rect, locks);
 }
 
 QComboBox* addEditorPicker(QWidget* window, AnchorLayout* layout, const char* name, QRect rect, Locks locks) {
     auto* picker = new QComboBox(window);
-    picker->setObjectName(QLatin1String(name));
     picker->setFont(desktopEditorFont());
-    layout->addAnchored(picker, rect, locks);
-    return picker;
+    return placed(picker, layout, name, rect, locks);
+}
+
+void setTabChain(std::initializer_list<QWidget*> controls) {
+    QWidget* previous = nullptr;
+    for (QWidget* control : controls) {
+        if (previous != nullptr) QWidget::setTabOrder(previous, control);
+        previous = control;
+    }
+}
+
+bool showSelectedRow(const ListBox& list, std::initializer_list<QLineEdit*> fields) {
+    const int row = list.selectedRowIndex();
+    if (row < 0) return false;
+    int column = 1;
+    for (QLineEdit* field : fields) field->setText(list.cellText(row, column++));
+    return true;
 }
 
 ListBox* addEditorList(QWidget* window, AnchorLayout* layout, const char* name, int columns,
                        const QString& widths, QRect rect, Locks locks) {
     auto* list = new ListBox(window);
-    list->setObjectName(QLatin1String(name));
     list->setColumnCount(columns);
     list->setColumnWidths(widths);
-    layout->addAnchored(list, rect, locks);
-    return list;
+    return placed(list, layout, name, rect, locks);
 }

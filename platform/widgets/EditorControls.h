@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QString>
 
+#include <initializer_list>
+
 class CustomButton;
 class ListBox;
 class QComboBox;
@@ -28,6 +30,11 @@ QTextEdit* addEditorTextArea(QWidget* window, AnchorLayout* layout, const char* 
                              Qt::ScrollBarPolicy verticalScrollBar);
 // A pop-up menu of record entries in the desktop's font at 12 pt.
 QComboBox* addEditorPicker(QWidget* window, AnchorLayout* layout, const char* name, QRect rect, Locks locks);
+// Tab moves through the controls in the order given.
+void setTabChain(std::initializer_list<QWidget*> controls);
+// Copies the cells of the list's selected row, from column 1 on, into the fields in order (column 0 is the
+// record id). Returns false, changing nothing, when no row is selected.
+bool showSelectedRow(const ListBox& list, std::initializer_list<QLineEdit*> fields);
 // A list of records with its column count and widths ("50,180,*").
 ListBox* addEditorList(QWidget* window, AnchorLayout* layout, const char* name, int columns,
                        const QString& widths, QRect rect, Locks locks);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/QuorrelDB.h"
 #include "platform/widgets/AnchorLayout.h"
 #include "platform/widgets/CustomButton.h"
 #include "platform/widgets/DatabaseSwitch.h"
@@ -14,6 +15,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
+
 class QPainter;
 
 // How an editor window opens: its title, the designed size it opens at, the limits of resizing (equal
@@ -26,33 +29,45 @@ struct EditorFrame {
     Qt::WindowFlags flags{};
 };
 
+// The caption of a control, standing right above it: 22 px higher, as wide, 20 px tall.
+struct Caption {
+    const char* name = nullptr;
+    QString text;
+};
+
 // The skeleton of the record editor windows (materials, tools, projects, business profile, receipt).
-// It does what they all do alike: applies the frame and centres the window on the main screen, makes
-// it the single instance that is discarded when closed, closes it when another database is created or
-// loaded (its controls hold ids and values of the previous one), and lays its controls out on an
-// AnchorLayout (a window passes its own subclass when it needs one).
+// It does once what they all do alike: applies the frame and centres the window on the main screen;
+// makes the window the single instance, discarded when closed; closes it when another database is
+// created or loaded, since its controls hold ids and values of the previous one; and lays the controls
+// out on an AnchorLayout (or on the window's own subclass of it).
 //
 // How a window uses it:
 //
 //   class FooWindow : public EditorWindow<FooWindow> {
 //       Q_OBJECT
-//       ...
-//       ListBox* lstFoos = nullptr;     // controls: typed members named exactly as the controls
+//   public:
+//       FooWindow();
+//   private:
+//       void btnSave_Pressed();
+//       ListBox* lstFoos = nullptr;
 //       QLineEdit* txtName = nullptr;
-//       bool loadFailed_ = false;       // any other state: trailing underscore
+//       bool loadFailed_ = false;
 //   };
 //
 //   FooWindow::FooWindow() : EditorWindow({QStringLiteral("Foos"), {860, 520}, {720, 420}}) {
-//       CreateControls();  // txtName = addField("txtName", ...); addButton("btnSave", ...,
-//       &FooWindow::btnSave_Pressed); guarded([this] { Event_Opening(); });  // or unguarded, when opening
-//       must fail without a database
+//       txtName = addField("txtName", {}, {20, 432, 180, 24}, kLeftBottom, {"lblName", "Name"});
+//       addButton("btnSave", "Save", {20, 468, 100, 32}, kLeftBottom, &FooWindow::btnSave_Pressed);
+//       guarded([this] { Event_Opening(); });
 //   }
 //
-// Controls are never looked up by name: the add... helpers create them in the window's layout and the
-// window keeps the pointers. Handlers (btnSave_Pressed, lstFoos_SelectionChanged,
-// lstFoos_PaintHeaderContent) hold no guard of their own: addButton, addList and connectGuarded run them
-// inside guarded(), and a handler that reads or writes the database wraps its work in runDataAction
-// with the action's message prefix.
+// - Controls are created by the add... helpers below and never looked up by name. The window keeps a
+//   typed member, named exactly as the control, for each control it touches after creation.
+// - Any other state is a member with a trailing underscore (loadFailed_).
+// - Handlers are named control_Event (btnSave_Pressed, lstFoos_PaintHeaderContent) and hold no guard:
+//   addButton, addList and connectGuarded run them inside guarded(). A handler that reads or writes the
+//   database runs its work through runDataAction with the action's message prefix.
+// - Opening runs inside guarded() when the window should still open without a database, and unguarded
+//   when it must not open at all.
 template <class W>
 class EditorWindow : public QWidget, public SingleInstance<W> {
 protected:
@@ -82,17 +97,20 @@ protected:
 
     AnchorLayout* anchors() const { return static_cast<AnchorLayout*>(layout()); }
 
-    QLineEdit* addField(const char* name, const QString& text, QRect rect, Locks locks) {
-        return addEditorField(this, anchors(), name, text, rect, locks);
+    QLabel* addLabel(const char* name, const QString& text, QRect rect, Locks locks) {
+        return addEditorLabel(this, anchors(), name, text, rect, locks);
     }
-    QLabel* addLabel(const char* name, const QString& caption, QRect rect, Locks locks) {
-        return addEditorLabel(this, anchors(), name, caption, rect, locks);
+    QLineEdit* addField(const char* name, const QString& text, QRect rect, Locks locks,
+                        const Caption& caption = {}) {
+        return captioned(addEditorField(this, anchors(), name, text, rect, locks), caption, rect, locks);
     }
-    QTextEdit* addTextArea(const char* name, QRect rect, Locks locks, Qt::ScrollBarPolicy verticalScrollBar) {
-        return addEditorTextArea(this, anchors(), name, rect, locks, verticalScrollBar);
+    QTextEdit* addTextArea(const char* name, QRect rect, Locks locks, Qt::ScrollBarPolicy verticalScrollBar,
+                           const Caption& caption = {}) {
+        return captioned(addEditorTextArea(this, anchors(), name, rect, locks, verticalScrollBar), caption,
+                         rect, locks);
     }
-    QComboBox* addPicker(const char* name, QRect rect, Locks locks) {
-        return addEditorPicker(this, anchors(), name, rect, locks);
+    QComboBox* addPicker(const char* name, QRect rect, Locks locks, const Caption& caption = {}) {
+        return captioned(addEditorPicker(this, anchors(), name, rect, locks), caption, rect, locks);
     }
     CustomButton* addButton(const char* name, const QString& caption, QRect rect, Locks locks,
                             void (W::*pressed)()) {
@@ -107,6 +125,41 @@ protected:
         return list;
     }
 
+    // New empties the form for a new record; Close closes the window, which discards it.
+    void btnNew_Pressed() { self()->ClearFields(); }
+    void btnClose_Pressed() { close(); }
+
+    // The buttons that act on the edited record, side by side from the left edge, 12 px apart and 32 px
+    // tall: Save (named and captioned by the window, `saveWidth` wide), New and Delete (100 px).
+    void addRecordButtons(const char* saveName, const QString& saveCaption, int saveWidth, int top,
+                          Locks locks, void (W::*save)(), void (W::*remove)()) {
+        addButton(saveName, saveCaption, QRect(20, top, saveWidth, 32), locks, save);
+        addButton("btnNew", QStringLiteral("New"), QRect(32 + saveWidth, top, 100, 32), locks,
+                  &W::btnNew_Pressed);
+        addButton("btnDelete", QStringLiteral("Delete"), QRect(144 + saveWidth, top, 100, 32), locks, remove);
+    }
+
+    // The Delete action of a window that edits the records of `list`: deletes the selected record,
+    // then reloads the window and empties its form. Without a selection nothing happens.
+    void DeleteSelectedRecord(const QString& messagePrefix, const ListBox& list,
+                              void (*remove)(std::int64_t)) {
+        runDataAction(messagePrefix, [&] {
+            const std::int64_t id = QuorrelDB::SelectedID(list);
+            if (id < 1) return;
+            remove(id);
+            self()->RefreshData();
+            self()->ClearFields();
+        });
+    }
+
 private:
     W* self() { return static_cast<W*>(this); }
+
+    template <class T>
+    T* captioned(T* control, const Caption& caption, QRect rect, Locks locks) {
+        if (caption.name != nullptr) {
+            addLabel(caption.name, caption.text, QRect(rect.x(), rect.y() - 22, rect.width(), 20), locks);
+        }
+        return control;
+    }
 };

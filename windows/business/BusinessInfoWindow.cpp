@@ -49,22 +49,20 @@ BusinessInfoWindow::BusinessInfoWindow() : EditorWindow(businessWindowFrame()) {
 
 void BusinessInfoWindow::CreateControls() {
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
-    // No length limit on the fields: a long stored value must come back whole when the profile is saved
-    // again.
-    lblBusinessName = addCaption("lblBusinessName", QStringLiteral("Business Name"), {20, 20, 97, 20}, right);
+    // No length limit on the fields: a long stored value must come back whole when saved again.
+    addCaption("lblBusinessName", QStringLiteral("Business Name"), {20, 20, 97, 20}, right);
     txtBusinessName = addField("txtBusinessName", QString(), {129, 18, 401, 24}, kLeftTop);
-    lblAddress = addCaption("lblAddress", QStringLiteral("Address"), {20, 60, 97, 20}, right);
+    addCaption("lblAddress", QStringLiteral("Address"), {20, 60, 97, 20}, right);
     // Tab moves on to the next field; an address has no use for tab characters.
     txtAddress = addTextArea("txtAddress", {129, 58, 401, 72}, kLeftTop, Qt::ScrollBarAlwaysOn);
     enableSpellChecking(txtAddress);
-    lblPhone = addCaption("lblPhone", QStringLiteral("Phone"), {20, 148, 97, 20}, right);
+    addCaption("lblPhone", QStringLiteral("Phone"), {20, 148, 97, 20}, right);
     txtPhone = addField("txtPhone", QString(), {129, 146, 401, 24}, kLeftTop);
-    lblWebAddress = addCaption("lblWebAddress", QStringLiteral("Web Address"), {20, 188, 97, 20}, right);
+    addCaption("lblWebAddress", QStringLiteral("Web Address"), {20, 188, 97, 20}, right);
     txtWebAddress = addField("txtWebAddress", QString(), {129, 186, 401, 24}, kLeftTop);
-    lblEmail = addCaption("lblEmail", QStringLiteral("Email"), {20, 228, 97, 20}, right);
+    addCaption("lblEmail", QStringLiteral("Email"), {20, 228, 97, 20}, right);
     txtEmail = addField("txtEmail", QString(), {129, 226, 401, 24}, kLeftTop);
-    lblLogo =
-        addCaption("lblLogo", QStringLiteral("Logo"), {550, 20, 140, 20}, Qt::AlignLeft | Qt::AlignVCenter);
+    addCaption("lblLogo", QStringLiteral("Logo"), {550, 20, 140, 20}, Qt::AlignLeft | Qt::AlignVCenter);
 
     imgLogoPreview = new QLabel(this);
     imgLogoPreview->setObjectName(QStringLiteral("imgLogoPreview"));
@@ -74,20 +72,16 @@ void BusinessInfoWindow::CreateControls() {
     imgLogoPreview->setFocusPolicy(Qt::TabFocus);
     anchors()->addAnchored(imgLogoPreview, {550, 44, 150, 96}, kLeftTop);
 
-    btnChooseLogo = addButton("btnChooseLogo", QStringLiteral("Choose Logo..."), {550, 150, 150, 32},
-                              kLeftTop, &BusinessInfoWindow::btnChooseLogo_Pressed);
-    btnClearLogo = addButton("btnClearLogo", QStringLiteral("Clear Logo"), {550, 190, 150, 32}, kLeftTop,
-                             &BusinessInfoWindow::btnClearLogo_Pressed);
-    btnSave = addButton("btnSave", QStringLiteral("Save"), {320, 300, 100, 32}, kNoEdge,
-                        &BusinessInfoWindow::btnSave_Pressed);
-    btnClose = addButton("btnClose", QStringLiteral("Close"), {430, 300, 100, 32}, kNoEdge,
-                         &BusinessInfoWindow::btnClose_Pressed);
+    addButton("btnChooseLogo", QStringLiteral("Choose Logo..."), {550, 150, 150, 32}, kLeftTop,
+              &BusinessInfoWindow::btnChooseLogo_Pressed);
+    addButton("btnClearLogo", QStringLiteral("Clear Logo"), {550, 190, 150, 32}, kLeftTop,
+              &BusinessInfoWindow::btnClearLogo_Pressed);
+    addButton("btnSave", QStringLiteral("Save"), {320, 300, 100, 32}, kNoEdge,
+              &BusinessInfoWindow::btnSave_Pressed);
+    addButton("btnClose", QStringLiteral("Close"), {430, 300, 100, 32}, kNoEdge,
+              &BusinessInfoWindow::btnClose_Pressed);
 
-    setTabOrder(txtBusinessName, txtAddress);
-    setTabOrder(txtAddress, txtPhone);
-    setTabOrder(txtPhone, txtWebAddress);
-    setTabOrder(txtWebAddress, txtEmail);
-    setTabOrder(txtEmail, imgLogoPreview);
+    setTabChain({txtBusinessName, txtAddress, txtPhone, txtWebAddress, txtEmail, imgLogoPreview});
 }
 
 QLabel* BusinessInfoWindow::addCaption(const char* name, const QString& caption, QRect place,
@@ -138,10 +132,6 @@ void BusinessInfoWindow::btnSave_Pressed() {
     });
     // After a failure the edits stay in the window so the user can retry or close.
     if (saved) close();
-}
-
-void BusinessInfoWindow::btnClose_Pressed() {
-    close();
 }
 
 // ---- logo ----

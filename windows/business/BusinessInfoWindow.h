@@ -6,11 +6,6 @@
 #include <QImage>
 #include <QString>
 
-class CustomButton;
-class QLabel;
-class QLineEdit;
-class QTextEdit;
-
 // The editor of the one business profile that heads every exported document. It reads the stored
 // profile when it is created and writes it back only on Save; until then every edit, the logo
 // included, lives in the window alone.
@@ -28,28 +23,17 @@ private:
     void btnChooseLogo_Pressed();
     void btnClearLogo_Pressed();
     void btnSave_Pressed();
-    void btnClose_Pressed();
     void Event_Opening();
 
     void LoadBusinessInfo();
     void SetLogoPreview(const QImage& picture);
 
-    QLabel* lblBusinessName = nullptr;
     QLineEdit* txtBusinessName = nullptr;
-    QLabel* lblAddress = nullptr;
     QTextEdit* txtAddress = nullptr;
-    QLabel* lblPhone = nullptr;
     QLineEdit* txtPhone = nullptr;
-    QLabel* lblWebAddress = nullptr;
     QLineEdit* txtWebAddress = nullptr;
-    QLabel* lblEmail = nullptr;
     QLineEdit* txtEmail = nullptr;
-    QLabel* lblLogo = nullptr;
     QLabel* imgLogoPreview = nullptr;
-    CustomButton* btnChooseLogo = nullptr;
-    CustomButton* btnClearLogo = nullptr;
-    CustomButton* btnSave = nullptr;
-    CustomButton* btnClose = nullptr;
 
     // The logo that Save stores: PNG bytes and the file name kept with them; both empty for no logo.
     QByteArray logoData_;

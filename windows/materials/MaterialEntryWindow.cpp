@@ -31,35 +31,26 @@ void MaterialEntryWindow::CreateControls() {
     connectGuarded(lstMaterials, &ListBox::SelectionChanged, this,
                    &MaterialEntryWindow::lstMaterials_SelectionChanged);
 
-    txtName = addField("txtName", QString(), QRect(20, 432, 180, 24), kLeftBottom);
-    lblName = addLabel("lblName", QStringLiteral("Name"), QRect(20, 410, 180, 20), kLeftBottom);
-    txtSKU = addField("txtSKU", QString(), QRect(212, 432, 110, 24), kLeftBottom);
-    lblSKU = addLabel("lblSKU", QStringLiteral("SKU"), QRect(212, 410, 110, 20), kLeftBottom);
-    txtUnitType = addField("txtUnitType", QString(), QRect(334, 432, 90, 24), kLeftBottom);
-    lblUnitType = addLabel("lblUnitType", QStringLiteral("Unit"), QRect(334, 410, 90, 20), kLeftBottom);
-    txtCost = addField("txtCost", kZero, QRect(436, 432, 100, 24), kLeftBottom);
-    lblCost = addLabel("lblCost", QStringLiteral("Cost / Unit"), QRect(436, 410, 100, 20), kLeftBottom);
-    txtStock = addField("txtStock", kZero, QRect(548, 432, 100, 24), kLeftBottom);
-    lblStock = addLabel("lblStock", QStringLiteral("Stock"), QRect(548, 410, 100, 20), kLeftBottom);
-    txtLowStock = addField("txtLowStock", kZero, QRect(660, 432, 100, 24), kLeftBottom);
-    lblLowStock = addLabel("lblLowStock", QStringLiteral("Low Alert"), QRect(660, 410, 100, 20), kLeftBottom);
+    txtName = addField("txtName", QString(), QRect(20, 432, 180, 24), kLeftBottom,
+                       {"lblName", QStringLiteral("Name")});
+    txtSKU = addField("txtSKU", QString(), QRect(212, 432, 110, 24), kLeftBottom,
+                      {"lblSKU", QStringLiteral("SKU")});
+    txtUnitType = addField("txtUnitType", QString(), QRect(334, 432, 90, 24), kLeftBottom,
+                           {"lblUnitType", QStringLiteral("Unit")});
+    txtCost = addField("txtCost", kZero, QRect(436, 432, 100, 24), kLeftBottom,
+                       {"lblCost", QStringLiteral("Cost / Unit")});
+    txtStock = addField("txtStock", kZero, QRect(548, 432, 100, 24), kLeftBottom,
+                        {"lblStock", QStringLiteral("Stock")});
+    txtLowStock = addField("txtLowStock", kZero, QRect(660, 432, 100, 24), kLeftBottom,
+                           {"lblLowStock", QStringLiteral("Low Alert")});
 
-    btnSave = addButton("btnSave", QStringLiteral("Save"), QRect(20, 468, 100, 32), kLeftBottom,
-                        &MaterialEntryWindow::btnSave_Pressed);
-    btnNew = addButton("btnNew", QStringLiteral("New"), QRect(132, 468, 100, 32), kLeftBottom,
-                       &MaterialEntryWindow::btnNew_Pressed);
-    btnDelete = addButton("btnDelete", QStringLiteral("Delete"), QRect(244, 468, 100, 32), kLeftBottom,
-                          &MaterialEntryWindow::btnDelete_Pressed);
-    btnClose = addButton("btnClose", QStringLiteral("Close"), QRect(740, 468, 100, 32),
-                         Lock::Right | Lock::Bottom, &MaterialEntryWindow::btnClose_Pressed);
+    addRecordButtons("btnSave", QStringLiteral("Save"), 100, 468, kLeftBottom,
+                     &MaterialEntryWindow::btnSave_Pressed, &MaterialEntryWindow::btnDelete_Pressed);
+    addButton("btnClose", QStringLiteral("Close"), QRect(740, 468, 100, 32), Lock::Right | Lock::Bottom,
+              &MaterialEntryWindow::btnClose_Pressed);
 
     // The buttons never take the focus, so Tab runs through the list and the six fields only.
-    QWidget::setTabOrder(lstMaterials, txtName);
-    QWidget::setTabOrder(txtName, txtSKU);
-    QWidget::setTabOrder(txtSKU, txtUnitType);
-    QWidget::setTabOrder(txtUnitType, txtCost);
-    QWidget::setTabOrder(txtCost, txtStock);
-    QWidget::setTabOrder(txtStock, txtLowStock);
+    setTabChain({lstMaterials, txtName, txtSKU, txtUnitType, txtCost, txtStock, txtLowStock});
 }
 
 void MaterialEntryWindow::lstMaterials_SelectionChanged() {
@@ -89,22 +80,8 @@ void MaterialEntryWindow::btnSave_Pressed() {
     });
 }
 
-void MaterialEntryWindow::btnNew_Pressed() {
-    ClearFields();
-}
-
 void MaterialEntryWindow::btnDelete_Pressed() {
-    runDataAction(kDeletePrefix, [&] {
-        const std::int64_t id = QuorrelDB::SelectedID(*lstMaterials);
-        if (id < 1) return;
-        QuorrelDB::DeleteMaterial(id);
-        RefreshData();
-        ClearFields();
-    });
-}
-
-void MaterialEntryWindow::btnClose_Pressed() {
-    close();
+    DeleteSelectedRecord(kDeletePrefix, *lstMaterials, &QuorrelDB::DeleteMaterial);
 }
 
 void MaterialEntryWindow::Event_Opening() {
@@ -137,12 +114,5 @@ void MaterialEntryWindow::ConfigureList() {
 }
 
 void MaterialEntryWindow::LoadSelected() {
-    const int row = lstMaterials->selectedRowIndex();
-    if (row < 0) return;
-    txtName->setText(lstMaterials->cellText(row, 1));
-    txtSKU->setText(lstMaterials->cellText(row, 2));
-    txtUnitType->setText(lstMaterials->cellText(row, 3));
-    txtCost->setText(lstMaterials->cellText(row, 4));
-    txtStock->setText(lstMaterials->cellText(row, 5));
-    txtLowStock->setText(lstMaterials->cellText(row, 6));
+    showSelectedRow(*lstMaterials, {txtName, txtSKU, txtUnitType, txtCost, txtStock, txtLowStock});
 }

@@ -2,12 +2,6 @@
 
 #include "platform/widgets/EditorWindow.h"
 
-class CustomButton;
-class ListBox;
-class QLabel;
-class QLineEdit;
-class QPainter;
-
 // The materials editor: every material in name order above a form of six fields. Save writes the
 // form into the selected material, or adds a new one when no row is selected. The window keeps no
 // record of its own: the list's selection says what is edited.
@@ -18,6 +12,8 @@ public:
 
     // Reloads the list from the database; afterwards no row is selected and the fields are untouched.
     void RefreshData();
+    // Empties the form and the selection, ready for a new material.
+    void ClearFields();
 
 private:
     void CreateControls();
@@ -25,30 +21,17 @@ private:
     void lstMaterials_SelectionChanged();
     bool lstMaterials_PaintHeaderContent(QPainter& g, const QRect& cell, int column);
     void btnSave_Pressed();
-    void btnNew_Pressed();
     void btnDelete_Pressed();
-    void btnClose_Pressed();
     void Event_Opening();
 
-    void ClearFields();
     void ConfigureList();
     void LoadSelected();
 
     ListBox* lstMaterials = nullptr;
     QLineEdit* txtName = nullptr;
-    QLabel* lblName = nullptr;
     QLineEdit* txtSKU = nullptr;
-    QLabel* lblSKU = nullptr;
     QLineEdit* txtUnitType = nullptr;
-    QLabel* lblUnitType = nullptr;
     QLineEdit* txtCost = nullptr;
-    QLabel* lblCost = nullptr;
     QLineEdit* txtStock = nullptr;
-    QLabel* lblStock = nullptr;
     QLineEdit* txtLowStock = nullptr;
-    QLabel* lblLowStock = nullptr;
-    CustomButton* btnSave = nullptr;
-    CustomButton* btnNew = nullptr;
-    CustomButton* btnDelete = nullptr;
-    CustomButton* btnClose = nullptr;
 };

@@ -97,12 +97,7 @@ void ProjectEntryWindow::lstProjects_SelectionChanged() {
 }
 
 void ProjectEntryWindow::LoadSelected() {
-    const int row = lstProjects->selectedRowIndex();
-    if (row < 0) return;
-    txtName->setText(lstProjects->cellText(row, 1));
-    txtLaborHours->setText(lstProjects->cellText(row, 2));
-    txtLaborRate->setText(lstProjects->cellText(row, 3));
-    txtMarkup->setText(lstProjects->cellText(row, 4));
+    if (!showSelectedRow(*lstProjects, {txtName, txtLaborHours, txtLaborRate, txtMarkup})) return;
     const std::int64_t id = QuorrelDB::SelectedID(*lstProjects);
     if (const std::optional<QString> description = QuorrelDB::ProjectDescription(id)) {
         txtDescription->setPlainText(*description);
@@ -160,22 +155,9 @@ void ProjectEntryWindow::btnSaveProject_Pressed() {
     });
 }
 
-void ProjectEntryWindow::btnNew_Pressed() {
-    ClearFields();
-}
-
 void ProjectEntryWindow::btnDelete_Pressed() {
-    runDataAction(QStringLiteral("Could not delete project: "), [this] {
-        const std::int64_t id = QuorrelDB::SelectedID(*lstProjects);
-        if (id < 1) return;
-        QuorrelDB::DeleteProject(id);
-        RefreshData();
-        ClearFields();
-    });
-}
-
-void ProjectEntryWindow::btnClose_Pressed() {
-    close();
+    DeleteSelectedRecord(QStringLiteral("Could not delete project: "), *lstProjects,
+                         &QuorrelDB::DeleteProject);
 }
 
 void ProjectEntryWindow::ClearFields() {
@@ -193,40 +175,43 @@ void ProjectEntryWindow::ClearFields() {
 
 // ---- linking lines ----
 
-void ProjectEntryWindow::btnAddMaterial_Pressed() {
-    runDataAction(QStringLiteral("Could not link material: "), [this] {
+// What differs between linking a material and linking tool time to the selected project.
+struct ProjectEntryWindow::LineLink {
+    QString failurePrefix;
+    QString noProjectMessage;
+    QString noRecordMessage;
+    std::int64_t (ProjectEntryWindow::*chosenRecord)() const;
+    const QLineEdit* amount;
+    void (*link)(std::int64_t projectId, std::int64_t recordId, double amount);
+};
+
+void ProjectEntryWindow::LinkLine(const LineLink& line) {
+    runDataAction(line.failurePrefix, [&] {
         const std::int64_t projectId = QuorrelDB::SelectedID(*lstProjects);
         if (projectId == 0) {
-            prompts::showMessage(QStringLiteral("Select a project before adding material."));
+            prompts::showMessage(line.noProjectMessage);
             return;
         }
-        const std::int64_t materialId = SelectedMaterialID();
-        if (materialId == 0) {
-            prompts::showMessage(QStringLiteral(
-                "Add a material in the Materials window before linking materials to a project."));
+        const std::int64_t recordId = (this->*line.chosenRecord)();
+        if (recordId == 0) {
+            prompts::showMessage(line.noRecordMessage);
             return;
         }
-        const double quantity = QuorrelDB::DoubleFromText(txtQuantityUsed->text());
-        QuorrelDB::AddProjectMaterial(projectId, materialId, quantity);
+        line.link(projectId, recordId, QuorrelDB::DoubleFromText(line.amount->text()));
         RefreshData();
     });
 }
 
+void ProjectEntryWindow::btnAddMaterial_Pressed() {
+    LinkLine({QStringLiteral("Could not link material: "),
+              QStringLiteral("Select a project before adding material."),
+              QStringLiteral("Add a material in the Materials window before linking materials to a project."),
+              &ProjectEntryWindow::SelectedMaterialID, txtQuantityUsed, &QuorrelDB::AddProjectMaterial});
+}
+
 void ProjectEntryWindow::btnAddTool_Pressed() {
-    runDataAction(QStringLiteral("Could not link tool: "), [this] {
-        const std::int64_t projectId = QuorrelDB::SelectedID(*lstProjects);
-        if (projectId == 0) {
-            prompts::showMessage(QStringLiteral("Select a project before adding tool time."));
-            return;
-        }
-        const std::int64_t toolId = SelectedToolID();
-        if (toolId == 0) {
-            prompts::showMessage(
-                QStringLiteral("Add a tool in the Tools window before linking tool time to a project."));
-            return;
-        }
-        const double hours = QuorrelDB::DoubleFromText(txtToolHours->text());
-        QuorrelDB::AddProjectTool(projectId, toolId, hours);
-        RefreshData();
-    });
+    LinkLine({QStringLiteral("Could not link tool: "),
+              QStringLiteral("Select a project before adding tool time."),
+              QStringLiteral("Add a tool in the Tools window before linking tool time to a project."),
+              &ProjectEntryWindow::SelectedToolID, txtToolHours, &QuorrelDB::AddProjectTool});
 }

@@ -6,15 +6,6 @@
 
 #include <cstdint>
 
-class CustomButton;
-class ListBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPainter;
-class QRect;
-class QTextEdit;
-
 // The project editor. It lists every project, edits the selected one (or describes a new one when no
 // row is selected), and links materials with a quantity and tool time with hours to the selected
 // project. It keeps no record of its own: the project being edited is the selected row of
@@ -30,6 +21,8 @@ public:
     // Reloads the project list and both pickers, selects the project that was selected before (by
     // its id) and reloads its lines. Errors go to the caller.
     void RefreshData();
+    // Empties the form, the selection and the line lists, ready for a new project.
+    void ClearFields();
 
 protected:
     bool event(QEvent* event) override;
@@ -46,11 +39,9 @@ private:
     void lstProjects_SelectionChanged();
     bool lstProjects_PaintHeaderContent(QPainter& painter, const QRect& cell, int column);
     void btnSaveProject_Pressed();
-    void btnNew_Pressed();
     void btnDelete_Pressed();
     void btnAddMaterial_Pressed();
     void btnAddTool_Pressed();
-    void btnClose_Pressed();
     bool lstProjectMaterials_PaintHeaderContent(QPainter& painter, const QRect& cell, int column);
     bool lstProjectTools_PaintHeaderContent(QPainter& painter, const QRect& cell, int column);
 
@@ -59,7 +50,8 @@ private:
     void Event_Opening();
 
     // ---- behaviour ----
-    void ClearFields();
+    struct LineLink;
+    void LinkLine(const LineLink& line);
     void ConfigureDetailLists();
     void LoadMaterialMenu();
     void LoadProjectDetails(std::int64_t projectId);
@@ -69,35 +61,18 @@ private:
     std::int64_t SelectedToolID() const;
     void SelectRowAndLoad(int row);
 
-    // ---- controls, in creation order ----
+    // ---- controls the window works with ----
     ListBox* lstProjects = nullptr;
     QLineEdit* txtName = nullptr;
-    QLabel* lblName = nullptr;
     QLineEdit* txtLaborHours = nullptr;
-    QLabel* lblLaborHours = nullptr;
     QLineEdit* txtLaborRate = nullptr;
-    QLabel* lblLaborRate = nullptr;
     QLineEdit* txtMarkup = nullptr;
-    QLabel* lblMarkup = nullptr;
     QTextEdit* txtDescription = nullptr;
-    QLabel* lblDescription = nullptr;
     QComboBox* popMaterials = nullptr;
-    QLabel* lblMaterialID = nullptr;
     QLineEdit* txtQuantityUsed = nullptr;
-    QLabel* lblQuantityUsed = nullptr;
     QComboBox* popTools = nullptr;
-    QLabel* lblToolID = nullptr;
     QLineEdit* txtToolHours = nullptr;
-    QLabel* lblToolHours = nullptr;
-    CustomButton* btnSaveProject = nullptr;
-    CustomButton* btnNew = nullptr;
-    CustomButton* btnDelete = nullptr;
-    CustomButton* btnAddMaterial = nullptr;
-    CustomButton* btnAddTool = nullptr;
-    CustomButton* btnClose = nullptr;
-    QLabel* lblProjectMaterials = nullptr;
     ListBox* lstProjectMaterials = nullptr;
-    QLabel* lblProjectTools = nullptr;
     ListBox* lstProjectTools = nullptr;
 
     // Activation rebuilds the pickers; a failure is reported once, not at every return to the

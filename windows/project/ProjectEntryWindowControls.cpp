@@ -59,74 +59,59 @@ void ProjectEntryWindow::CreateControls() {
 
 void ProjectEntryWindow::CreateEditControls() {
     const QString zero = QStringLiteral("0.00");
-    txtName = addField("txtName", QString(), QRect(20, 300, 220, 24), kLeftBottom);
-    lblName = addLabel("lblName", QStringLiteral("Project Name"), QRect(20, 278, 220, 20), kLeftBottom);
-    txtLaborHours = addField("txtLaborHours", zero, QRect(260, 300, 90, 24), kLeftBottom);
-    lblLaborHours =
-        addLabel("lblLaborHours", QStringLiteral("Labor Hours"), QRect(260, 278, 90, 20), kLeftBottom);
-    txtLaborRate = addField("txtLaborRate", zero, QRect(370, 300, 100, 24), kLeftBottom);
-    lblLaborRate =
-        addLabel("lblLaborRate", QStringLiteral("Hourly Rate"), QRect(370, 278, 100, 20), kLeftBottom);
-    txtMarkup = addField("txtMarkup", zero, QRect(490, 300, 90, 24), kLeftBottom);
-    lblMarkup = addLabel("lblMarkup", QStringLiteral("Markup %"), QRect(490, 278, 90, 20), kLeftBottom);
-
-    txtDescription =
-        addTextArea("txtDescription", QRect(20, 358, 560, 70), kLeftBottom, Qt::ScrollBarAsNeeded);
+    txtName = addField("txtName", QString(), QRect(20, 300, 220, 24), kLeftBottom,
+                       {"lblName", QStringLiteral("Project Name")});
+    txtLaborHours = addField("txtLaborHours", zero, QRect(260, 300, 90, 24), kLeftBottom,
+                             {"lblLaborHours", QStringLiteral("Labor Hours")});
+    txtLaborRate = addField("txtLaborRate", zero, QRect(370, 300, 100, 24), kLeftBottom,
+                            {"lblLaborRate", QStringLiteral("Hourly Rate")});
+    txtMarkup = addField("txtMarkup", zero, QRect(490, 300, 90, 24), kLeftBottom,
+                         {"lblMarkup", QStringLiteral("Markup %")});
+    txtDescription = addTextArea("txtDescription", QRect(20, 358, 560, 70), kLeftBottom,
+                                 Qt::ScrollBarAsNeeded, {"lblDescription", QStringLiteral("Description")});
     enableSpellChecking(txtDescription);
-    lblDescription =
-        addLabel("lblDescription", QStringLiteral("Description"), QRect(20, 336, 560, 20), kLeftBottom);
-
-    popMaterials = addPicker("popMaterials", QRect(620, 300, 210, 24), kLeftBottom);
-    lblMaterialID =
-        addLabel("lblMaterialID", QStringLiteral("Material"), QRect(620, 278, 210, 20), kLeftBottom);
-    txtQuantityUsed = addField("txtQuantityUsed", zero, QRect(850, 300, 100, 24), kLeftBottom);
-    lblQuantityUsed =
-        addLabel("lblQuantityUsed", QStringLiteral("Quantity"), QRect(850, 278, 100, 20), kLeftBottom);
-    popTools = addPicker("popTools", QRect(620, 360, 210, 24), kLeftBottom);
-    lblToolID = addLabel("lblToolID", QStringLiteral("Tool"), QRect(620, 338, 210, 20), kLeftBottom);
-    txtToolHours = addField("txtToolHours", zero, QRect(850, 360, 100, 24), kLeftBottom);
-    lblToolHours =
-        addLabel("lblToolHours", QStringLiteral("Tool Hours"), QRect(850, 338, 100, 20), kLeftBottom);
+    popMaterials = addPicker("popMaterials", QRect(620, 300, 210, 24), kLeftBottom,
+                             {"lblMaterialID", QStringLiteral("Material")});
+    txtQuantityUsed = addField("txtQuantityUsed", zero, QRect(850, 300, 100, 24), kLeftBottom,
+                               {"lblQuantityUsed", QStringLiteral("Quantity")});
+    popTools =
+        addPicker("popTools", QRect(620, 360, 210, 24), kLeftBottom, {"lblToolID", QStringLiteral("Tool")});
+    txtToolHours = addField("txtToolHours", zero, QRect(850, 360, 100, 24), kLeftBottom,
+                            {"lblToolHours", QStringLiteral("Tool Hours")});
 }
 
 void ProjectEntryWindow::CreateButtons() {
-    btnSaveProject = addButton("btnSaveProject", QStringLiteral("Save Project"), QRect(20, 450, 120, 32),
-                               kLeftBottom, &ProjectEntryWindow::btnSaveProject_Pressed);
-    btnNew = addButton("btnNew", QStringLiteral("New"), QRect(152, 450, 100, 32), kLeftBottom,
-                       &ProjectEntryWindow::btnNew_Pressed);
-    btnDelete = addButton("btnDelete", QStringLiteral("Delete"), QRect(264, 450, 100, 32), kLeftBottom,
-                          &ProjectEntryWindow::btnDelete_Pressed);
-    btnAddMaterial = addButton("btnAddMaterial", QStringLiteral("Add Material"), QRect(678, 450, 120, 32),
-                               kRightBottom, &ProjectEntryWindow::btnAddMaterial_Pressed);
-    btnAddTool = addButton("btnAddTool", QStringLiteral("Add Tool"), QRect(810, 450, 100, 32), kRightBottom,
-                           &ProjectEntryWindow::btnAddTool_Pressed);
-    btnClose = addButton("btnClose", QStringLiteral("Close"), QRect(918, 710, 100, 32), kRightBottom,
-                         &ProjectEntryWindow::btnClose_Pressed);
+    addRecordButtons("btnSaveProject", QStringLiteral("Save Project"), 120, 450, kLeftBottom,
+                     &ProjectEntryWindow::btnSaveProject_Pressed, &ProjectEntryWindow::btnDelete_Pressed);
+    addButton("btnAddMaterial", QStringLiteral("Add Material"), QRect(678, 450, 120, 32), kRightBottom,
+              &ProjectEntryWindow::btnAddMaterial_Pressed);
+    addButton("btnAddTool", QStringLiteral("Add Tool"), QRect(810, 450, 100, 32), kRightBottom,
+              &ProjectEntryWindow::btnAddTool_Pressed);
+    addButton("btnClose", QStringLiteral("Close"), QRect(918, 710, 100, 32), kRightBottom,
+              &ProjectEntryWindow::btnClose_Pressed);
 }
 
 void ProjectEntryWindow::CreateLineLists() {
-    lblProjectMaterials = addLabel("lblProjectMaterials", QStringLiteral("Project Materials"),
-                                   QRect(20, 492, 450, 20), kLeftBottom);
+    QLabel* materialsCaption = addLabel("lblProjectMaterials", QStringLiteral("Project Materials"),
+                                        QRect(20, 492, 450, 20), kLeftBottom);
     lstProjectMaterials =
         addList("lstProjectMaterials", 7, QStringLiteral("45,140,80,60,70,80,*"), QRect(20, 515, 474, 183),
                 kLeftBottom, &ProjectEntryWindow::lstProjectMaterials_PaintHeaderContent);
-    lblProjectTools =
+    QLabel* toolsCaption =
         addLabel("lblProjectTools", QStringLiteral("Project Tools"), QRect(514, 494, 460, 20), kRightBottom);
     lstProjectTools =
         addList("lstProjectTools", 5, QStringLiteral("45,190,80,90,*"), QRect(514, 515, 504, 183),
                 kRightBottom, &ProjectEntryWindow::lstProjectTools_PaintHeaderContent);
 
     static_cast<ProjectWindowLayout*>(anchors())->setLineLists(
-        {lblProjectMaterials, lstProjectMaterials, kMaterialColumns},
-        {lblProjectTools, lstProjectTools, kToolColumns});
+        {materialsCaption, lstProjectMaterials, kMaterialColumns},
+        {toolsCaption, lstProjectTools, kToolColumns});
 }
 
 void ProjectEntryWindow::SetTabOrder() {
     // Buttons and captions take no focus; the rest in the order a user fills the form.
-    const QList<QWidget*> order{lstProjects, txtName,        txtLaborHours,       txtLaborRate,
-                                txtMarkup,   txtDescription, popMaterials,        txtQuantityUsed,
-                                popTools,    txtToolHours,   lstProjectMaterials, lstProjectTools};
-    for (qsizetype i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+    setTabChain({lstProjects, txtName, txtLaborHours, txtLaborRate, txtMarkup, txtDescription, popMaterials,
+                 txtQuantityUsed, popTools, txtToolHours, lstProjectMaterials, lstProjectTools});
 }
 
 // ---- header painting ----

@@ -52,28 +52,20 @@ void ToolEntryWindow::CreateControls() {
                        &ToolEntryWindow::lstTools_PaintHeaderContent);
     connectGuarded(lstTools, &ListBox::SelectionChanged, this, &ToolEntryWindow::lstTools_SelectionChanged);
 
-    txtName = addField("txtName", QString(), QRect(20, 342, 240, 24), kLeftBottom);
-    lblName = addLabel("lblName", QStringLiteral("Tool Name"), QRect(20, 320, 240, 20), kLeftBottom);
-    txtPurchaseCost = addField("txtPurchaseCost", kNoCost, QRect(280, 342, 130, 24), kLeftBottom);
-    lblPurchaseCost =
-        addLabel("lblPurchaseCost", QStringLiteral("Purchase Cost"), QRect(280, 320, 130, 20), kLeftBottom);
-    txtLifespanHours = addField("txtLifespanHours", kOneHour, QRect(430, 342, 120, 24), kLeftBottom);
-    lblLifespanHours =
-        addLabel("lblLifespanHours", QStringLiteral("Lifespan Hours"), QRect(430, 320, 120, 20), kLeftBottom);
+    txtName = addField("txtName", QString(), QRect(20, 342, 240, 24), kLeftBottom,
+                       {"lblName", QStringLiteral("Tool Name")});
+    txtPurchaseCost = addField("txtPurchaseCost", kNoCost, QRect(280, 342, 130, 24), kLeftBottom,
+                               {"lblPurchaseCost", QStringLiteral("Purchase Cost")});
+    txtLifespanHours = addField("txtLifespanHours", kOneHour, QRect(430, 342, 120, 24), kLeftBottom,
+                                {"lblLifespanHours", QStringLiteral("Lifespan Hours")});
 
-    btnSave = addButton("btnSave", QStringLiteral("Save"), QRect(20, 378, 100, 32), kLeftBottom,
-                        &ToolEntryWindow::btnSave_Pressed);
-    btnNew = addButton("btnNew", QStringLiteral("New"), QRect(132, 378, 100, 32), kLeftBottom,
-                       &ToolEntryWindow::btnNew_Pressed);
-    btnDelete = addButton("btnDelete", QStringLiteral("Delete"), QRect(244, 378, 100, 32), kLeftBottom,
-                          &ToolEntryWindow::btnDelete_Pressed);
-    btnClose = addButton("btnClose", QStringLiteral("Close"), QRect(600, 378, 100, 32),
-                         Lock::Right | Lock::Bottom, &ToolEntryWindow::btnClose_Pressed);
+    addRecordButtons("btnSave", QStringLiteral("Save"), 100, 378, kLeftBottom,
+                     &ToolEntryWindow::btnSave_Pressed, &ToolEntryWindow::btnDelete_Pressed);
+    addButton("btnClose", QStringLiteral("Close"), QRect(600, 378, 100, 32), Lock::Right | Lock::Bottom,
+              &ToolEntryWindow::btnClose_Pressed);
 
     // The buttons never take the focus, so Tab runs through the list and the three fields only.
-    QWidget::setTabOrder(lstTools, txtName);
-    QWidget::setTabOrder(txtName, txtPurchaseCost);
-    QWidget::setTabOrder(txtPurchaseCost, txtLifespanHours);
+    setTabChain({lstTools, txtName, txtPurchaseCost, txtLifespanHours});
 }
 
 void ToolEntryWindow::lstTools_SelectionChanged() {
@@ -100,22 +92,8 @@ void ToolEntryWindow::btnSave_Pressed() {
     });
 }
 
-void ToolEntryWindow::btnNew_Pressed() {
-    ClearFields();
-}
-
 void ToolEntryWindow::btnDelete_Pressed() {
-    runDataAction(kDeletePrefix, [&] {
-        const std::int64_t id = QuorrelDB::SelectedID(*lstTools);
-        if (id < 1) return;
-        QuorrelDB::DeleteTool(id);
-        RefreshData();
-        ClearFields();
-    });
-}
-
-void ToolEntryWindow::btnClose_Pressed() {
-    close();
+    DeleteSelectedRecord(kDeletePrefix, *lstTools, &QuorrelDB::DeleteTool);
 }
 
 void ToolEntryWindow::Event_Opening() {
@@ -138,9 +116,5 @@ void ToolEntryWindow::ClearFields() {
 }
 
 void ToolEntryWindow::LoadSelected() {
-    const int row = lstTools->selectedRowIndex();
-    if (row < 0) return;
-    txtName->setText(lstTools->cellText(row, 1));
-    txtPurchaseCost->setText(lstTools->cellText(row, 2));
-    txtLifespanHours->setText(lstTools->cellText(row, 3));
+    showSelectedRow(*lstTools, {txtName, txtPurchaseCost, txtLifespanHours});
 }

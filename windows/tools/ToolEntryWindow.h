@@ -2,12 +2,6 @@
 
 #include "platform/widgets/EditorWindow.h"
 
-class CustomButton;
-class ListBox;
-class QLabel;
-class QLineEdit;
-class QPainter;
-
 // The tools editor: every tool in name order with the hourly depreciation the database derives from
 // its purchase cost and lifespan, above a form of three fields. Save writes the form into the
 // selected tool, or adds a new one when no row is selected.
@@ -18,6 +12,8 @@ public:
 
     // Reloads the list from the database; afterwards no row is selected and the fields are untouched.
     void RefreshData();
+    // Empties the form and the selection, ready for a new tool.
+    void ClearFields();
 
 private:
     void CreateControls();
@@ -25,23 +21,13 @@ private:
     void lstTools_SelectionChanged();
     bool lstTools_PaintHeaderContent(QPainter& g, const QRect& cell, int column);
     void btnSave_Pressed();
-    void btnNew_Pressed();
     void btnDelete_Pressed();
-    void btnClose_Pressed();
     void Event_Opening();
 
-    void ClearFields();
     void LoadSelected();
 
     ListBox* lstTools = nullptr;
     QLineEdit* txtName = nullptr;
-    QLabel* lblName = nullptr;
     QLineEdit* txtPurchaseCost = nullptr;
-    QLabel* lblPurchaseCost = nullptr;
     QLineEdit* txtLifespanHours = nullptr;
-    QLabel* lblLifespanHours = nullptr;
-    CustomButton* btnSave = nullptr;
-    CustomButton* btnNew = nullptr;
-    CustomButton* btnDelete = nullptr;
-    CustomButton* btnClose = nullptr;
 };
