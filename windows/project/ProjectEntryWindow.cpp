@@ -62,16 +62,15 @@ void ProjectEntryWindow::ConfigureDetailLists() {
 // ---- refresh and selection ----
 
 void ProjectEntryWindow::RefreshData() {
-    ListBox* projects = lstProjects;
-    const std::int64_t keptId = QuorrelDB::SelectedID(*projects);
-    QuorrelDB::LoadProjects(*projects);
+    const std::int64_t keptId = QuorrelDB::SelectedID(*lstProjects);
+    QuorrelDB::LoadProjects(*lstProjects);
     LoadMaterialMenu();
     LoadToolMenu();
     bool reselected = false;
     if (keptId >= 1) {
         // By id, not by name or position: names need not be unique and a new name moves the row.
-        for (int row = 0; row < projects->rowCount() && !reselected; ++row) {
-            if (QuorrelDB::IntegerFromText(projects->cellText(row, 0)) == keptId) {
+        for (int row = 0; row < lstProjects->rowCount() && !reselected; ++row) {
+            if (QuorrelDB::IntegerFromText(lstProjects->cellText(row, 0)) == keptId) {
                 SelectRowAndLoad(row);
                 reselected = true;
             }
