@@ -78,11 +78,11 @@ void migrateMarkupsOnce(SQLite::Database& conn) {
             conn.exec("INSERT INTO app_settings (key, value) VALUES ('markup_percent_migrated', 'true')");
         }
         conn.exec("RELEASE markup_migration");
-    } catch (const DatabaseError&) {
+    } catch (const SQLite::Exception&) {
         try {
             conn.exec("ROLLBACK TO markup_migration");
             conn.exec("RELEASE markup_migration");
-        } catch (const DatabaseError&) {
+        } catch (const SQLite::Exception&) {
             // A failed release may already have rolled everything back; the first error is the one to report.
         }
         throw;

@@ -198,7 +198,8 @@ TEST_F(MaterialWindowTest, TextThatIsNoNumberShowsTheSaveMessageAndWritesNothing
         {"txtStock", "12,5", "Could not save material: \"12,5\" is not a number."},
         {"txtLowStock", "1..2", "Could not save material: \"1..2\" is not a number."},
         {"txtCost", "inf", "Could not save material: \"inf\" is not a number."},
-        {"txtCost", "1e308", "Could not save material: \"1e308\" is too large; the limit is 1,000,000,000,000."},
+        {"txtCost", "1e308",
+         "Could not save material: \"1e308\" is too large; the limit is 1,000,000,000,000."},
     };
     MaterialEntryWindow* w = open();
     for (const Case& c : cases) {
