@@ -60,6 +60,8 @@ void Initialize();
 SQLite::Database& Connection();
 bool DatabaseLoaded();
 QString CurrentDatabaseDisplayName();
+// Absolute path of the open database file; empty when none is open. Exports refuse to write over it.
+QString CurrentDatabasePath();
 // An empty path means no file was chosen: nothing happens. Failures are shown through the prompts.
 void CreateNewDatabase(const QString& path, bool overwrite);
 void OpenDatabase(const QString& path);

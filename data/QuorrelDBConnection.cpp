@@ -183,6 +183,11 @@ QString CurrentDatabaseDisplayName() {
     return QDir::toNativeSeparators(QFileInfo(*currentFile).absoluteFilePath());
 }
 
+QString CurrentDatabasePath() {
+    if (!DatabaseLoaded()) return {};
+    return QFileInfo(*currentFile).absoluteFilePath();
+}
+
 DatabaseNotifier& Notifier() {
     static DatabaseNotifier notifier;
     return notifier;

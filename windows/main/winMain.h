@@ -68,6 +68,11 @@ private:
     void btnInvoice_Pressed();
     void btnRefresh_Pressed();
 
+    // ---- export commands ----
+    void ExportInventorySelected();
+    void ExportLowStockSelected();
+    void ExportInvoiceSelected();
+
     // ---- menu commands ----
     void FileNew_Action();
     void FileLoad_Action();

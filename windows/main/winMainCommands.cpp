@@ -2,9 +2,11 @@
 #include "windows/main/winMain.h"
 
 #include "data/QuorrelDB.h"
+#include "export/ExportManager.h"
 #include "platform/prompts/core/Prompts.h"
 #include "platform/widgets/CustomButton.h"
 #include "platform/widgets/EventGuard.h"
+#include "platform/widgets/ListBox.h"
 #include "windows/about/winAbout.h"
 #include "windows/about/winLicense.h"
 #include "windows/business/BusinessInfoWindow.h"
@@ -14,16 +16,53 @@
 #include "windows/tools/ToolEntryWindow.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
+
+#include <array>
+#include <functional>
 
 namespace {
 
 // The workshop database as the New and Load dialogs offer it.
 QList<FileType> databaseFileTypes() {
     return {FileType{QStringLiteral("database/sqlite"), QStringLiteral("sqlite")}};
+}
+
+// The export formats in the order their dialogs open: XLSX, DOCX, PDF.
+constexpr int kFormatCount = 3;
+using FormatWriters = std::array<std::function<void(const QString&)>, kFormatCount>;
+
+// One save dialog per ticked format, each followed at once by that format's export, so a later dialog
+// opens only after the earlier document is written. A cancelled dialog skips its own format only.
+void exportTickedFormats(const std::array<bool, kFormatCount>& ticked, const QString& baseName,
+                         const FormatWriters& writers) {
+    static const std::array<FileType, kFormatCount> types = {
+        FileType{QStringLiteral("excel/xlsx"), QStringLiteral("xlsx")},
+        FileType{QStringLiteral("word/docx"), QStringLiteral("docx")},
+        FileType{QStringLiteral("PDF/pdf"), QStringLiteral("pdf")}};
+    for (int f = 0; f < kFormatCount; ++f) {
+        if (!ticked[f]) continue;
+        const QString path =
+            prompts::current().chooseSaveFile({types[f]}, baseName + QLatin1Char('.') + types[f].extension);
+        if (!path.isEmpty()) writers[f](path);
+    }
+}
+
+std::array<bool, kFormatCount> tickedFormats(const QCheckBox* xlsx, const QCheckBox* docx,
+                                             const QCheckBox* pdf) {
+    return {xlsx->isChecked(), docx->isChecked(), pdf->isChecked()};
+}
+
+bool anyTicked(const std::array<bool, kFormatCount>& ticked) {
+    return ticked[0] || ticked[1] || ticked[2];
+}
+
+void askForFormat() {
+    prompts::showMessage(QStringLiteral("Please check a file type(s) - XLSX, DOCX, or PDF."));
 }
 
 // Shows a window beside the main window, not modal; one that is already open comes to the front.
@@ -80,19 +119,69 @@ void winMain::btnProjects_Pressed() {
 }
 
 void winMain::btnInventory_Pressed() {
-    // Runs the inventory status export in the ticked formats once the exporter exists.
+    ExportInventorySelected();
 }
 
 void winMain::btnLowStock_Pressed() {
-    // Runs the low-stock report export in the ticked formats once the exporter exists.
+    ExportLowStockSelected();
 }
 
 void winMain::btnInvoice_Pressed() {
-    // Runs the invoice export of the selected project in the ticked formats once the exporter exists.
+    ExportInvoiceSelected();
 }
 
 void winMain::btnRefresh_Pressed() {
     refreshReporting();
+}
+
+// ---- export commands ----
+// Each export reports its own failure and the command goes on with the next format; the command
+// itself shows nothing after an export.
+
+void winMain::ExportInventorySelected() {
+    const auto ticked = tickedFormats(chkXLSX, chkDOCX, chkPDF);
+    if (!anyTicked(ticked)) {
+        askForFormat();
+        return;
+    }
+    ExportManager exporter;
+    exportTickedFormats(ticked, QStringLiteral("Inventory Status"),
+                        {[&](const QString& path) { exporter.ExportInventoryStatusXLSX(path); },
+                         [&](const QString& path) { exporter.ExportInventoryStatusDOCX(path); },
+                         [&](const QString& path) { exporter.ExportInventoryStatusPDF(path); }});
+}
+
+void winMain::ExportLowStockSelected() {
+    const auto ticked = tickedFormats(chkXLSX, chkDOCX, chkPDF);
+    if (!anyTicked(ticked)) {
+        askForFormat();
+        return;
+    }
+    ExportManager exporter;
+    exportTickedFormats(ticked, QStringLiteral("Low Stock Report"),
+                        {[&](const QString& path) { exporter.ExportLowStockXLSX(path); },
+                         [&](const QString& path) { exporter.ExportLowStockDOCX(path); },
+                         [&](const QString& path) { exporter.ExportLowStockPDF(path); }});
+}
+
+void winMain::ExportInvoiceSelected() {
+    const auto ticked = tickedFormats(chkXLSX, chkDOCX, chkPDF);
+    if (!anyTicked(ticked)) {
+        askForFormat();
+        return;
+    }
+    // Read once, before the first dialog: closing a dialog activates this window, whose refresh
+    // refills the project list and clears its selection.
+    const std::int64_t projectId = QuorrelDB::SelectedID(*lstProjects);
+    if (projectId == 0) {
+        prompts::showMessage(QStringLiteral("Select a project before exporting an invoice."));
+        return;
+    }
+    ExportManager exporter;
+    exportTickedFormats(ticked, QStringLiteral("Invoice"),
+                        {[&](const QString& path) { exporter.ExportInvoiceXLSX(projectId, path); },
+                         [&](const QString& path) { exporter.ExportInvoiceDOCX(projectId, path); },
+                         [&](const QString& path) { exporter.ExportInvoicePDF(projectId, path); }});
 }
 
 // ---- menu commands ----

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+class CheckedDestination;
+class PdfPages;
+class QPainter;
+class RecordList;
+
+// The one way the program writes documents. An export command creates one, calls one operation per
+// chosen format with the file chosen for it, and drops it; nothing is kept between calls. Every
+// operation reports its own failure in one message box, its prefix followed by the cause ("PDF
+// invoice export failed: ..."), and lets no error out; the receipt operations also tell their caller
+// whether the document was written, since the receipt window deducts stock only then. A document
+// replaces the chosen file only once it is complete: a failed export leaves an old file as it was.
+class ExportManager {
+public:
+    virtual ~ExportManager();
+
+    virtual void ExportInventoryStatusDOCX(const QString& destination);
+    virtual void ExportInventoryStatusPDF(const QString& destination);
+    virtual void ExportInventoryStatusXLSX(const QString& destination);
+    virtual void ExportInvoiceDOCX(std::int64_t projectId, const QString& destination);
+    virtual void ExportInvoicePDF(std::int64_t projectId, const QString& destination);
+    virtual void ExportInvoiceXLSX(std::int64_t projectId, const QString& destination);
+    virtual void ExportLowStockDOCX(const QString& destination);
+    virtual void ExportLowStockPDF(const QString& destination);
+    virtual void ExportLowStockXLSX(const QString& destination);
+    virtual bool ExportReceiptDOCX(const RecordList& items, double salesTaxPercent,
+                                   const QString& destination);
+    virtual bool ExportReceiptPDF(const RecordList& items, double salesTaxPercent,
+                                  const QString& destination);
+    virtual bool ExportReceiptXLSX(const RecordList& items, double salesTaxPercent,
+                                   const QString& destination);
+
+private:
+    // ---- shared by every format (ExportFrame.cpp) ----
+
+    // Resolves the chosen file (links followed) and refuses a folder, anything else that is not a
+    // regular file, and the open database. Raises IOError; touches nothing on disk.
+    static CheckedDestination PrepareDestination(const QString& destination);
+    // A number cell of a receipt row (unit price, units, line total). Raises InvalidNumberError.
+    static double ReceiptCellNumber(const QString& text);
+
+    // ---- PDF (ExportPdf.cpp) ----
+
+    static void ExportMaterialsPDF(const QString& title, const char* query, const QString& destination);
+    // The page header at the top of the current page: logo, business name, address, contact line,
+    // title and the "Generated" line.
+    static void DrawPDFHeader(PdfPages& pages, const QString& title);
+    // One row of boxed cells with its top-left corner at (x, y); returns the top of the row below.
+    static double DrawPDFTableRow(QPainter& g, double x, double y, const QList<double>& widths,
+                                  const QStringList& values, double rowHeight);
+    static QList<double> MaterialsTableWidths();
+    // Where the next data row of a table starts: at y, or on a new page under a fresh page header and
+    // heading row when y lies below the last row position of a page.
+    static double PDFDataRowTop(PdfPages& pages, double y, const QString& title, const QList<double>& widths,
+                                const QStringList& headings);
+
+    // ---- XLSX (ExportXlsx.cpp) ----
+
+    // ---- DOCX (ExportDocx.cpp) ----
+};

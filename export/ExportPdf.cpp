@@ -1,0 +1,350 @@
+// The four PDF documents: US Letter pages drawn at 72 dpi, so that one unit is one point, from the
+// top-left corner of the page.
+#include "data/DataErrors.h"
+#include "data/NumberText.h"
+#include "data/QuorrelDB.h"
+#include "data/RecordList.h"
+#include "export/ExportFrame.h"
+#include "export/ExportManager.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <QColor>
+#include <QDateTime>
+#include <QFont>
+#include <QImage>
+#include <QLocale>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr double kMargin = 36;  // left edge of every text and table, right edge of the logo
+constexpr double kRowHeight = 22;
+constexpr double kTableTop = 130;        // heading row of a table that opens a page
+constexpr double kLastDataRowTop = 720;  // a data row whose top lies further down starts a new page
+constexpr double kLogoTop = 20;
+constexpr double kLogoWidth = 140;
+constexpr double kLogoHeight = 60;
+constexpr int kNameSize = 18;
+constexpr int kTextSize = 10;
+
+QColor nameColour() {
+    return QColor::fromHsvF(0.58f, 0.65f, 0.28f);
+}
+QColor headerColour() {
+    return QColor::fromHsvF(0.0f, 0.0f, 0.25f);
+}
+QColor tableColour() {
+    return QColor::fromHsvF(0.0f, 0.0f, 0.35f);
+}
+
+// Size and colour are all the documents ever change; the colour serves outlines and texts alike.
+void setStyle(QPainter& g, const QColor& colour, int size) {
+    QFont font = g.font();
+    font.setPixelSize(size);
+    g.setFont(font);
+    g.setPen(colour);
+}
+
+bool isLineBreak(QChar c) {
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator ||
+           c == QChar::ParagraphSeparator;
+}
+
+// Every text is drawn as one line at its baseline point. A line break inside it (an address typed on
+// two lines) shows as a space; drawn as it is, it would vanish and run the words together.
+void drawLine(QPainter& g, const QPointF& baseline, const QString& text) {
+    if (std::none_of(text.cbegin(), text.cend(), isLineBreak)) {
+        g.drawText(baseline, text);
+        return;
+    }
+    QString flat = text;
+    flat.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    std::replace_if(flat.begin(), flat.end(), isLineBreak, QLatin1Char(' '));
+    g.drawText(baseline, flat);
+}
+
+// A column as the database gives it as text (NULL as empty), with no formatting of our own.
+QString textOf(const SQLite::Column& value) {
+    return QString::fromUtf8(value.getText(), value.getBytes());
+}
+QString textOf(const SQLite::Statement& row, const char* column) {
+    return textOf(row.getColumn(column));
+}
+QString moneyOf(const SQLite::Statement& row, const char* column) {
+    return NumberText::money(row.getColumn(column).getDouble());
+}
+
+// The invoice's six field lines, in the size and colour the page header leaves in force.
+void drawProjectFields(QPainter& g, const SQLite::Statement& project, const QString& finalPrice) {
+    drawLine(g, QPointF(kMargin, 130), QStringLiteral("Project: ") + textOf(project, "name"));
+    drawLine(g, QPointF(kMargin, 154), QStringLiteral("Description: ") + textOf(project, "description"));
+    drawLine(g, QPointF(kMargin, 178), QStringLiteral("Labor Hours: ") + textOf(project, "labor_hours"));
+    drawLine(g, QPointF(kMargin, 202),
+             QStringLiteral("Hourly Rate: ") + textOf(project, "hourly_labor_rate"));
+    drawLine(g, QPointF(kMargin, 238),
+             QStringLiteral("Calculated Cost: ") + moneyOf(project, "calculated_cost"));
+    drawLine(g, QPointF(kMargin, 262), QStringLiteral("Final Price: ") + finalPrice);
+}
+
+}  // namespace
+
+// The pages of one PDF document, drawn into the frame's device. The logo is decoded once here and the
+// one picture drawn on every page: the file then embeds it once, not once per page.
+class PdfPages {
+public:
+    explicit PdfPages(QIODevice& device) : writer_(&device), logo_(QuorrelDB::BusinessLogoPicture()) {
+        writer_.setResolution(72);
+        const QPageLayout letter(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
+                                 QPageLayout::Point);
+        if (!writer_.setPageLayout(letter)) throw IOError("the PDF page size could not be set.");
+        if (!painter_.begin(&writer_)) throw IOError("the PDF document could not be started.");
+        // DejaVu Sans comes with the program's packages, so the documents look the same on every machine.
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(kTextSize);
+        painter_.setFont(font);
+        // Logos are mostly drawings with sharp edges and flat colours, which JPEG would smear.
+        painter_.setRenderHint(QPainter::LosslessImageRendering);
+    }
+    PdfPages(const PdfPages&) = delete;
+    PdfPages& operator=(const PdfPages&) = delete;
+
+    QPainter& graphics() { return painter_; }
+    const QImage& logo() const { return logo_; }
+    double pageWidth() const { return writer_.width(); }
+    double pageHeight() const { return writer_.height(); }
+
+    void nextPage() {
+        if (!writer_.newPage()) throw IOError("a new PDF page could not be started.");
+    }
+
+    // Writes the rest of the document to the device; the frame's commit tells whether it all arrived.
+    void finish() {
+        if (!painter_.end()) throw IOError("the PDF document could not be finished.");
+    }
+
+private:
+    QPdfWriter writer_;
+    QPainter painter_;
+    QImage logo_;
+};
+
+void ExportManager::ExportInventoryStatusPDF(const QString& destination) {
+    ExportMaterialsPDF(
+        QStringLiteral("Inventory Status Report"),
+        "SELECT name, sku, unit_type, current_stock, low_stock_alert FROM materials ORDER BY name",
+        destination);
+}
+
+void ExportManager::ExportLowStockPDF(const QString& destination) {
+    ExportMaterialsPDF(QStringLiteral("Low-Stock Reorder Report"),
+                       "SELECT name, sku, unit_type, current_stock, low_stock_alert FROM materials WHERE "
+                       "current_stock <= low_stock_alert ORDER BY name",
+                       destination);
+}
+
+void ExportManager::ExportMaterialsPDF(const QString& title, const char* query, const QString& destination) {
+    runExport(QStringLiteral("PDF material export failed: "), [&] {
+        DeviceOutput output(PrepareDestination(destination));
+        PdfPages pages(output.device());
+        DrawPDFHeader(pages, title);
+        const QList<double> widths = MaterialsTableWidths();
+        const QStringList headings = {QStringLiteral("Material"), QStringLiteral("SKU"),
+                                      QStringLiteral("Unit"), QStringLiteral("Current Stock"),
+                                      QStringLiteral("Low Alert")};
+        double y = DrawPDFTableRow(pages.graphics(), kMargin, kTableTop, widths, headings, kRowHeight);
+
+        SQLite::Statement rows(QuorrelDB::Connection(), query);
+        const std::array<int, 5> columns = {
+            rows.getColumnIndex("name"), rows.getColumnIndex("sku"), rows.getColumnIndex("unit_type"),
+            rows.getColumnIndex("current_stock"), rows.getColumnIndex("low_stock_alert")};
+        while (rows.executeStep()) {
+            y = PDFDataRowTop(pages, y, title, widths, headings);
+            QStringList values;
+            values.reserve(static_cast<qsizetype>(columns.size()));
+            for (const int column : columns) values << textOf(rows.getColumn(column));
+            y = DrawPDFTableRow(pages.graphics(), kMargin, y, widths, values, kRowHeight);
+        }
+        pages.finish();
+        output.commit();
+    });
+}
+
+void ExportManager::ExportInvoicePDF(std::int64_t projectId, const QString& destination) {
+    runExport(QStringLiteral("PDF invoice export failed: "), [&] {
+        DeviceOutput output(PrepareDestination(destination));
+        PdfPages pages(output.device());
+        QPainter& g = pages.graphics();
+        const QString title = QStringLiteral("Invoice");
+        DrawPDFHeader(pages, title);
+
+        SQLite::Statement project(
+            QuorrelDB::Connection(),
+            "SELECT name, description, labor_hours, hourly_labor_rate, calculated_cost, "
+            "final_price FROM projects WHERE id = ?");
+        project.bind(1, static_cast<int64_t>(projectId));
+        // No such project: nothing to write. The unfinished document is dropped and an old file stays.
+        if (!project.executeStep()) return;
+        const QString finalPrice = moneyOf(project, "final_price");
+        drawProjectFields(g, project, finalPrice);
+
+        drawLine(g, QPointF(kMargin, 310), QStringLiteral("Materials"));
+        const QList<double> materialWidths = {150, 65, 60, 75, 85, 95};
+        const QStringList materialHeadings = {QStringLiteral("Material"),  QStringLiteral("SKU"),
+                                              QStringLiteral("Unit"),      QStringLiteral("Quantity"),
+                                              QStringLiteral("Unit Cost"), QStringLiteral("Line Cost")};
+        double y = DrawPDFTableRow(g, kMargin, 332, materialWidths, materialHeadings, kRowHeight);
+        SQLite::Statement materials(
+            QuorrelDB::Connection(),
+            "SELECT m.name, m.sku, m.unit_type, pm.quantity_used, m.cost_per_unit, (pm.quantity_used * "
+            "m.cost_per_unit) AS line_cost FROM project_materials pm INNER JOIN materials m ON "
+            "pm.material_id = "
+            "m.id WHERE pm.project_id = ? ORDER BY m.name");
+        materials.bind(1, static_cast<int64_t>(projectId));
+        while (materials.executeStep()) {
+            y = PDFDataRowTop(pages, y, title, materialWidths, materialHeadings);
+            y = DrawPDFTableRow(g, kMargin, y, materialWidths,
+                                {textOf(materials, "name"), textOf(materials, "sku"),
+                                 textOf(materials, "unit_type"), textOf(materials, "quantity_used"),
+                                 moneyOf(materials, "cost_per_unit"), moneyOf(materials, "line_cost")},
+                                kRowHeight);
+        }
+
+        y += 18;
+        drawLine(g, QPointF(kMargin, y), QStringLiteral("Tools"));
+        const QList<double> toolWidths = {260, 80, 90, 100};
+        const QStringList toolHeadings = {QStringLiteral("Tool"), QStringLiteral("Hours"),
+                                          QStringLiteral("Rate"), QStringLiteral("Line Cost")};
+        y = DrawPDFTableRow(g, kMargin, y + 22, toolWidths, toolHeadings, kRowHeight);
+        SQLite::Statement tools(
+            QuorrelDB::Connection(),
+            "SELECT t.name, pt.hours_used, t.hourly_depreciation, (pt.hours_used * "
+            "t.hourly_depreciation) AS line_cost FROM project_tools pt INNER JOIN tools t ON "
+            "pt.tool_id = t.id WHERE pt.project_id = ? ORDER BY t.name");
+        tools.bind(1, static_cast<int64_t>(projectId));
+        while (tools.executeStep()) {
+            y = PDFDataRowTop(pages, y, title, toolWidths, toolHeadings);
+            y = DrawPDFTableRow(g, kMargin, y, toolWidths,
+                                {textOf(tools, "name"), textOf(tools, "hours_used"),
+                                 moneyOf(tools, "hourly_depreciation"), moneyOf(tools, "line_cost")},
+                                kRowHeight);
+        }
+
+        // With 15 to 17 material lines and no tool lines the summary row would reach past the foot of
+        // the page; only then does it go to a page of its own, under the page header.
+        double summaryTop = y + 28;
+        if (summaryTop + kRowHeight > pages.pageHeight()) {
+            pages.nextPage();
+            DrawPDFHeader(pages, title);
+            summaryTop = kTableTop;
+        }
+        DrawPDFTableRow(g, kMargin, summaryTop, {400, 130}, {QStringLiteral("Final Price"), finalPrice},
+                        kRowHeight);
+        pages.finish();
+        output.commit();
+    });
+}
+
+bool ExportManager::ExportReceiptPDF(const RecordList& items, double salesTaxPercent,
+                                     const QString& destination) {
+    return runExport(QStringLiteral("PDF receipt export failed: "), [&] {
+        DeviceOutput output(PrepareDestination(destination));
+        PdfPages pages(output.device());
+        QPainter& g = pages.graphics();
+        const QString title = QStringLiteral("Receipt");
+        DrawPDFHeader(pages, title);
+        const QList<double> widths = {280, 90, 70, 90};
+        const QStringList headings = {QStringLiteral("Project"), QStringLiteral("Unit Price"),
+                                      QStringLiteral("Units"), QStringLiteral("Total")};
+        double y = DrawPDFTableRow(g, kMargin, kTableTop, widths, headings, kRowHeight);
+
+        // The line total is summed as the row holds it, unrounded; only the printed texts are rounded.
+        double subtotal = 0;
+        for (int row = 0; row < items.rowCount(); ++row) {
+            y = PDFDataRowTop(pages, y, title, widths, headings);
+            const QString name = items.cellText(row, 1);
+            const double unitPrice = ReceiptCellNumber(items.cellText(row, 2));
+            const double units = ReceiptCellNumber(items.cellText(row, 3));
+            const double lineTotal = ReceiptCellNumber(items.cellText(row, 4));
+            y = DrawPDFTableRow(
+                g, kMargin, y, widths,
+                {name, NumberText::money(unitPrice), NumberText::plain(units), NumberText::money(lineTotal)},
+                kRowHeight);
+            subtotal += lineTotal;
+        }
+        const double tax = (salesTaxPercent / 100.0) * subtotal;
+        const double total = subtotal + tax;
+
+        // The three totals rows always fit below the last data row: it starts at 720 at the latest.
+        const QList<double> totalsWidths = {400, 130};
+        y = DrawPDFTableRow(g, kMargin, y, totalsWidths,
+                            {QStringLiteral("Subtotal"), NumberText::money(subtotal)}, kRowHeight);
+        y = DrawPDFTableRow(
+            g, kMargin, y, totalsWidths,
+            {QStringLiteral("Sales Tax (") + NumberText::percent(salesTaxPercent) + QStringLiteral("%)"),
+             NumberText::money(tax)},
+            kRowHeight);
+        DrawPDFTableRow(g, kMargin, y, totalsWidths, {QStringLiteral("Total"), NumberText::money(total)},
+                        kRowHeight);
+        pages.finish();
+        output.commit();
+    });
+}
+
+void ExportManager::DrawPDFHeader(PdfPages& pages, const QString& title) {
+    QPainter& g = pages.graphics();
+    if (const QImage& logo = pages.logo(); !logo.isNull()) {
+        // Scaled up or down to be exactly 140 wide or exactly 60 high, whichever keeps it inside both.
+        const double w = logo.width();
+        const double h = logo.height();
+        double scale = kLogoWidth / w;
+        if (kLogoWidth / w > kLogoHeight / h) scale = kLogoHeight / h;
+        const QRectF target(pages.pageWidth() - kMargin - w * scale, kLogoTop, w * scale, h * scale);
+        g.drawImage(target, logo, QRectF(0, 0, w, h));
+    }
+    setStyle(g, nameColour(), kNameSize);
+    drawLine(g, QPointF(kMargin, 42), QuorrelDB::BusinessName());
+    setStyle(g, headerColour(), kTextSize);
+    if (const QString address = QuorrelDB::BusinessAddress(); !address.isEmpty()) {
+        drawLine(g, QPointF(kMargin, 58), address);
+    }
+    if (const QString contact = QuorrelDB::BusinessContactLine(); !contact.isEmpty()) {
+        drawLine(g, QPointF(kMargin, 72), contact);
+    }
+    drawLine(g, QPointF(kMargin, 92), title);
+    // One format style for the date and the time, in the user's own locale.
+    drawLine(g, QPointF(kMargin, 106),
+             QStringLiteral("Generated ") +
+                 QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
+}
+
+double ExportManager::DrawPDFTableRow(QPainter& g, double x, double y, const QList<double>& widths,
+                                      const QStringList& values, double rowHeight) {
+    g.setPen(tableColour());
+    for (qsizetype i = 0; i < widths.size(); ++i) {
+        g.drawRect(QRectF(x, y, widths[i], rowHeight));
+        // Drawn at a point, not into the cell: a long text runs on across the cells to its right.
+        if (i < values.size()) drawLine(g, QPointF(x + 4, y + 15), values[i]);
+        x += widths[i];
+    }
+    return y + rowHeight;
+}
+
+QList<double> ExportManager::MaterialsTableWidths() {
+    return {190, 80, 70, 95, 95};
+}
+
+double ExportManager::PDFDataRowTop(PdfPages& pages, double y, const QString& title,
+                                    const QList<double>& widths, const QStringList& headings) {
+    if (y <= kLastDataRowTop) return y;
+    pages.nextPage();
+    DrawPDFHeader(pages, title);
+    return DrawPDFTableRow(pages.graphics(), kMargin, kTableTop, widths, headings, kRowHeight);
+}
