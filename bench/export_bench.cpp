@@ -1,0 +1,327 @@
+// The inventory status PDF of a large workshop next to a bare QPdfWriter loop that draws the same
+// strings and lines on the same pages, in the same run; the peak memory of a 100,000-material report;
+// and the file size with and without a logo.
+#include "bench/WorkshopGenerator.h"
+
+#include "data/QuorrelDB.h"
+#include "data/RecordList.h"
+#include "export/ExportManager.h"
+#include "platform/prompts/core/Prompts.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <benchmark/benchmark.h>
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLocale>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iomanip>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+// Remembers the last message, so that a failed export stops its benchmark instead of being timed.
+class QuietPrompts : public Prompts {
+public:
+    void showMessage(const QString& text) override { last = text; }
+    QString chooseOpenFile(const QList<FileType>&) override { return {}; }
+    QString chooseSaveFile(const QList<FileType>&, const QString&) override { return {}; }
+    void openUrl(const QUrl&) override {}
+    QString last;
+};
+
+QuietPrompts* quietPrompts() {
+    static QuietPrompts* installed = [] {
+        auto owned = std::make_unique<QuietPrompts>();
+        QuietPrompts* p = owned.get();
+        prompts::install(std::move(owned));
+        return p;
+    }();
+    return installed;
+}
+
+QTemporaryDir& outputFolder() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QString workshopPath(const char* name, int materials) {
+    const QString path = QDir::temp().filePath(QString::fromLatin1(name));
+    if (!QFileInfo::exists(path) && !generateWorkshop(path, WorkshopSize{materials, 200, 100, 5, 2}))
+        std::abort();
+    return path;
+}
+
+// The generated workshop with 10,000 materials, made once in the temporary folder.
+QString tenThousandPath() {
+    return workshopPath("tesmor-quorrel-bench-workshop-10k.sqlite", 10000);
+}
+
+// The 10,000-material workshop with a 400 x 150 logo stored, a copy made once.
+QString withLogoPath() {
+    static const QString path = [] {
+        const QString p =
+            QDir::temp().filePath(QStringLiteral("tesmor-quorrel-bench-workshop-10k-logo.sqlite"));
+        QFile::remove(p);
+        if (!QFile::copy(tenThousandPath(), p)) std::abort();
+        QuorrelDB::OpenDatabase(p);
+        QImage logo(400, 150, QImage::Format_RGB32);
+        for (int y = 0; y < logo.height(); ++y) {
+            for (int x = 0; x < logo.width(); ++x) logo.setPixel(x, y, qRgb(x % 256, (x + y) % 256, 90));
+        }
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        logo.save(&buffer, "PNG");
+        QuorrelDB::UpdateBusinessProfile(QStringLiteral("Ashwood Studio"), QStringLiteral("12 Mill Lane"),
+                                         QStringLiteral("555-0100"), {}, {}, png, QStringLiteral("logo.png"));
+        return p;
+    }();
+    return path;
+}
+
+// Rows kept only to be counted, as a list box would hold them.
+class RowSink : public RecordList {
+public:
+    void removeAllRows() override { rows.clear(); }
+    void addRow(QStringList cells) override { rows.push_back(std::move(cells)); }
+    int rowCount() const override { return static_cast<int>(rows.size()); }
+    int selectedRowIndex() const override { return -1; }
+    QString cellText(int row, int column) const override {
+        return rows.at(static_cast<size_t>(row)).value(column);
+    }
+    std::vector<QStringList> rows;
+};
+
+// Opens the workshop as the program does, including the materials list the main window fills on
+// every refresh. Both sides of a comparison start from this same state: the allocator adapts to the
+// large blocks such a list frees, and without it the first document of a fresh process pays for
+// returning and re-fetching the compressor's memory on every page.
+bool openWorkshop(benchmark::State& state, const QString& path, bool fillMaterialsList = true) {
+    quietPrompts()->last.clear();
+    QuorrelDB::OpenDatabase(path);
+    if (!QuorrelDB::DatabaseLoaded()) {
+        state.SkipWithError("the workshop could not be opened");
+        return false;
+    }
+    if (fillMaterialsList) {
+        RowSink materials;
+        QuorrelDB::LoadMaterials(materials);
+    }
+    return true;
+}
+
+void exportInventory(benchmark::State& state, const QString& database, bool fillMaterialsList = true) {
+    if (!openWorkshop(state, database, fillMaterialsList)) return;
+    const QString pdf = outputFolder().filePath(QStringLiteral("inventory.pdf"));
+    for (auto _ : state) {
+        ExportManager().ExportInventoryStatusPDF(pdf);
+        if (!quietPrompts()->last.isEmpty()) {
+            state.SkipWithError(qPrintable(quietPrompts()->last));
+            return;
+        }
+    }
+    state.counters["file_KB"] = static_cast<double>(QFileInfo(pdf).size()) / 1024.0;
+}
+
+void BM_InventoryPdf10k(benchmark::State& state) {
+    exportInventory(state, tenThousandPath());
+}
+BENCHMARK(BM_InventoryPdf10k)->Unit(benchmark::kMillisecond);
+
+void BM_InventoryPdf10kWithLogo(benchmark::State& state) {
+    exportInventory(state, withLogoPath());
+}
+BENCHMARK(BM_InventoryPdf10kWithLogo)->Unit(benchmark::kMillisecond);
+
+// Run on its own (see bench/README.md): the peak is the whole process's, so earlier benchmarks in the
+// same process would count too. No materials list is filled first, so the peak is the export's.
+void BM_InventoryPdf100kPeakMemory(benchmark::State& state) {
+    exportInventory(state, benchmarkWorkshopPath(), false);
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_InventoryPdf100kPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// ---- the bare loop: the same texts and lines on the same pages, with nothing of the program ----
+
+struct ReportTexts {
+    QString name, address, contact, generated;
+    std::vector<QStringList> rows;
+};
+
+ReportTexts inventoryTexts() {
+    ReportTexts t;
+    t.name = QuorrelDB::BusinessName();
+    t.address = QuorrelDB::BusinessAddress();
+    t.contact = QuorrelDB::BusinessContactLine();
+    t.generated = QStringLiteral("Generated ") +
+                  QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
+    SQLite::Statement q(
+        QuorrelDB::Connection(),
+        "SELECT name, sku, unit_type, current_stock, low_stock_alert FROM materials ORDER BY name");
+    while (q.executeStep()) {
+        QStringList row;
+        for (int c = 0; c < 5; ++c) row << QString::fromUtf8(q.getColumn(c).getText());
+        t.rows.push_back(row);
+    }
+    return t;
+}
+
+enum class Drawn { Everything, TextOnly, LinesOnly, TextInRects, PagesOnly };
+
+void drawBare(const ReportTexts& t, const QString& path, Drawn drawn) {
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    QPdfWriter writer(&file);
+    writer.setResolution(72);
+    writer.setPageLayout(
+        QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(), QPageLayout::Point));
+    QPainter g(&writer);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    const QStringList headings = {QStringLiteral("Material"), QStringLiteral("SKU"), QStringLiteral("Unit"),
+                                  QStringLiteral("Current Stock"), QStringLiteral("Low Alert")};
+    const double widths[] = {190, 80, 70, 95, 95};
+    const auto row = [&](double y, const QStringList& cells) {
+        if (drawn == Drawn::PagesOnly && y > 130) return;
+        double x = 36;
+        for (int i = 0; i < 5; ++i) {
+            if (drawn != Drawn::TextOnly) g.drawRect(QRectF(x, y, widths[i], 22));
+            if (drawn == Drawn::TextInRects) {
+                g.drawText(QRectF(x + 4, y, widths[i] - 4, 22), Qt::AlignLeft | Qt::AlignVCenter, cells[i]);
+            } else if (drawn != Drawn::LinesOnly) {
+                g.drawText(QPointF(x + 4, y + 15), cells[i]);
+            }
+            x += widths[i];
+        }
+    };
+    const auto header = [&] {
+        font.setPixelSize(18);
+        g.setFont(font);
+        g.setPen(QColor::fromHsvF(0.58f, 0.65f, 0.28f));
+        g.drawText(QPointF(36, 42), t.name);
+        font.setPixelSize(10);
+        g.setFont(font);
+        g.setPen(QColor::fromHsvF(0.0f, 0.0f, 0.25f));
+        if (!t.address.isEmpty()) g.drawText(QPointF(36, 58), t.address);
+        if (!t.contact.isEmpty()) g.drawText(QPointF(36, 72), t.contact);
+        g.drawText(QPointF(36, 92), QStringLiteral("Inventory Status Report"));
+        g.drawText(QPointF(36, 106), t.generated);
+        g.setPen(QColor::fromHsvF(0.0f, 0.0f, 0.35f));
+        row(130, headings);
+    };
+    header();
+    double y = 152;
+    for (const QStringList& cells : t.rows) {
+        if (y > 720) {
+            writer.newPage();
+            header();
+            y = 152;
+        }
+        row(y, cells);
+        y += 22;
+    }
+    g.end();
+}
+
+void bare(benchmark::State& state, Drawn drawn) {
+    if (!openWorkshop(state, tenThousandPath())) return;
+    const ReportTexts texts = inventoryTexts();
+    const QString pdf = outputFolder().filePath(QStringLiteral("bare.pdf"));
+    for (auto _ : state) drawBare(texts, pdf, drawn);
+    state.counters["file_KB"] = static_cast<double>(QFileInfo(pdf).size()) / 1024.0;
+}
+
+void BM_BareQPdfWriterLoop10k(benchmark::State& state) {
+    bare(state, Drawn::Everything);
+}
+BENCHMARK(BM_BareQPdfWriterLoop10k)->Unit(benchmark::kMillisecond);
+
+// Where the time of the bare loop goes: the pages with their headers alone, then the table's texts
+// alone, its lines alone, and its texts drawn into rectangles with an alignment instead of at points.
+void BM_BarePagesOnly10k(benchmark::State& state) {
+    bare(state, Drawn::PagesOnly);
+}
+BENCHMARK(BM_BarePagesOnly10k)->Unit(benchmark::kMillisecond);
+void BM_BareTextOnly10k(benchmark::State& state) {
+    bare(state, Drawn::TextOnly);
+}
+BENCHMARK(BM_BareTextOnly10k)->Unit(benchmark::kMillisecond);
+void BM_BareLinesOnly10k(benchmark::State& state) {
+    bare(state, Drawn::LinesOnly);
+}
+BENCHMARK(BM_BareLinesOnly10k)->Unit(benchmark::kMillisecond);
+void BM_BareTextInRects10k(benchmark::State& state) {
+    bare(state, Drawn::TextInRects);
+}
+BENCHMARK(BM_BareTextInRects10k)->Unit(benchmark::kMillisecond);
+
+// The console report, then the export's time as a multiple of the bare loop's: the ratio of the
+// medians and the range of the ratios of runs made one after the other.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            times_[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const std::vector<double>& exported = times_["BM_InventoryPdf10k"];
+        const std::vector<double>& bareLoop = times_["BM_BareQPdfWriterLoop10k"];
+        const size_t n = std::min(exported.size(), bareLoop.size());
+        if (n == 0) return;
+        double lowest = 1e300, highest = 0;
+        for (size_t i = 0; i < n; ++i) {
+            lowest = std::min(lowest, exported[i] / bareLoop[i]);
+            highest = std::max(highest, exported[i] / bareLoop[i]);
+        }
+        GetOutputStream() << std::fixed << std::setprecision(2)
+                          << "inventory PDF / bare loop: " << median(exported) / median(bareLoop)
+                          << " (medians of " << n << " runs; " << lowest << " to " << highest
+                          << " run by run)" << std::endl;
+    }
+
+private:
+    static double median(std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    }
+    std::map<std::string, std::vector<double>> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
