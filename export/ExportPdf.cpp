@@ -96,11 +96,22 @@ void drawProjectFields(QPainter& g, const SQLite::Statement& project, const QStr
 
 }  // namespace
 
-// The pages of one PDF document, drawn into the frame's device. The logo is decoded once here and the
-// one picture drawn on every page: the file then embeds it once, not once per page.
+// What the page header shows of the business, read once per document: the logo first, so that a
+// missing database fails there before anything is drawn. Drawing the one decoded picture on every page
+// makes the file embed it once instead of once per page, and a long report does not ask the database
+// for the same profile on each of its hundreds of pages. Nothing can change the profile while a
+// document is being written.
+struct BusinessHeader {
+    QImage logo = QuorrelDB::BusinessLogoPicture();
+    QString name = QuorrelDB::BusinessName();
+    QString address = QuorrelDB::BusinessAddress();
+    QString contact = QuorrelDB::BusinessContactLine();
+};
+
+// The pages of one PDF document, drawn into the frame's device.
 class PdfPages {
 public:
-    explicit PdfPages(QIODevice& device) : writer_(&device), logo_(QuorrelDB::BusinessLogoPicture()) {
+    explicit PdfPages(QIODevice& device) : writer_(&device) {
         writer_.setResolution(72);
         const QPageLayout letter(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
                                  QPageLayout::Point);
@@ -117,7 +128,7 @@ public:
     PdfPages& operator=(const PdfPages&) = delete;
 
     QPainter& graphics() { return painter_; }
-    const QImage& logo() const { return logo_; }
+    const BusinessHeader& business() const { return business_; }
     double pageWidth() const { return writer_.width(); }
     double pageHeight() const { return writer_.height(); }
 
@@ -133,7 +144,7 @@ public:
 private:
     QPdfWriter writer_;
     QPainter painter_;
-    QImage logo_;
+    const BusinessHeader business_;
 };
 
 void ExportManager::ExportInventoryStatusPDF(const QString& destination) {
@@ -300,7 +311,8 @@ bool ExportManager::ExportReceiptPDF(const RecordList& items, double salesTaxPer
 
 void ExportManager::DrawPDFHeader(PdfPages& pages, const QString& title) {
     QPainter& g = pages.graphics();
-    if (const QImage& logo = pages.logo(); !logo.isNull()) {
+    const BusinessHeader& business = pages.business();
+    if (const QImage& logo = business.logo; !logo.isNull()) {
         // Scaled up or down to be exactly 140 wide or exactly 60 high, whichever keeps it inside both.
         const double w = logo.width();
         const double h = logo.height();
@@ -310,16 +322,13 @@ void ExportManager::DrawPDFHeader(PdfPages& pages, const QString& title) {
         g.drawImage(target, logo, QRectF(0, 0, w, h));
     }
     setStyle(g, nameColour(), kNameSize);
-    drawLine(g, QPointF(kMargin, 42), QuorrelDB::BusinessName());
+    drawLine(g, QPointF(kMargin, 42), business.name);
     setStyle(g, headerColour(), kTextSize);
-    if (const QString address = QuorrelDB::BusinessAddress(); !address.isEmpty()) {
-        drawLine(g, QPointF(kMargin, 58), address);
-    }
-    if (const QString contact = QuorrelDB::BusinessContactLine(); !contact.isEmpty()) {
-        drawLine(g, QPointF(kMargin, 72), contact);
-    }
+    if (!business.address.isEmpty()) drawLine(g, QPointF(kMargin, 58), business.address);
+    if (!business.contact.isEmpty()) drawLine(g, QPointF(kMargin, 72), business.contact);
     drawLine(g, QPointF(kMargin, 92), title);
-    // One format style for the date and the time, in the user's own locale.
+    // One format style for the date and the time, in the user's own locale; each page tells when it
+    // was drawn.
     drawLine(g, QPointF(kMargin, 106),
              QStringLiteral("Generated ") +
                  QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));

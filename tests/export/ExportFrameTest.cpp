@@ -3,7 +3,11 @@
 #include "export/ExportFrame.h"
 #include "tests/export/ExportTestSupport.h"
 
+#include <QCursor>
+#include <QGuiApplication>
+
 #include <functional>
+#include <optional>
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -244,4 +248,52 @@ TEST_F(ExportFrameTest, FormatsNotBuiltYetSaySo) {
         }
     }
     EXPECT_EQ(FileState::of(destination), before);
+}
+
+namespace {
+
+std::optional<Qt::CursorShape> overrideShape() {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    return cursor ? std::optional(cursor->shape()) : std::nullopt;
+}
+
+// Notes the cursor as each cell is read, that is while the document is being written.
+class CursorWatchingItems : public VectorList {
+public:
+    QString cellText(int row, int column) const override {
+        seen.push_back(overrideShape());
+        return VectorList::cellText(row, column);
+    }
+    mutable std::vector<std::optional<Qt::CursorShape>> seen;
+};
+
+// Notes the cursor as the failure message shows.
+class CursorWatchingPrompts : public PromptsRecorder {
+public:
+    void showMessage(const QString& text) override {
+        atMessage = overrideShape();
+        PromptsRecorder::showMessage(text);
+    }
+    std::optional<Qt::CursorShape> atMessage = Qt::WaitCursor;
+};
+
+}  // namespace
+
+// The wait cursor shows while a document is written; the failure message comes with the normal one.
+TEST_F(ExportFrameTest, WaitCursorWhileWritingOnly) {
+    CursorWatchingItems items;
+    items.rows.push_back({"1", "Stool", "40", "1", "40"});
+    items.rows.push_back({"1", "Stool", "forty", "1", "40"});
+    auto owned = std::make_unique<CursorWatchingPrompts>();
+    CursorWatchingPrompts* watching = owned.get();
+    std::unique_ptr<Prompts> previous = prompts::install(std::move(owned));
+    const bool written = exporter.ExportReceiptPDF(items, 5, doc("Receipt.pdf"));
+    const std::optional<Qt::CursorShape> atMessage = watching->atMessage;
+    prompts::install(std::move(previous));
+
+    EXPECT_FALSE(written);
+    ASSERT_FALSE(items.seen.empty());
+    for (const auto& shape : items.seen) EXPECT_EQ(shape, Qt::WaitCursor);
+    EXPECT_EQ(atMessage, std::nullopt);
+    EXPECT_EQ(overrideShape(), std::nullopt);
 }
