@@ -1,6 +1,8 @@
 // The inventory status PDF of a large workshop next to a bare QPdfWriter loop that draws the same
 // strings and lines on the same pages, in the same run; the peak memory of a 100,000-material report;
 // and the file size with and without a logo.
+#include "bench/ProcessMemory.h"
+#include "bench/RatioReporter.h"
 #include "bench/WorkshopGenerator.h"
 
 #include "data/QuorrelDB.h"
@@ -26,16 +28,10 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdlib>
-#include <iomanip>
-#include <map>
-#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
 
@@ -130,8 +126,8 @@ bool openWorkshop(benchmark::State& state, const QString& path, bool fillMateria
     return true;
 }
 
-void exportInventory(benchmark::State& state, const QString& database, bool fillMaterialsList = true) {
-    if (!openWorkshop(state, database, fillMaterialsList)) return;
+// Writes the inventory PDF of the open workshop once per iteration; file_KB is its size.
+void writeInventory(benchmark::State& state) {
     const QString pdf = outputFolder().filePath(QStringLiteral("inventory.pdf"));
     for (auto _ : state) {
         ExportManager().ExportInventoryStatusPDF(pdf);
@@ -143,25 +139,30 @@ void exportInventory(benchmark::State& state, const QString& database, bool fill
     state.counters["file_KB"] = static_cast<double>(QFileInfo(pdf).size()) / 1024.0;
 }
 
+void exportInventory(benchmark::State& state, const QString& database) {
+    if (openWorkshop(state, database)) writeInventory(state);
+}
+
 void BM_InventoryPdf10k(benchmark::State& state) {
     exportInventory(state, tenThousandPath());
 }
-BENCHMARK(BM_InventoryPdf10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InventoryPdf10k)->Apply(withRange)->Unit(benchmark::kMillisecond);
 
 void BM_InventoryPdf10kWithLogo(benchmark::State& state) {
     exportInventory(state, withLogoPath());
 }
-BENCHMARK(BM_InventoryPdf10kWithLogo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InventoryPdf10kWithLogo)->Apply(withRange)->Unit(benchmark::kMillisecond);
 
-// Run on its own (see bench/README.md): the peak is the whole process's, so earlier benchmarks in the
-// same process would count too. No materials list is filled first, so the peak is the export's.
+// peak_MB: the highest resident memory of the whole process while the 100,000-material report is
+// written, counted from what was resident once the workshop was open. No materials list is filled
+// first, so the peak is the export's.
 void BM_InventoryPdf100kPeakMemory(benchmark::State& state) {
-    exportInventory(state, benchmarkWorkshopPath(), false);
-    struct rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    if (!openWorkshop(state, benchmarkWorkshopPath(), false)) return;
+    if (!resetPeakResidentMemory()) state.SetLabel("peak since process start");
+    writeInventory(state);
+    state.counters["peak_MB"] = peakResidentMegabytes();
 }
-BENCHMARK(BM_InventoryPdf100kPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_InventoryPdf100kPeakMemory)->Apply(withRange)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // ---- the bare loop: the same texts and lines on the same pages, with nothing of the program ----
 
@@ -255,64 +256,26 @@ void bare(benchmark::State& state, Drawn drawn) {
 void BM_BareQPdfWriterLoop10k(benchmark::State& state) {
     bare(state, Drawn::Everything);
 }
-BENCHMARK(BM_BareQPdfWriterLoop10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareQPdfWriterLoop10k)->Apply(withRange)->Unit(benchmark::kMillisecond);
 
 // Where the time of the bare loop goes: the pages with their headers alone, then the table's texts
 // alone, its lines alone, and its texts drawn into rectangles with an alignment instead of at points.
 void BM_BarePagesOnly10k(benchmark::State& state) {
     bare(state, Drawn::PagesOnly);
 }
-BENCHMARK(BM_BarePagesOnly10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BarePagesOnly10k)->Apply(withRange)->Unit(benchmark::kMillisecond);
 void BM_BareTextOnly10k(benchmark::State& state) {
     bare(state, Drawn::TextOnly);
 }
-BENCHMARK(BM_BareTextOnly10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareTextOnly10k)->Apply(withRange)->Unit(benchmark::kMillisecond);
 void BM_BareLinesOnly10k(benchmark::State& state) {
     bare(state, Drawn::LinesOnly);
 }
-BENCHMARK(BM_BareLinesOnly10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareLinesOnly10k)->Apply(withRange)->Unit(benchmark::kMillisecond);
 void BM_BareTextInRects10k(benchmark::State& state) {
     bare(state, Drawn::TextInRects);
 }
-BENCHMARK(BM_BareTextInRects10k)->Unit(benchmark::kMillisecond);
-
-// The console report, then the export's time as a multiple of the bare loop's: the ratio of the
-// medians and the range of the ratios of runs made one after the other.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-            times_[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const std::vector<double>& exported = times_["BM_InventoryPdf10k"];
-        const std::vector<double>& bareLoop = times_["BM_BareQPdfWriterLoop10k"];
-        const size_t n = std::min(exported.size(), bareLoop.size());
-        if (n == 0) return;
-        double lowest = 1e300, highest = 0;
-        for (size_t i = 0; i < n; ++i) {
-            lowest = std::min(lowest, exported[i] / bareLoop[i]);
-            highest = std::max(highest, exported[i] / bareLoop[i]);
-        }
-        GetOutputStream() << std::fixed << std::setprecision(2)
-                          << "inventory PDF / bare loop: " << median(exported) / median(bareLoop)
-                          << " (medians of " << n << " runs; " << lowest << " to " << highest
-                          << " run by run)" << std::endl;
-    }
-
-private:
-    static double median(std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-    }
-    std::map<std::string, std::vector<double>> times_;
-};
+BENCHMARK(BM_BareTextInRects10k)->Apply(withRange)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -320,7 +283,8 @@ int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    RatioReporter reporter({std::make_pair("BM_InventoryPdf10k", "BM_BareQPdfWriterLoop10k"),
+                            std::make_pair("BM_BareTextInRects10k", "BM_BareQPdfWriterLoop10k")});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -3,6 +3,7 @@
 #include "export/ExportFrame.h"
 
 #include "data/DataErrors.h"
+#include "data/NumberText.h"
 #include "data/QuorrelDB.h"
 #include "export/ExportManager.h"
 
@@ -111,6 +112,8 @@ CheckedDestination ExportManager::PrepareDestination(const QString& destination)
     return checkDestination(destination);
 }
 
+// The reader for the program's own number texts, without the size limit on typed numbers: a line
+// total is a product of typed numbers and may lie beyond it.
 double ExportManager::ReceiptCellNumber(const QString& text) {
-    return QuorrelDB::DoubleFromText(text);
+    return NumberText::read(text);
 }

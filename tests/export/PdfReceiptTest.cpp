@@ -56,6 +56,12 @@ TEST_F(PdfReceiptTest, AmountsAndTotals) {
          8.25,
          {"Project Unit Price Units Total", "Walnut stool $1,234.50 1.5 $2,000.00", "Subtotal $2,000.00",
           "Sales Tax (8.25%) $165.00", "Total $2,165.00"}},
+        {"line totals beyond the size limit of typed numbers",
+         {{"4", "Barn", "2000000", "1000000", "2000000000000"}},
+         10,
+         {"Project Unit Price Units Total", "Barn $2,000,000.00 1000000 $2,000,000,000,000.00",
+          "Subtotal $2,000,000,000,000.00", "Sales Tax (10%) $200,000,000,000.00",
+          "Total $2,200,000,000,000.00"}},
         {"negative percentage used as given",
          {{"3", "Apron", "40", "1", "40"}},
          -5,
@@ -115,16 +121,20 @@ TEST_F(PdfReceiptTest, AnUnreadableNumberFailsTheReceipt) {
     struct Case {
         int column;
         QString text;
+        QString cause;
     };
-    const Case cases[] = {{2, "twelve"}, {3, "1,5"}, {4, "inf"}, {4, "nan"}, {2, "1e999"}};
+    const Case cases[] = {
+        {2, "twelve", "\"twelve\" is not a number."}, {3, "1,5", "\"1,5\" is not a number."},
+        {4, "inf", "\"inf\" is not a number."},       {4, "nan", "\"nan\" is not a number."},
+        {2, "1e999", "\"1e999\" is too large."},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         rec->messages.clear();
         VectorList items = numberedItems(40);
         items.rows[30][c.column] = c.text;  // on the second page
         EXPECT_FALSE(exporter.ExportReceiptPDF(items, 5, destination));
-        EXPECT_EQ(rec->messages,
-                  QStringList{"PDF receipt export failed: \"" + c.text + "\" is not a number."});
+        EXPECT_EQ(rec->messages, QStringList{"PDF receipt export failed: " + c.cause});
         EXPECT_EQ(FileState::of(destination), before);
         EXPECT_EQ(folderEntries(docs.path()), QStringList{"Receipt.pdf"});
     }
