@@ -63,14 +63,16 @@ TEST_F(PdfPageHeaderTest, GeneratedLineCarriesTheCurrentDateAndTime) {
                                      "");
     const QDateTime before = QDateTime::currentDateTime();
     const QStringList lines = poppler::pageTexts(writeHeaderOnly(exporter, doc("r.pdf")))[0].split('\n');
+    const QDateTime after = QDateTime::currentDateTime();
     EXPECT_TRUE(lines.contains("Phone: 555-0100 | Email: mail@ashwood.example | Web: ashwood.example"));
+    // Whatever the locale's short format, the line shows one of the moments the export ran through.
+    QStringList moments;
+    for (QDateTime t = before.addSecs(-1); t <= after.addSecs(1); t = t.addSecs(1)) {
+        moments << "Generated " + QLocale::system().toString(t, QLocale::ShortFormat);
+    }
     const QStringList generated = lines.filter(QRegularExpression("^Generated "));
     ASSERT_EQ(generated.size(), 1);
-    const QDateTime stamped = QLocale::system().toDateTime(
-        generated[0].mid(QString("Generated ").size()).trimmed(), QLocale::ShortFormat);
-    ASSERT_TRUE(stamped.isValid()) << generated[0].toStdString();
-    // The short format may leave out the seconds.
-    EXPECT_LE(std::abs(stamped.secsTo(before)), 120);
+    EXPECT_TRUE(moments.contains(generated[0].trimmed())) << generated[0].toStdString();
 }
 
 // A logo is scaled, up or down, to exactly 140 wide or exactly 60 high, whichever keeps it inside
