@@ -17,10 +17,6 @@ App::App(int& argc, char** argv) : QApplication(argc, argv) {
     setOrganizationName(QStringLiteral("Tesmor Quorrel developers"));
 }
 
-void App::prepareEnvironment() {
-    if (!qEnvironmentVariableIsSet("QT_FONT_DPI")) qputenv("QT_FONT_DPI", "72");
-}
-
 App* App::instance() {
     return qobject_cast<App*>(QCoreApplication::instance());
 }

@@ -11,12 +11,6 @@ class App : public QApplication {
 public:
     App(int& argc, char** argv);
 
-    // Settings that must be made before the application object exists. The windows are laid out in
-    // pixels for text sized as points at 72 per inch, so fonts are measured that way too: at the
-    // desktop's usual 96 the designed captions would not fit their buttons and labels. Scaling for
-    // high-resolution screens still applies on top. A QT_FONT_DPI set by the user wins.
-    static void prepareEnvironment();
-
     static App* instance();
 
     static constexpr int MajorVersion = ProgramVersion::kMajor;

@@ -5,7 +5,6 @@
 #include <memory>
 
 int main(int argc, char** argv) {
-    App::prepareEnvironment();
     App app(argc, argv);
     prompts::install(std::make_unique<WidgetPrompts>());
     return App::run();

@@ -1,5 +1,6 @@
 #include "platform/widgets/CustomButton.h"
 
+#include "platform/widgets/DesignedFont.h"
 #include "platform/widgets/FittingFont.h"
 
 #include <QApplication>
@@ -12,10 +13,7 @@ CustomButton::CustomButton(const QString& caption, QWidget* parent)
     : QAbstractButton(parent), light_(lightStyle()), dark_(darkStyle()) {
     setText(caption);
     setFocusPolicy(Qt::NoFocus);
-    QFont f = font();
-    f.setPointSize(12);
-    f.setBold(true);
-    setFont(f);
+    setFont(designedFont(12, Weight::Bold));
     connect(this, &QAbstractButton::clicked, this, &CustomButton::Pressed);
 }
 

@@ -22,7 +22,7 @@ class CustomButton : public QAbstractButton {
 public:
     explicit CustomButton(const QString& caption, QWidget* parent = nullptr);
 
-    // The house style: face E8EEF5, border 6E7781, black bold 12 pt caption; the dark set differs
+    // The house style: face E8EEF5, border 6E7781, black bold caption 12 px high; the dark set differs
     // only in its disabled face, which is black.
     static ButtonColors lightStyle();
     static ButtonColors darkStyle();

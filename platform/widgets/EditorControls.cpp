@@ -1,9 +1,10 @@
 #include "platform/widgets/EditorControls.h"
 
+#include "data/QuorrelDB.h"
 #include "platform/widgets/CustomButton.h"
+#include "platform/widgets/DesignedFont.h"
 #include "platform/widgets/ListBox.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,20 +13,6 @@
 #include <limits>
 
 namespace {
-
-QFont editorFont(const QWidget* w, bool bold) {
-    QFont f = w->font();
-    f.setPointSize(12);
-    f.setBold(bold);
-    return f;
-}
-
-// The multi-line fields and the pickers take the desktop's font at the editors' size.
-QFont desktopEditorFont() {
-    QFont f = QApplication::font();
-    f.setPointSize(12);
-    return f;
-}
 
 // Black text on white whatever the desktop theme is.
 void paintBlackOnWhite(QWidget* field) {
@@ -49,7 +36,7 @@ QLineEdit* addEditorField(QWidget* window, AnchorLayout* layout, const char* nam
                           QRect rect, Locks locks) {
     auto* field = new QLineEdit(text, window);
     paintBlackOnWhite(field);
-    field->setFont(editorFont(field, false));
+    field->setFont(designedFont(12));
     field->setMaxLength(std::numeric_limits<int>::max());
     return placed(field, layout, name, rect, locks);
 }
@@ -60,7 +47,7 @@ QLabel* addEditorLabel(QWidget* window, AnchorLayout* layout, const char* name, 
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, Qt::black);
     label->setPalette(pal);
-    label->setFont(editorFont(label, true));
+    label->setFont(designedFont(12, Weight::Bold));
     label->setWordWrap(false);
     return placed(label, layout, name, rect, locks);
 }
@@ -78,7 +65,8 @@ QTextEdit* addEditorTextArea(QWidget* window, AnchorLayout* layout, const char* 
                              Qt::ScrollBarPolicy verticalScrollBar) {
     auto* area = new QTextEdit(window);
     paintBlackOnWhite(area);
-    area->setFont(desktopEditorFont());
+    hideSelectionWhileUnfocused(area);
+    area->setFont(designedFont(12));
     area->setAcceptRichText(true);
     area->setTabChangesFocus(true);
     area->setLineWrapMode(QTextEdit::WidgetWidth);
@@ -89,8 +77,18 @@ QTextEdit* addEditorTextArea(QWidget* window, AnchorLayout* layout, const char* 
 
 QComboBox* addEditorPicker(QWidget* window, AnchorLayout* layout, const char* name, QRect rect, Locks locks) {
     auto* picker = new QComboBox(window);
-    picker->setFont(desktopEditorFont());
+    picker->setFont(designedFont(12));
     return placed(picker, layout, name, rect, locks);
+}
+
+void hideSelectionWhileUnfocused(QTextEdit* area) {
+    // Without the focus a text area draws its selection in the inactive colours; painted as the
+    // unselected text is, the selection does not show. The spelling marks are part of the text's own
+    // formats and stay.
+    QPalette pal = area->palette();
+    pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Base));
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Active, QPalette::Text));
+    area->setPalette(pal);
 }
 
 void setTabChain(std::initializer_list<QWidget*> controls) {
@@ -107,6 +105,28 @@ bool showSelectedRow(const ListBox& list, std::initializer_list<QLineEdit*> fiel
     int column = 1;
     for (QLineEdit* field : fields) field->setText(list.cellText(row, column++));
     return true;
+}
+
+QString fieldCaption(const QWidget* field) {
+    const QWidget* window = field->window();
+    for (const QLabel* label : window->findChildren<QLabel*>()) {
+        if (label->buddy() == field) return label->text();
+    }
+    return {};
+}
+
+InvalidNumberError fieldRefusal(const QWidget* field, const QString& reason) {
+    const QString caption = fieldCaption(field);
+    const QString message = caption.isEmpty() ? reason : caption + QStringLiteral(": ") + reason;
+    return InvalidNumberError(message.toStdString());
+}
+
+double typedNumber(const QLineEdit* field) {
+    try {
+        return QuorrelDB::DoubleFromText(field->text());
+    } catch (const InvalidNumberError& e) {
+        throw fieldRefusal(field, QString::fromUtf8(e.what()));
+    }
 }
 
 ListBox* addEditorList(QWidget* window, AnchorLayout* layout, const char* name, int columns,

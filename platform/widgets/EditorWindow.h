@@ -11,6 +11,7 @@
 #include "platform/widgets/WindowPlacement.h"
 
 #include <QCloseEvent>
+#include <QLabel>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -29,7 +30,8 @@ struct EditorFrame {
     Qt::WindowFlags flags{};
 };
 
-// The caption of a control, standing right above it: 22 px higher, as wide, 20 px tall.
+// The caption of a control, standing right above it: 22 px higher, as wide, 20 px tall. It is the
+// control's buddy, so that fieldCaption() and the refusals of typed numbers name the control by it.
 struct Caption {
     const char* name = nullptr;
     QString text;
@@ -63,6 +65,8 @@ struct Caption {
 // - Controls are created by the add... helpers below and never looked up by name. The window keeps a
 //   typed member, named exactly as the control, for each control it touches after creation.
 // - Any other state is a member with a trailing underscore (loadFailed_).
+// - A number typed into a field is read with typedNumber(field), so a refusal names the field by its
+//   caption.
 // - Handlers are named control_Event (btnSave_Pressed, lstFoos_PaintHeaderContent) and hold no guard:
 //   addButton, addList and connectGuarded run them inside guarded(). A handler that reads or writes the
 //   database runs its work through runDataAction with the action's message prefix.
@@ -158,7 +162,10 @@ private:
     template <class T>
     T* captioned(T* control, const Caption& caption, QRect rect, Locks locks) {
         if (caption.name != nullptr) {
-            addLabel(caption.name, caption.text, QRect(rect.x(), rect.y() - 22, rect.width(), 20), locks);
+            QLabel* label =
+                addLabel(caption.name, caption.text, QRect(rect.x(), rect.y() - 22, rect.width(), 20), locks);
+            // The caption names its field, for the user and in the messages about what was typed there.
+            label->setBuddy(control);
         }
         return control;
     }

@@ -1,10 +1,19 @@
 #include "platform/widgets/ListBox.h"
 
+#include "platform/widgets/DesignedFont.h"
+
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QPainter>
 #include <QScrollBar>
 
+#include <cmath>
+
 namespace {
+
+// Room kept between a heading's caption and the left and right edges of its cell.
+constexpr int kHeadingInsetLeft = 4;
+constexpr int kHeadingInsetRight = 2;
 
 // Heading row that lets the list's header painter colour each cell before the caption is drawn.
 class ListHeader : public QHeaderView {
@@ -37,8 +46,8 @@ protected:
             painter->drawLine(cell.bottomLeft(), cell.bottomRight());
             painter->setPen(captionPen);
             const QString caption = model() ? model()->headerData(logicalIndex, Qt::Horizontal).toString() : QString();
-            painter->drawText(cell.adjusted(4, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                              caption);
+            painter->drawText(cell.adjusted(kHeadingInsetLeft, 0, -kHeadingInsetRight, 0),
+                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, caption);
         }
         painter->restore();
     }
@@ -162,10 +171,8 @@ ListBox::ListBox(QWidget* parent) : QTableView(parent), model_(new ListRowsModel
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setDragEnabled(false);
     setTabKeyNavigation(false);
-    QFont f = font();
-    f.setPointSize(12);
-    setFont(f);
-    verticalHeader()->setDefaultSectionSize(QFontMetrics(f).height() + 8);
+    setFont(designedFont(12));
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &ListBox::SelectionChanged);
     connect(model_, &QAbstractItemModel::modelReset, this, &ListBox::applyColumnWidths);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &ListBox::applyColumnWidths);
@@ -208,6 +215,13 @@ bool ListBox::paintStandardHeader(QPainter& painter, const QRect& cell, int) {
     // Dark text on the light grey in light and dark desktop themes alike.
     painter.setPen(Qt::black);
     return false;
+}
+
+int ListBox::standardHeadingWidth(int column) const {
+    QFont bold = horizontalHeader()->font();
+    bold.setBold(true);
+    const qreal caption = QFontMetricsF(bold).horizontalAdvance(heading(column));
+    return static_cast<int>(std::ceil(caption)) + kHeadingInsetLeft + kHeadingInsetRight;
 }
 
 int ListBox::rowCount() const { return model_->rowCount(); }

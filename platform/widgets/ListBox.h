@@ -83,6 +83,8 @@ public:
 
     // The grey-and-bold heading style every list of the program uses.
     static bool paintStandardHeader(QPainter& painter, const QRect& cell, int column);
+    // The narrowest the column can be with its heading drawn whole in that style.
+    int standardHeadingWidth(int column) const;
 
 Q_SIGNALS:
     void SelectionChanged();

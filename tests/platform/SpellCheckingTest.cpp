@@ -1,3 +1,4 @@
+#include "platform/widgets/DesignedFont.h"
 #include "platform/widgets/SpellChecking.h"
 #include "platform/widgets/SpellDictionary.h"
 #include "tests/support/PromptsRecorder.h"
@@ -155,11 +156,14 @@ TEST_F(SpellCheckedText, MarksMisspelledWordsInRedAndLeavesTheDocumentAlone) {
 
 TEST_F(SpellCheckedText, ASuggestionReplacesTheWordInItsOwnFormatInOneUndoStep) {
     showText(QString());
+    edit->setFont(designedFont(20));
     edit->setHtml(QStringLiteral("A <b>wrokshop</b> bench"));
     settle();
     QMenu* menu = contextMenuOver(QStringLiteral("wrokshop"));
     const QStringList suggestions = entries(menu, "spellSuggestion");
     EXPECT_LE(suggestions.size(), 5);
+    // The text is drawn at a designed size; its menu is the desktop's and keeps the desktop's font.
+    EXPECT_EQ(menu->font(), QApplication::font(menu));
     ASSERT_TRUE(suggestions.contains(QStringLiteral("workshop"))) << suggestions.join(", ").toStdString();
     EXPECT_EQ(entries(menu, "spellAddToDictionary"), QStringList{"Add to dictionary"});
 

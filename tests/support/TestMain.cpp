@@ -9,8 +9,6 @@
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // Windows are measured as the program measures them.
-    App::prepareEnvironment();
     // The program's own application object, so that every test runs behind its last-resort guard.
     App app(argc, argv);
     // Whatever a test saves in the user's folders lands in Qt's test folders, never in the real ones.

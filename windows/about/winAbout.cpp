@@ -3,6 +3,7 @@
 #include "app/ProgramVersion.h"
 #include "platform/prompts/core/Prompts.h"
 #include "platform/widgets/AnchorLayout.h"
+#include "platform/widgets/DesignedFont.h"
 #include "platform/widgets/EventGuard.h"
 #include "platform/widgets/FittingFont.h"
 #include "platform/widgets/WindowPlacement.h"
@@ -61,13 +62,12 @@ winAbout::winAbout() {
     Event_Opening();
 }
 
-QLabel* winAbout::addLabel(const char* name, const QString& text, QRect place, int pointSize) {
+QLabel* winAbout::addLabel(const char* name, const QString& text, QRect place, int designedSize) {
     auto* label = new QLabel(text, this);
     label->setObjectName(QString::fromLatin1(name));
     label->setPalette(withTextColor(label->palette(), Qt::black));
-    QFont f = label->font();
-    if (pointSize > 0) f.setPointSize(pointSize);
-    label->setFont(f);
+    // Without a designed size the label keeps the desktop's own font and size.
+    if (designedSize > 0) label->setFont(designedFont(designedSize));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     static_cast<AnchorLayout*>(layout())->addAnchored(label, place, Lock::Left | Lock::Top);
     return label;
@@ -76,10 +76,7 @@ QLabel* winAbout::addLabel(const char* name, const QString& text, QRect place, i
 QPushButton* winAbout::addButton(const char* name, const QString& caption, QRect place) {
     auto* button = new QPushButton(caption, this);
     button->setObjectName(QString::fromLatin1(name));
-    QFont f = button->font();
-    f.setPointSize(12);
-    f.setBold(true);
-    button->setFont(f);
+    button->setFont(designedFont(12, Weight::Bold));
     button->setDefault(true);
     static_cast<AnchorLayout*>(layout())->addAnchored(button, place, Lock::Left | Lock::Top);
     return button;

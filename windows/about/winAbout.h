@@ -34,7 +34,7 @@ protected:
 
 private:
     void CreateControls();
-    QLabel* addLabel(const char* name, const QString& text, QRect place, int pointSize);
+    QLabel* addLabel(const char* name, const QString& text, QRect place, int designedSize);
     QPushButton* addButton(const char* name, const QString& caption, QRect place);
     void FitDonationPicture();
 

@@ -2,6 +2,8 @@
 
 #include "platform/widgets/AnchorLayout.h"
 #include "platform/widgets/CustomButton.h"
+#include "platform/widgets/DesignedFont.h"
+#include "platform/widgets/EditorControls.h"
 #include "platform/widgets/EventGuard.h"
 #include "platform/widgets/SpellChecking.h"
 #include "platform/widgets/WindowPlacement.h"
@@ -53,9 +55,8 @@ void winLicense::CreateControls() {
     pal.setColor(QPalette::Base, Qt::white);
     pal.setColor(QPalette::Text, Qt::black);
     txtLicense_->setPalette(pal);
-    QFont textFont = txtLicense_->font();
-    textFont.setPointSize(14);
-    txtLicense_->setFont(textFont);
+    hideSelectionWhileUnfocused(txtLicense_);
+    txtLicense_->setFont(designedFont(14));
     txtLicense_->setAcceptRichText(true);
     txtLicense_->setLineWrapMode(QTextEdit::WidgetWidth);
     txtLicense_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -71,10 +72,7 @@ void winLicense::CreateControls() {
     btnOK_->setObjectName(QStringLiteral("btnOK"));
     btnOK_->setColors(okButtonColors(), okButtonColors());
     // Linux has no Consolas: the system's monospace font at the same size and weight.
-    QFont captionFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    captionFont.setPointSize(15);
-    captionFont.setBold(true);
-    btnOK_->setFont(captionFont);
+    btnOK_->setFont(designedFont(QFontDatabase::systemFont(QFontDatabase::FixedFont), 15, Weight::Bold));
     btnOK_->setFocusPolicy(Qt::ClickFocus);
     anchors->addAnchored(btnOK_, {505, 543, 84, 24}, Lock::Right | Lock::Bottom);
     connectGuarded(btnOK_, &CustomButton::Pressed, this, &winLicense::btnOK_Pressed);

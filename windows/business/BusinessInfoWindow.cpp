@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include <exception>
@@ -116,7 +117,10 @@ void BusinessInfoWindow::setVisible(bool visible) {
 void BusinessInfoWindow::LoadBusinessInfo() {
     const QString name = QuorrelDB::BusinessName();
     txtBusinessName->setText(name.compare(kPlaceholderName, Qt::CaseInsensitive) == 0 ? QString() : name);
-    txtAddress->setPlainText(QuorrelDB::BusinessAddress());
+    storedAddress_ = QuorrelDB::BusinessAddress();
+    txtAddress->setPlainText(storedAddress_);
+    // Edits from here on are the user's: only they decide whether Save writes the area's text.
+    txtAddress->document()->setModified(false);
     txtPhone->setText(QuorrelDB::BusinessPhone());
     txtWebAddress->setText(QuorrelDB::BusinessWebAddress());
     txtEmail->setText(QuorrelDB::BusinessEmail());
@@ -127,7 +131,11 @@ void BusinessInfoWindow::LoadBusinessInfo() {
 
 void BusinessInfoWindow::btnSave_Pressed() {
     const bool saved = runDataAction(QStringLiteral("Could not save business info: "), [this] {
-        QuorrelDB::UpdateBusinessProfile(txtBusinessName->text(), txtAddress->toPlainText(), txtPhone->text(),
+        // The text area shows every line end as one break and a no-break space as a space, so its text
+        // differs from a stored "\r\n" or U+00A0. An address left untouched goes back exactly as stored.
+        const QString address =
+            txtAddress->document()->isModified() ? txtAddress->toPlainText() : storedAddress_;
+        QuorrelDB::UpdateBusinessProfile(txtBusinessName->text(), address, txtPhone->text(),
                                          txtWebAddress->text(), txtEmail->text(), logoData_, logoFileName_);
     });
     // After a failure the edits stay in the window so the user can retry or close.

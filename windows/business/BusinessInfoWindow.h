@@ -38,6 +38,8 @@ private:
     // The logo that Save stores: PNG bytes and the file name kept with them; both empty for no logo.
     QByteArray logoData_;
     QString logoFileName_;
+    // The address as stored, which Save writes back unless the user has edited the address.
+    QString storedAddress_;
     // Set when the stored profile could not be read; such a window never shows, so that a Save cannot
     // write blank fields over a profile that is still in the database.
     bool loadFailed_ = false;

@@ -1,9 +1,11 @@
 #include "windows/main/winMain.h"
 
 #include "data/QuorrelDB.h"
+#include "platform/prompts/core/BusyCursor.h"
 #include "platform/prompts/core/Prompts.h"
 #include "platform/widgets/AnchorLayout.h"
 #include "platform/widgets/CustomButton.h"
+#include "platform/widgets/DesignedFont.h"
 #include "platform/widgets/EventGuard.h"
 #include "platform/widgets/ListBox.h"
 #include "platform/widgets/WindowPlacement.h"
@@ -29,13 +31,6 @@ constexpr Locks kRightBottom = Lock::Right | Lock::Bottom;
 QPointer<winMain>& mainWindowSlot() {
     static QPointer<winMain> window;
     return window;
-}
-
-QFont systemFont(int pointSize, bool bold) {
-    QFont f = QApplication::font();
-    f.setPointSize(pointSize);
-    f.setBold(bold);
-    return f;
 }
 
 }  // namespace
@@ -128,7 +123,7 @@ void winMain::CreateControls() {
 QLabel* winMain::addMetricLabel(const char* name, const QString& caption, QRect rect) {
     auto* label = new QLabel(caption);
     label->setObjectName(QLatin1String(name));
-    label->setFont(systemFont(18, true));
+    label->setFont(designedFont(18, Weight::Bold));
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, Qt::black);  // fixed black under light and dark themes alike
     label->setPalette(pal);
@@ -149,7 +144,6 @@ CustomButton* winMain::addButton(const char* name, const QString& caption, QRect
 ListBox* winMain::addList(const char* name, QRect rect, int locks, const QString& widths) {
     auto* list = new ListBox();
     list->setObjectName(QLatin1String(name));
-    list->setFont(systemFont(12, false));
     list->setColumnCount(7);
     list->setColumnWidths(widths);
     static_cast<AnchorLayout*>(centralWidget()->layout())->addAnchored(list, rect, locks);
@@ -159,7 +153,7 @@ ListBox* winMain::addList(const char* name, QRect rect, int locks, const QString
 QCheckBox* winMain::addFormatBox(const char* name, const QString& caption, QRect rect) {
     auto* box = new QCheckBox(caption);
     box->setObjectName(QLatin1String(name));
-    box->setFont(systemFont(12, true));
+    box->setFont(designedFont(12, Weight::Bold));
     box->setChecked(false);
     // Locked at top and bottom, so the box grows and shrinks in height with the window.
     static_cast<AnchorLayout*>(centralWidget()->layout())->addAnchored(box, rect, kLeftTop | Lock::Bottom);
@@ -207,6 +201,8 @@ void winMain::SetDatabaseCommandsEnabled(bool enabled) {
 }
 
 void winMain::RefreshDashboard() {
+    // Filling the lists of a large workshop takes a moment.
+    const BusyCursor busy;
     const bool loaded = QuorrelDB::DatabaseLoaded();
     SetDatabaseCommandsEnabled(loaded);
     SetActionButtonsEnabled(loaded);

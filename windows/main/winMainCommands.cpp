@@ -3,6 +3,7 @@
 
 #include "data/QuorrelDB.h"
 #include "export/ExportManager.h"
+#include "platform/prompts/core/BusyCursor.h"
 #include "platform/prompts/core/Prompts.h"
 #include "platform/widgets/CustomButton.h"
 #include "platform/widgets/EventGuard.h"
@@ -190,6 +191,8 @@ void winMain::FileNew_Action() {
     const QString path =
         prompts::current().chooseSaveFile(databaseFileTypes(), QStringLiteral("Tesmor Quorrel.sqlite"));
     if (path.isEmpty()) return;
+    // Busy until the new database and the dashboard are ready; a failure's message shows the normal cursor.
+    const BusyCursor busy;
     // The data store reports its own failures; the dashboard then shows whatever state it was left in.
     QuorrelDB::CreateNewDatabase(path, true);
     refreshReporting();
@@ -198,6 +201,8 @@ void winMain::FileNew_Action() {
 void winMain::FileLoad_Action() {
     const QString path = prompts::current().chooseOpenFile(databaseFileTypes());
     if (path.isEmpty()) return;
+    // Opening upgrades the file and recomputes every project's cost, which takes a while on a large one.
+    const BusyCursor busy;
     QuorrelDB::OpenDatabase(path);
     refreshReporting();
 }

@@ -68,9 +68,9 @@ void MaterialEntryWindow::btnSave_Pressed() {
         const QString sku = txtSKU->text().trimmed();
         const QString unit = txtUnitType->text().trimmed();
         // Every number is converted before anything is written, so a bad one writes nothing.
-        const double cost = QuorrelDB::DoubleFromText(txtCost->text());
-        const double stock = QuorrelDB::DoubleFromText(txtStock->text());
-        const double alert = QuorrelDB::DoubleFromText(txtLowStock->text());
+        const double cost = typedNumber(txtCost);
+        const double stock = typedNumber(txtStock);
+        const double alert = typedNumber(txtLowStock);
         if (id != 0) {
             QuorrelDB::UpdateMaterial(id, name, sku, unit, cost, stock, alert);
         } else {

@@ -142,9 +142,9 @@ void ProjectEntryWindow::btnSaveProject_Pressed() {
         const QString name = txtName->text().trimmed();
         const QString description = txtDescription->toPlainText().trimmed();
         // Every number is read before anything is written, so a text that is no number writes nothing.
-        const double laborHours = QuorrelDB::DoubleFromText(txtLaborHours->text());
-        const double laborRate = QuorrelDB::DoubleFromText(txtLaborRate->text());
-        const double markup = QuorrelDB::DoubleFromText(txtMarkup->text());
+        const double laborHours = typedNumber(txtLaborHours);
+        const double laborRate = typedNumber(txtLaborRate);
+        const double markup = typedNumber(txtMarkup);
         if (id != 0) {
             QuorrelDB::UpdateProject(id, name, description, laborHours, laborRate, markup);
         } else {
@@ -196,7 +196,7 @@ void ProjectEntryWindow::LinkLine(const LineLink& line) {
             prompts::showMessage(line.noRecordMessage);
             return;
         }
-        line.link(projectId, recordId, QuorrelDB::DoubleFromText(line.amount->text()));
+        line.link(projectId, recordId, typedNumber(line.amount));
         RefreshData();
     });
 }

@@ -17,8 +17,8 @@ constexpr Locks kRightBottom = Lock::Right | Lock::Bottom;
 constexpr Locks kAllEdges = Lock::Left | Lock::Top | Lock::Right | Lock::Bottom;
 
 // What each line-list column would like to be given. The material lines' designed widths leave the
-// last column ("Line Cost") no room at all, so it asks for room of its own and the layout narrows all
-// seven in proportion; the tool lines fit as designed.
+// last column ("Line Cost") no room at all, so it asks for room of its own and the layout narrows the
+// seven in proportion, none below the width of its own heading; the tool lines fit as designed.
 const QList<int> kMaterialColumns{45, 140, 80, 60, 70, 80, 100};
 const QList<int> kToolColumns{45, 190, 80, 90, 80};
 

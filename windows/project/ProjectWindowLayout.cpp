@@ -23,9 +23,9 @@ constexpr int kCaptionInset = 24;  // the designed captions are this much narrow
 
 }  // namespace
 
-QString fittedColumnWidths(const QList<int>& natural, int available, int minimum) {
+QString fittedColumnWidths(const QList<int>& natural, int available, const QList<int>& minimum) {
     if (natural.isEmpty()) return {};
-    // Columns that narrowing would push below the minimum keep the minimum; the others share what is
+    // Columns that narrowing would push below their minimum keep the minimum; the others share what is
     // left in proportion. Each pass can only pin more columns, so this ends after a few passes.
     QList<bool> pinned(natural.size(), false);
     QList<int> widths = natural;
@@ -38,7 +38,7 @@ QString fittedColumnWidths(const QList<int>& natural, int available, int minimum
             int room = std::max(0, available);
             for (qsizetype c = 0; c < natural.size(); ++c) {
                 if (pinned[c]) {
-                    room -= minimum;
+                    room -= minimum.value(c);
                 } else {
                     flexible += natural[c];
                 }
@@ -47,9 +47,9 @@ QString fittedColumnWidths(const QList<int>& natural, int available, int minimum
             for (qsizetype c = 0; c < natural.size(); ++c) {
                 if (pinned[c]) continue;
                 widths[c] = static_cast<int>(std::floor(natural[c] * scale));
-                if (widths[c] < minimum) {
+                if (widths[c] < minimum.value(c)) {
                     pinned[c] = true;
-                    widths[c] = minimum;
+                    widths[c] = minimum.value(c);
                     changed = true;
                 }
             }
@@ -65,8 +65,10 @@ void fitColumns(ListBox& list, const QList<int>& natural) {
     const int scrollBar =
         list.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list.verticalScrollBar());
     const int available = list.width() - 2 * list.frameWidth() - scrollBar;
-    const QString widths =
-        fittedColumnWidths(natural, available, list.horizontalHeader()->minimumSectionSize());
+    // Every heading stays readable whole; the columns give up room in proportion above that.
+    QList<int> headings;
+    for (int c = 0; c < natural.size(); ++c) headings << list.standardHeadingWidth(c);
+    const QString widths = fittedColumnWidths(natural, available, headings);
     if (widths != list.columnWidths()) list.setColumnWidths(widths);
 }
 
@@ -76,6 +78,12 @@ ProjectWindowLayout::ProjectWindowLayout(QWidget* window)
 void ProjectWindowLayout::setLineLists(const LineList& materials, const LineList& tools) {
     materials_ = materials;
     tools_ = tools;
+    // The headings decide how narrow a column may be, and they are set after the lists are made.
+    for (const LineList* lines : {&materials_, &tools_}) {
+        if (!lines->list) continue;
+        QObject::connect(lines->list->model(), &QAbstractItemModel::headerDataChanged, this,
+                         [this] { fitLineListColumns(); });
+    }
     fitLineListColumns();
 }
 

@@ -11,13 +11,14 @@ class QWidget;
 
 // Column widths for a list whose columns must all stay on screen. `natural` holds the width each
 // column would like, the last one included; when they all fit into `available` pixels the fixed
-// columns keep their natural widths, otherwise every column is narrowed in proportion. The last
-// column is always "*", so it takes whatever the others leave. No column is made narrower than
-// `minimum`, the narrowest the list's heading row allows.
-QString fittedColumnWidths(const QList<int>& natural, int available, int minimum);
+// columns keep their natural widths, otherwise they are narrowed in proportion. No column is made
+// narrower than its entry in `minimum` (the room its heading needs); those that would be keep that
+// much and the others share the rest. The last column is always "*", so it takes whatever the others
+// leave.
+QString fittedColumnWidths(const QList<int>& natural, int available, const QList<int>& minimum);
 
-// Applies fittedColumnWidths for the list's current width, keeping room for a vertical scroll bar so
-// that the last column stays visible when one appears.
+// Applies fittedColumnWidths for the list's current width and headings, keeping room for a vertical
+// scroll bar so that the last column stays visible when one appears.
 void fitColumns(ListBox& list, const QList<int>& natural);
 
 // The project window's anchored layout. At its designed width and wider it places every control as

@@ -23,7 +23,8 @@ const QString kOneHour = QStringLiteral("1");
 // The lifespan typed into the form: a whole number of hours, blank counting as 0, anything below 1
 // giving 1 so that the database never divides by zero. A fraction such as "2.5" is refused rather
 // than cut to another number of hours.
-std::int64_t lifespanFromText(const QString& text) {
+std::int64_t lifespanFrom(const QLineEdit* field) {
+    const QString text = field->text();
     QString digits = text.trimmed();
     if (digits.isEmpty()) return 1;
     // A plus sign is taken before a digit, as the decimal fields take it; "+-5" stays no number.
@@ -32,8 +33,7 @@ std::int64_t lifespanFromText(const QString& text) {
     try {
         hours = QuorrelDB::IntegerFromText(digits);
     } catch (const InvalidNumberError&) {
-        throw InvalidNumberError(
-            (NumberText::quoted(text) + QStringLiteral(" is not a whole number.")).toStdString());
+        throw fieldRefusal(field, NumberText::quoted(text) + QStringLiteral(" is not a whole number."));
     }
     return std::max<std::int64_t>(hours, 1);
 }
@@ -80,9 +80,9 @@ void ToolEntryWindow::btnSave_Pressed() {
     runDataAction(kSavePrefix, [&] {
         const std::int64_t id = QuorrelDB::SelectedID(*lstTools);
         // Both numbers are converted before anything is written, so a bad one writes nothing.
-        const std::int64_t lifespan = lifespanFromText(txtLifespanHours->text());
+        const std::int64_t lifespan = lifespanFrom(txtLifespanHours);
         const QString name = txtName->text().trimmed();
-        const double cost = QuorrelDB::DoubleFromText(txtPurchaseCost->text());
+        const double cost = typedNumber(txtPurchaseCost);
         if (id != 0) {
             QuorrelDB::UpdateTool(id, name, cost, lifespan);
         } else {

@@ -1,10 +1,13 @@
 #include "AboutWindowFixture.h"
 #include "app/App.h"
 #include "platform/widgets/CustomButton.h"
+#include "platform/widgets/FittingFont.h"
 #include "windows/about/AboutTexts.h"
 #include "windows/about/AboutValues.h"
 #include "windows/about/DonationButton.h"
 
+#include <QApplication>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLocale>
@@ -83,8 +86,17 @@ TEST_F(AboutWindowsTest, OpeningFillsTheLabelsAndFitsThePicture) {
             << label->objectName().toStdString();
     }
     EXPECT_LE(widestLine(w->btnLicense(), w->btnLicense()->text()), w->btnLicense()->width() - 8);
+    // The designed sizes, in pixels, where the text fits; the long credit lines may need a smaller one.
+    EXPECT_EQ(w->lblProgramName()->font().pixelSize(), 20);
+    EXPECT_EQ(w->lblVersionNumber()->font().pixelSize(), 16);
+    EXPECT_LE(w->lblCopywrite()->font().pixelSize(), 12);
+    EXPECT_GE(w->lblCopywrite()->font().pixelSize(), kSmallestFittingPixelSize);
+    EXPECT_EQ(w->Button1()->font().pixelSize(), 12);
+    EXPECT_TRUE(w->Button1()->font().bold());
     EXPECT_EQ(linkLabel(w)->text(), AboutValues::webDomain());
     EXPECT_TRUE(linkLabel(w)->font().underline());
+    // The link has no designed size: it keeps the desktop's own.
+    EXPECT_EQ(QFontInfo(linkLabel(w)->font()).pixelSize(), QFontInfo(QApplication::font()).pixelSize());
 
     // The shipped picture is twice the viewer's size; the viewer ends up with its own size.
     EXPECT_EQ(w->imgDonate()->size(), QSize(190, 105));

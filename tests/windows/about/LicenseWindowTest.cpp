@@ -3,6 +3,7 @@
 #include "windows/about/AboutTexts.h"
 #include "windows/about/AboutValues.h"
 
+#include <QFontInfo>
 #include <QTest>
 #include <QTextEdit>
 
@@ -132,6 +133,10 @@ TEST_F(AboutWindowsTest, LicenceWindowOpensVisibleWithItsLayout) {
     EXPECT_EQ(w->txtLicense()->toPlainText(), licenseAgreementText());
     EXPECT_EQ(w->btnOK()->text(), QStringLiteral("OK"));
     EXPECT_EQ(w->btnOK()->activeColors().face, QColor(0x80, 0xFF, 0x80));
+    EXPECT_EQ(w->txtLicense()->font().pixelSize(), 14);
+    EXPECT_EQ(w->btnOK()->font().pixelSize(), 15);
+    EXPECT_TRUE(w->btnOK()->font().bold());
+    EXPECT_TRUE(QFontInfo(w->btnOK()->font()).fixedPitch()) << "a fixed-width face for the OK caption";
 
     // The text area stretches with the window; the button keeps its size in the corner.
     w->resize(900, 700);

@@ -97,15 +97,28 @@ TEST_F(BusinessWindowTest, SaveWithoutEditsWritesTheStoredProfileBackWhole) {
     const QByteArray logo("\x00 not a picture \r\n", 18);
     // Longer than a text field holds by default: it must not come back cut short.
     const QString longWeb = QStringLiteral("example.org/") + QString(40000, QLatin1Char('w'));
-    QuorrelDB::UpdateBusinessProfile("Elm", "", "", longWeb, "", logo, "mark.png");
+    // Line ends of other systems and a no-break space, which the address area shows differently.
+    const QString address = QStringLiteral("A\r\nB\rC\u00A0D");
+    QuorrelDB::UpdateBusinessProfile("Elm", address, "", longWeb, "", logo, "mark.png");
     BusinessInfoWindow* w = openWindow();
     EXPECT_TRUE(preview(w).isNull());
     press(w, "btnSave");
     const StoredProfile p = readStoredProfile();
+    EXPECT_TRUE(p.address == address) << p.address.toStdString();
     EXPECT_EQ(p.logo, logo);
     EXPECT_EQ(p.logoFileName, "mark.png");
     EXPECT_EQ(p.web.size(), longWeb.size());
     EXPECT_TRUE(p.web == longWeb);
+}
+
+TEST_F(BusinessWindowTest, AnEditedAddressIsSavedAsShown) {
+    QuorrelDB::UpdateBusinessProfile("Elm", QStringLiteral("A\r\nB\rC\u00A0D"), "", "", "", {}, "");
+    BusinessInfoWindow* w = openWindow();
+    auto* address = control<QTextEdit>(w, "txtAddress");
+    address->moveCursor(QTextCursor::End);
+    QTest::keyClicks(address, "E");
+    press(w, "btnSave");
+    EXPECT_EQ(readStoredProfile().address, "A\nB\nC DE");
 }
 
 TEST_F(BusinessWindowTest, CloseAndCloseBoxDiscardEdits) {

@@ -6,7 +6,9 @@
 #include "platform/widgets/ListBox.h"
 
 #include <QCheckBox>
+#include <QFontDatabase>
 #include <QLabel>
+#include <QMenu>
 #include <QTest>
 
 namespace {
@@ -77,7 +79,7 @@ TEST_F(LayoutTest, DesignedLookOfControls) {
     for (const char* name :
          {"lblMaterialsMetric", "lblToolsMetric", "lblProjectsMetric", "lblLowStockMetric"}) {
         auto* label = child<QLabel>(name);
-        EXPECT_EQ(label->font().pointSize(), 18) << name;
+        EXPECT_EQ(label->font().pixelSize(), 18) << name;
         EXPECT_TRUE(label->font().bold()) << name;
         EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(Qt::black)) << name;
     }
@@ -97,7 +99,7 @@ TEST_F(LayoutTest, DesignedLookOfControls) {
     for (const auto& [name, caption] : captions) {
         auto* button = child<QAbstractButton>(name);
         EXPECT_EQ(button->text(), caption);
-        EXPECT_EQ(button->font().pointSize(), 12) << name;
+        EXPECT_EQ(button->font().pixelSize(), 12) << name;
         EXPECT_TRUE(button->font().bold()) << name;
     }
     for (const auto& [name, widths] : {std::pair{"lstProjects", "50,240,90,100,90,120,*"},
@@ -105,8 +107,24 @@ TEST_F(LayoutTest, DesignedLookOfControls) {
         auto* list = child<ListBox>(name);
         EXPECT_EQ(list->columnCount(), 7) << name;
         EXPECT_EQ(list->columnWidths(), widths) << name;
-        EXPECT_EQ(list->font().pointSize(), 12) << name;
+        EXPECT_EQ(list->font().pixelSize(), 12) << name;
         EXPECT_FALSE(list->font().bold()) << name;
+    }
+}
+
+// The design's sizes go to the designed controls alone. The menus, and whatever else the desktop draws
+// for the program, keep the desktop's own font, and nothing changes how fonts are measured for the
+// whole process (that would reach the programs it starts, too).
+TEST_F(LayoutTest, MenusAndTheApplicationKeepTheDesktopFont) {
+    openMain();
+    EXPECT_FALSE(qEnvironmentVariableIsSet("QT_FONT_DPI"))
+        << "a font resolution is set for the whole process (or the tests were started with one)";
+    EXPECT_EQ(QApplication::font(), QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    EXPECT_EQ(win->menuBar()->font(), QApplication::font(win->menuBar()));
+    for (const char* name : {"FileMenu", "EditMenu", "HelpMenu"}) {
+        const QMenu* menu = MainMenuBar::instance()->menu(QLatin1String(name));
+        ASSERT_NE(menu, nullptr) << name;
+        EXPECT_EQ(menu->font(), QApplication::font(menu)) << name;
     }
 }
 
@@ -129,7 +147,6 @@ TEST_F(LayoutTest, TabMovesThroughListsAndFormatBoxesOnly) {
 }
 
 TEST_F(LayoutTest, ButtonAndMetricCaptionsFitTheirDesignedWidths) {
-    // Text is measured at 72 per inch, as the layout was designed; at 96 the longer captions are cut.
     openMain();
     for (const Placement& p : kPlacements) {
         const auto* widget = child<QWidget>(p.name);
@@ -144,7 +161,7 @@ TEST_F(LayoutTest, ButtonAndMetricCaptionsFitTheirDesignedWidths) {
         const auto* button = qobject_cast<const CustomButton*>(widget);
         const QFont drawnWith = button ? button->captionFont() : widget->font();
         EXPECT_LE(QFontMetrics(drawnWith).horizontalAdvance(caption) + 4, p.design.width()) << p.name;
-        // Only a caption that would not fit is drawn smaller, and never below 10 points here.
-        EXPECT_GE(drawnWith.pointSizeF(), 10.0) << p.name;
+        // Only a caption that would not fit is drawn smaller, and never below 10 pixels here.
+        EXPECT_GE(drawnWith.pixelSize(), 10) << p.name;
     }
 }

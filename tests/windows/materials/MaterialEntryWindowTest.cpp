@@ -194,12 +194,16 @@ TEST_F(MaterialWindowTest, TextThatIsNoNumberShowsTheSaveMessageAndWritesNothing
         const char* message;
     };
     const Case cases[] = {
-        {"txtCost", "abc", "Could not save material: \"abc\" is not a number."},
-        {"txtStock", "12,5", "Could not save material: \"12,5\" is not a number."},
-        {"txtLowStock", "1..2", "Could not save material: \"1..2\" is not a number."},
-        {"txtCost", "inf", "Could not save material: \"inf\" is not a number."},
+        {"txtCost", "abc", "Could not save material: Cost / Unit: \"abc\" is not a number."},
+        {"txtStock", "12,5", "Could not save material: Stock: \"12,5\" is not a number."},
+        {"txtLowStock", "1..2", "Could not save material: Low Alert: \"1..2\" is not a number."},
+        {"txtCost", "inf", "Could not save material: Cost / Unit: \"inf\" is not a number."},
         {"txtCost", "1e308",
-         "Could not save material: \"1e308\" is too large; the limit is 1,000,000,000,000."},
+         "Could not save material: Cost / Unit: \"1e308\" is too large; the limit is 1,000,000,000,000."},
+        // A pasted run of text is quoted only in part, so the message still fits on the screen.
+        {"txtStock", "1234567890123456789012345678901234567890 and then some",
+         "Could not save material: Stock: \"1234567890123456789012345678901234567890\u2026\" is not a "
+         "number."},
     };
     MaterialEntryWindow* w = open();
     for (const Case& c : cases) {
@@ -344,7 +348,8 @@ TEST_F(MaterialWindowTest, LabelsFieldsButtonsAndTabOrderLookAsDesigned) {
         auto* field = find<QLineEdit>(w, order[i]);
         EXPECT_EQ(field->palette().color(QPalette::Base), QColor(Qt::white));
         EXPECT_EQ(field->palette().color(QPalette::Text), QColor(Qt::black));
-        EXPECT_EQ(field->font().pointSize(), 12);
+        EXPECT_EQ(field->font().pixelSize(), 12);
+        EXPECT_EQ(label->font().pixelSize(), 12);
     }
     const char* const buttons[] = {"btnSave", "btnNew", "btnDelete", "btnClose"};
     const QStringList buttonCaptions = {"Save", "New", "Delete", "Close"};

@@ -308,6 +308,7 @@ struct NotANumber {
     const char* label;
     bool selectProject;
     const char* field;
+    const char* caption;  // names the field in the message
     const char* typed;
     const char* button;
     const char* prefix;
@@ -337,7 +338,8 @@ TEST_P(ProjectWindowNumbers, ReportsTheTextAndWritesNothing) {
         conversionError = QString::fromUtf8(e.what());
     }
     ASSERT_FALSE(conversionError.isEmpty());
-    EXPECT_EQ(rec->messages, QStringList{QString::fromUtf8(c.prefix) + conversionError});
+    EXPECT_EQ(rec->messages, QStringList{QString::fromUtf8(c.prefix) + QString::fromUtf8(c.caption) + ": " +
+                                         conversionError});
     EXPECT_EQ(count("SELECT COUNT(*) FROM projects"), 1);
     EXPECT_EQ(QuorrelDB::ProjectName(id), "Box");
     EXPECT_EQ(number("SELECT labor_hours FROM projects WHERE id = ?", id), 1.0);
@@ -348,17 +350,19 @@ TEST_P(ProjectWindowNumbers, ReportsTheTextAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProjectWindowNumbers,
-    ::testing::Values(
-        NotANumber{"LaborHoursOnUpdate", true, "txtLaborHours", "abc", "btnSaveProject",
-                   "Could not save project: "},
-        NotANumber{"RateOnInsert", false, "txtLaborRate", "12,5", "btnSaveProject",
-                   "Could not save project: "},
-        NotANumber{"Markup", true, "txtMarkup", "25%", "btnSaveProject", "Could not save project: "},
-        // Hours and rate this large once made a file that no longer opened.
-        NotANumber{"LaborHoursTooLarge", true, "txtLaborHours", "1e200", "btnSaveProject",
-                   "Could not save project: "},
-        NotANumber{"Quantity", true, "txtQuantityUsed", "two", "btnAddMaterial", "Could not link material: "},
-        NotANumber{"ToolHours", true, "txtToolHours", "1.5h", "btnAddTool", "Could not link tool: "}),
+    ::testing::Values(NotANumber{"LaborHoursOnUpdate", true, "txtLaborHours", "Labor Hours", "abc",
+                                 "btnSaveProject", "Could not save project: "},
+                      NotANumber{"RateOnInsert", false, "txtLaborRate", "Hourly Rate", "12,5",
+                                 "btnSaveProject", "Could not save project: "},
+                      NotANumber{"Markup", true, "txtMarkup", "Markup %", "25%", "btnSaveProject",
+                                 "Could not save project: "},
+                      // Hours and rate this large once made a file that no longer opened.
+                      NotANumber{"LaborHoursTooLarge", true, "txtLaborHours", "Labor Hours", "1e200",
+                                 "btnSaveProject", "Could not save project: "},
+                      NotANumber{"Quantity", true, "txtQuantityUsed", "Quantity", "two", "btnAddMaterial",
+                                 "Could not link material: "},
+                      NotANumber{"ToolHours", true, "txtToolHours", "Tool Hours", "1.5h", "btnAddTool",
+                                 "Could not link tool: "}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // ---- no database: the window cannot open, and an open window reports instead of failing ----

@@ -1,5 +1,7 @@
 #include "tests/windows/project/ProjectWindowFixture.h"
 
+#include "tests/support/SpellTesting.h"
+
 #include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
@@ -104,7 +106,8 @@ TEST_F(ProjectWindowTest, ControlsStandWhereDesignedAndFollowTheirEdges) {
 }
 
 // The material lines' designed widths leave "Line Cost" no room; every column of both line lists must
-// be on screen at the designed size and at the minimum size, also with a scroll bar.
+// be on screen at the designed size and at the minimum size, also with a scroll bar, each with its
+// heading readable whole.
 TEST_F(ProjectWindowTest, LineCostColumnsStayOnScreen) {
     const std::int64_t project = addProject("Box");
     const std::int64_t tool = addTool("Router", 25, 100);
@@ -140,7 +143,14 @@ TEST_F(ProjectWindowTest, LineCostColumnsStayOnScreen) {
                 << l->objectName().toStdString();
             EXPECT_GE(lineCostWidth, l->fontMetrics().horizontalAdvance(l->cellText(0, last)) + 8)
                 << l->objectName().toStdString();
-            for (int c = 0; c < last; ++c) EXPECT_GT(header->sectionSize(c), 20) << c;
+            // Headings are drawn bold, 4 px in from the cell's left edge and ending 2 px before its right.
+            QFont headingFont = header->font();
+            headingFont.setBold(true);
+            const QFontMetrics heading(headingFont);
+            for (int c = 0; c <= last; ++c) {
+                EXPECT_LE(heading.horizontalAdvance(l->heading(c)) + 6, header->sectionSize(c))
+                    << l->objectName().toStdString() << " " << l->heading(c).toStdString();
+            }
         }
     }
 }
@@ -155,7 +165,7 @@ TEST_F(ProjectWindowTest, FieldsCaptionsHeadingsAndTabOrder) {
     EXPECT_EQ(text("txtDescription"), "");
     for (QLabel* label : window->findChildren<QLabel*>()) {
         EXPECT_TRUE(label->font().bold()) << label->objectName().toStdString();
-        EXPECT_EQ(label->font().pointSize(), 12);
+        EXPECT_EQ(label->font().pixelSize(), 12);
         EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(Qt::black));
     }
     for (QWidget* field :
@@ -163,7 +173,7 @@ TEST_F(ProjectWindowTest, FieldsCaptionsHeadingsAndTabOrder) {
         EXPECT_EQ(field->palette().color(QPalette::Base), QColor(Qt::white));
         EXPECT_EQ(field->palette().color(QPalette::Text), QColor(Qt::black));
         EXPECT_FALSE(field->font().bold());
-        EXPECT_EQ(field->font().pointSize(), 12);
+        EXPECT_EQ(field->font().pixelSize(), 12);
     }
     for (CustomButton* b : window->findChildren<CustomButton*>()) {
         EXPECT_EQ(b->focusPolicy(), Qt::NoFocus);
@@ -191,6 +201,41 @@ TEST_F(ProjectWindowTest, FieldsCaptionsHeadingsAndTabOrder) {
     EXPECT_EQ(tabStops, QStringList({"lstProjects", "txtName", "txtLaborHours", "txtLaborRate", "txtMarkup",
                                      "txtDescription", "popMaterials", "txtQuantityUsed", "popTools",
                                      "txtToolHours", "lstProjectMaterials", "lstProjectTools"}));
+}
+
+// The description draws its selection only while it has the focus, and its spelling marks either way.
+TEST_F(ProjectWindowTest, DescriptionShowsItsSelectionOnlyWithTheFocus) {
+    ForcedSpelling spelling;
+    openWindow();
+    window->activateWindow();
+    settle();
+    ASSERT_EQ(QApplication::activeWindow(), window);
+    auto* description = find<QTextEdit>("txtDescription");
+    description->setFocus();
+    type("txtDescription", QStringLiteral("Walnut tray, teh edges oiled"));
+    description->selectAll();
+
+    const QColor highlight = description->palette().color(QPalette::Active, QPalette::Highlight);
+    const auto pixels = [description](auto matches) {
+        const QImage image = description->viewport()->grab().toImage();
+        int found = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) found += matches(image.pixelColor(x, y)) ? 1 : 0;
+        return found;
+    };
+    const auto isHighlight = [&highlight](QColor c) { return c == highlight; };
+    const auto isRed = [](QColor c) { return c.red() > 200 && c.green() < 90 && c.blue() < 90; };
+    EXPECT_GT(pixels(isHighlight), 0) << "the focused description shows its selection";
+
+    find<QLineEdit>("txtName")->setFocus();
+    settle();
+    EXPECT_EQ(pixels(isHighlight), 0);
+    EXPECT_GT(pixels(isRed), 0) << "the misspelled word keeps its red mark";
+    EXPECT_TRUE(description->textCursor().hasSelection()) << "hidden, not dropped";
+
+    description->setFocus();
+    settle();
+    EXPECT_GT(pixels(isHighlight), 0);
 }
 
 TEST_F(ProjectWindowTest, HeaderCellsArePaintedGrey) {

@@ -138,9 +138,10 @@ TEST_F(ToolWindowTest, LifespanIsAWholeNumberOfAtLeastOne) {
             EXPECT_EQ(rows.last()[0], c.stored);
             EXPECT_DOUBLE_EQ(rows.last()[1].toDouble(), 60.0 / QString(c.stored).toDouble());
         } else {
-            EXPECT_EQ(rec->messages,
-                      QStringList({QString("Could not save tool: \"%1\" is not a whole number.")
-                                       .arg(QString(c.typed).trimmed())}));
+            EXPECT_EQ(
+                rec->messages,
+                QStringList({QString("Could not save tool: Lifespan Hours: \"%1\" is not a whole number.")
+                                 .arg(QString(c.typed).trimmed())}));
             EXPECT_EQ(rows.size(), stored);
         }
     }
@@ -152,9 +153,11 @@ TEST_F(ToolWindowTest, TextThatIsNoNumberShowsTheSaveMessageAndWritesNothing) {
     struct Case {
         const char* field;
         const char* typed;
+        const char* caption;
     };
-    const Case cases[] = {
-        {"txtPurchaseCost", "abc"}, {"txtPurchaseCost", "12,50"}, {"txtLifespanHours", "x"}};
+    const Case cases[] = {{"txtPurchaseCost", "abc", "Purchase Cost"},
+                          {"txtPurchaseCost", "12,50", "Purchase Cost"},
+                          {"txtLifespanHours", "x", "Lifespan Hours"}};
     ToolEntryWindow* w = open();
     for (const Case& c : cases) {
         for (const bool update : {false, true}) {
@@ -166,8 +169,8 @@ TEST_F(ToolWindowTest, TextThatIsNoNumberShowsTheSaveMessageAndWritesNothing) {
             type(w, c.field, c.typed);
             press(w, "btnSave");
             ASSERT_EQ(rec->messages.size(), 1);
-            EXPECT_TRUE(
-                rec->messages[0].startsWith("Could not save tool: \"" + QString(c.typed) + "\" is not a"))
+            EXPECT_TRUE(rec->messages[0].startsWith("Could not save tool: " + QString(c.caption) + ": \"" +
+                                                    QString(c.typed) + "\" is not a"))
                 << rec->messages[0].toStdString();
             EXPECT_EQ(queryRows(kAllTools), before);
         }
