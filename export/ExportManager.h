@@ -10,6 +10,9 @@ class CheckedDestination;
 class PdfPages;
 class QPainter;
 class RecordList;
+class WordDocument;
+class WordTable;
+class WordTableRow;
 
 // The one way the program writes documents. An export command creates one, calls one operation per
 // chosen format with the file chosen for it, and drops it; nothing is kept between calls. Every
@@ -64,4 +67,15 @@ private:
     // ---- XLSX (ExportXlsx.cpp) ----
 
     // ---- DOCX (ExportDocx.cpp) ----
+
+    static void ExportMaterialsDOCX(const QString& title, const char* query, const QString& destination);
+    // The stored logo as a picture run in the document's first paragraph, fitted into 180 x 60 and
+    // aligned right. No logo, or bytes that are no picture, leave the document as it is.
+    static void AppendLogoToWordDocument(WordDocument& document);
+    // Appends `text` as a plain run to the first paragraph of the row's cell `index`.
+    static void SetWordCell(const WordTableRow& row, std::int64_t index, const QString& text);
+    // SetWordCell for cells 0, 1, ... of the row in turn.
+    static void SetWordCells(const WordTableRow& row, const QStringList& texts);
+    // Grey single lines round the table (darker) and between its rows and columns (lighter).
+    static void SetWordTableBorders(const WordTable& table);
 };

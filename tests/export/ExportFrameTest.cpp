@@ -39,6 +39,28 @@ QList<Operation> pdfOperations() {
     };
 }
 
+QList<Operation> docxOperations() {
+    return {
+        {"inventory", "DOCX material export failed: ",
+         [](ExportManager& e, const QString& f) { return e.ExportInventoryStatusDOCX(f), true; }},
+        {"low stock", "DOCX material export failed: ",
+         [](ExportManager& e, const QString& f) { return e.ExportLowStockDOCX(f), true; }},
+        {"invoice", "DOCX invoice export failed: ",
+         [](ExportManager& e, const QString& f) { return e.ExportInvoiceDOCX(1, f), true; }},
+        {"receipt", "DOCX receipt export failed: ",
+         [](ExportManager& e, const QString& f) {
+             VectorList items;
+             items.rows.push_back({"1", "Stool", "40", "1", "40"});
+             return e.ExportReceiptDOCX(items, 8.25, f);
+         }},
+    };
+}
+
+// Every operation that writes a document, whatever its format.
+QList<Operation> writingOperations() {
+    return pdfOperations() + docxOperations();
+}
+
 mode_t modeOf(const QString& path) {
     struct stat info {};
     EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
@@ -99,8 +121,8 @@ TEST_F(ExportFrameTest, FailuresLeaveTheDestinationAsItWas) {
         const QStringList dbFolderBefore = folderEntries(QFileInfo(database).path());
         const FileState before = FileState::of(c.watched);
         ASSERT_FALSE(before.bytes.isEmpty()) << c.what;
-        for (const Operation& op : pdfOperations()) {
-            SCOPED_TRACE(std::string(c.what) + " / " + op.name);
+        for (const Operation& op : writingOperations()) {
+            SCOPED_TRACE(std::string(c.what) + " / " + op.prefix.toStdString() + op.name);
             rec->messages.clear();
             ExportManager exporter;
             EXPECT_EQ(op.run(exporter, c.destination), std::string(op.name) != "receipt");
@@ -118,28 +140,35 @@ TEST_F(ExportFrameTest, FailuresLeaveTheDestinationAsItWas) {
 }
 
 // A write that fails part-way (here the file size limit, as a full disk would) must be reported: the
-// document is incomplete, so the old file stays and the partial one goes.
+// document is incomplete, so the old file stays and the partial one goes, also the one a library
+// makes of its own while it writes.
 TEST_F(ExportFrameTest, AFailedWriteIsReportedAndTheOldFileStays) {
     addMaterials(300);
-    const QString destination = doc("Inventory Status.pdf");
-    writeOldFile(destination);
-    const FileState before = FileState::of(destination);
+    const std::pair<Operation, QString> cases[] = {{pdfOperations()[0], "Inventory Status.pdf"},
+                                                   {docxOperations()[0], "Inventory Status.docx"}};
+    for (const auto& [op, name] : cases) {
+        SCOPED_TRACE(name.toStdString());
+        rec->messages.clear();
+        const QString destination = doc(name);
+        writeOldFile(destination);
+        const FileState before = FileState::of(destination);
 
-    struct rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct rlimit limited = saved;
-    limited.rlim_cur = 8192;  // far less than 300 rows need
-    sighandler_t previous = ::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    exporter.ExportInventoryStatusPDF(destination);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::signal(SIGXFSZ, previous);
+        struct rlimit saved {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        struct rlimit limited = saved;
+        limited.rlim_cur = 2048;  // far less than 300 rows need
+        sighandler_t previous = ::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        op.run(exporter, destination);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        ::signal(SIGXFSZ, previous);
 
-    ASSERT_EQ(rec->messages.size(), 1);
-    EXPECT_TRUE(rec->messages[0].startsWith("PDF material export failed: "))
-        << rec->messages[0].toStdString();
-    EXPECT_EQ(FileState::of(destination), before);
-    EXPECT_EQ(folderEntries(docs.path()), QStringList{"Inventory Status.pdf"});
+        ASSERT_EQ(rec->messages.size(), 1);
+        EXPECT_TRUE(rec->messages[0].startsWith(op.prefix)) << rec->messages[0].toStdString();
+        EXPECT_EQ(FileState::of(destination), before);
+        EXPECT_EQ(folderEntries(docs.path()), QStringList{name});
+        QFile::remove(destination);
+    }
 }
 
 // A finished document replaces the old file in one step and keeps its permissions; a new one gets
@@ -210,32 +239,34 @@ TEST_F(ExportFrameTest, AnAbandonedPathOutputLeavesNothingBehind) {
 
 // An invoice for a project that is not there has nothing to write: no message, and an old file stays.
 TEST_F(ExportFrameTest, AnInvoiceWithoutItsProjectWritesNothing) {
-    const QString destination = doc("Invoice.pdf");
-    writeOldFile(destination);
-    const FileState before = FileState::of(destination);
-    exporter.ExportInvoicePDF(999, destination);
-    EXPECT_TRUE(rec->messages.isEmpty());
-    EXPECT_EQ(FileState::of(destination), before);
-    EXPECT_EQ(folderEntries(docs.path()), QStringList{"Invoice.pdf"});
+    for (const QString& name : {QStringLiteral("Invoice.pdf"), QStringLiteral("Invoice.docx")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString destination = doc(name);
+        writeOldFile(destination);
+        const FileState before = FileState::of(destination);
+        if (name.endsWith(".pdf")) {
+            exporter.ExportInvoicePDF(999, destination);
+        } else {
+            exporter.ExportInvoiceDOCX(999, destination);
+        }
+        EXPECT_TRUE(rec->messages.isEmpty());
+        EXPECT_EQ(FileState::of(destination), before);
+    }
+    EXPECT_EQ(folderEntries(docs.path()), (QStringList{"Invoice.docx", "Invoice.pdf"}));
 }
 
-// Until the spreadsheet and Word documents are written, each of their operations says so under its
-// own prefix and leaves the destination alone.
+// Until the spreadsheet documents are written, each of their operations says so under its own prefix
+// and leaves the destination alone.
 TEST_F(ExportFrameTest, FormatsNotBuiltYetSaySo) {
     const QString destination = doc("old.bin");
     writeOldFile(destination);
     const FileState before = FileState::of(destination);
     VectorList items;
     const std::pair<QString, std::function<bool()>> operations[] = {
-        {"DOCX material export failed: ",
-         [&] { return exporter.ExportInventoryStatusDOCX(destination), true; }},
         {"XLSX inventory export failed: ",
          [&] { return exporter.ExportInventoryStatusXLSX(destination), true; }},
-        {"DOCX invoice export failed: ", [&] { return exporter.ExportInvoiceDOCX(1, destination), true; }},
         {"XLSX invoice export failed: ", [&] { return exporter.ExportInvoiceXLSX(1, destination), true; }},
-        {"DOCX material export failed: ", [&] { return exporter.ExportLowStockDOCX(destination), true; }},
         {"XLSX low-stock export failed: ", [&] { return exporter.ExportLowStockXLSX(destination), true; }},
-        {"DOCX receipt export failed: ", [&] { return exporter.ExportReceiptDOCX(items, 5, destination); }},
         {"XLSX receipt export failed: ", [&] { return exporter.ExportReceiptXLSX(items, 5, destination); }},
     };
     for (const auto& [prefix, run] : operations) {
