@@ -10,9 +10,13 @@ class CheckedDestination;
 class PdfPages;
 class QPainter;
 class RecordList;
+class SpreadsheetFormat;
+class SpreadsheetSheet;
+class SpreadsheetWorkbook;
 class WordDocument;
 class WordTable;
 class WordTableRow;
+struct MaterialsWorkbookKind;
 
 // The one way the program writes documents. An export command creates one, calls one operation per
 // chosen format with the file chosen for it, and drops it; nothing is kept between calls. Every
@@ -65,6 +69,15 @@ private:
                                 const QStringList& headings);
 
     // ---- XLSX (ExportXlsx.cpp) ----
+
+    // The format of every table cell: a thin grey line on all four sides, bold or not.
+    static SpreadsheetFormat BorderedSheetFormat(SpreadsheetWorkbook& workbook, bool bold);
+    // The business header block in rows 0 to 5: name, address, contact line and title in column A,
+    // the logo at H1 when a usable one is stored. Returns the first row below it, 6.
+    static std::uint32_t WriteSheetHeader(SpreadsheetSheet& sheet, const QString& title,
+                                          const SpreadsheetFormat& titleFormat);
+    // The inventory and low-stock workbooks, which differ only in what the kind names. Raises.
+    static void WriteMaterialsXLSX(const MaterialsWorkbookKind& kind, const QString& destination);
 
     // ---- DOCX (ExportDocx.cpp) ----
 

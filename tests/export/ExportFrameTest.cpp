@@ -1,5 +1,5 @@
-// The frame every export runs in: what a failure shows and what it leaves on disk, how a finished
-// document replaces the old file, and the operations whose format is not written yet.
+// The frame every export runs in: what a failure shows and what it leaves on disk, and how a finished
+// document replaces the old file.
 #include "export/ExportFrame.h"
 #include "tests/export/ExportTestSupport.h"
 
@@ -56,9 +56,26 @@ QList<Operation> docxOperations() {
     };
 }
 
+QList<Operation> xlsxOperations() {
+    return {
+        {"inventory", "XLSX inventory export failed: ",
+         [](ExportManager& e, const QString& f) { return e.ExportInventoryStatusXLSX(f), true; }},
+        {"low stock", "XLSX low-stock export failed: ",
+         [](ExportManager& e, const QString& f) { return e.ExportLowStockXLSX(f), true; }},
+        {"invoice", "XLSX invoice export failed: ",
+         [](ExportManager& e, const QString& f) { return e.ExportInvoiceXLSX(1, f), true; }},
+        {"receipt", "XLSX receipt export failed: ",
+         [](ExportManager& e, const QString& f) {
+             VectorList items;
+             items.rows.push_back({"1", "Stool", "40", "1", "40"});
+             return e.ExportReceiptXLSX(items, 8.25, f);
+         }},
+    };
+}
+
 // Every operation that writes a document, whatever its format.
 QList<Operation> writingOperations() {
-    return pdfOperations() + docxOperations();
+    return pdfOperations() + docxOperations() + xlsxOperations();
 }
 
 mode_t modeOf(const QString& path) {
@@ -145,7 +162,8 @@ TEST_F(ExportFrameTest, FailuresLeaveTheDestinationAsItWas) {
 TEST_F(ExportFrameTest, AFailedWriteIsReportedAndTheOldFileStays) {
     addMaterials(300);
     const std::pair<Operation, QString> cases[] = {{pdfOperations()[0], "Inventory Status.pdf"},
-                                                   {docxOperations()[0], "Inventory Status.docx"}};
+                                                   {docxOperations()[0], "Inventory Status.docx"},
+                                                   {xlsxOperations()[0], "Inventory Status.xlsx"}};
     for (const auto& [op, name] : cases) {
         SCOPED_TRACE(name.toStdString());
         rec->messages.clear();
@@ -239,46 +257,23 @@ TEST_F(ExportFrameTest, AnAbandonedPathOutputLeavesNothingBehind) {
 
 // An invoice for a project that is not there has nothing to write: no message, and an old file stays.
 TEST_F(ExportFrameTest, AnInvoiceWithoutItsProjectWritesNothing) {
-    for (const QString& name : {QStringLiteral("Invoice.pdf"), QStringLiteral("Invoice.docx")}) {
+    for (const QString& name :
+         {QStringLiteral("Invoice.pdf"), QStringLiteral("Invoice.docx"), QStringLiteral("Invoice.xlsx")}) {
         SCOPED_TRACE(name.toStdString());
         const QString destination = doc(name);
         writeOldFile(destination);
         const FileState before = FileState::of(destination);
         if (name.endsWith(".pdf")) {
             exporter.ExportInvoicePDF(999, destination);
-        } else {
+        } else if (name.endsWith(".docx")) {
             exporter.ExportInvoiceDOCX(999, destination);
+        } else {
+            exporter.ExportInvoiceXLSX(999, destination);
         }
         EXPECT_TRUE(rec->messages.isEmpty());
         EXPECT_EQ(FileState::of(destination), before);
     }
-    EXPECT_EQ(folderEntries(docs.path()), (QStringList{"Invoice.docx", "Invoice.pdf"}));
-}
-
-// Until the spreadsheet documents are written, each of their operations says so under its own prefix
-// and leaves the destination alone.
-TEST_F(ExportFrameTest, FormatsNotBuiltYetSaySo) {
-    const QString destination = doc("old.bin");
-    writeOldFile(destination);
-    const FileState before = FileState::of(destination);
-    VectorList items;
-    const std::pair<QString, std::function<bool()>> operations[] = {
-        {"XLSX inventory export failed: ",
-         [&] { return exporter.ExportInventoryStatusXLSX(destination), true; }},
-        {"XLSX invoice export failed: ", [&] { return exporter.ExportInvoiceXLSX(1, destination), true; }},
-        {"XLSX low-stock export failed: ", [&] { return exporter.ExportLowStockXLSX(destination), true; }},
-        {"XLSX receipt export failed: ", [&] { return exporter.ExportReceiptXLSX(items, 5, destination); }},
-    };
-    for (const auto& [prefix, run] : operations) {
-        SCOPED_TRACE(prefix.toStdString());
-        rec->messages.clear();
-        const bool result = run();
-        EXPECT_EQ(rec->messages, QStringList{prefix + "not built yet"});
-        if (prefix.contains("receipt")) {
-            EXPECT_FALSE(result);
-        }
-    }
-    EXPECT_EQ(FileState::of(destination), before);
+    EXPECT_EQ(folderEntries(docs.path()), (QStringList{"Invoice.docx", "Invoice.pdf", "Invoice.xlsx"}));
 }
 
 namespace {

@@ -1,0 +1,110 @@
+#pragma once
+
+// A thin layer over libxlsxwriter for the spreadsheet documents. Every call that can fail raises
+// SpreadsheetError with the library's own message, and a workbook, worksheet or format the library
+// does not deliver is an error too, so an export never writes on with a part missing. Texts and
+// numbers are made safe for the file on the way in: whatever the program hands over, the workbook
+// it writes opens again.
+
+#include <QByteArray>
+#include <QColor>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include <locale.h>
+
+struct lxw_workbook;
+struct lxw_worksheet;
+struct lxw_format;
+
+class SpreadsheetError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A cell format of one workbook. The workbook owns it; this is only a handle, valid until the
+// workbook is closed or dropped.
+class SpreadsheetFormat {
+public:
+    void setBold(bool bold);
+    // The same border line on all four sides (1 is a thin line).
+    void setBorder(std::uint8_t style);
+    void setBorderColor(const QColor& color);
+
+private:
+    friend class SpreadsheetWorkbook;
+    friend class SpreadsheetSheet;
+    explicit SpreadsheetFormat(lxw_format* format) : format_(format) {}
+    lxw_format* format_;
+};
+
+// Where a picture goes relative to the top-left corner of its cell, and how large.
+struct SpreadsheetPictureOptions {
+    std::int32_t offsetX = 0;  // pixels
+    std::int32_t offsetY = 0;
+    double scaleX = 1.0;
+    double scaleY = 1.0;
+};
+
+// The one worksheet of a workbook. Cells are addressed column first, both counted from 0.
+class SpreadsheetSheet {
+public:
+    // A text cell. Characters that XML cannot carry (controls other than tab and line ends, U+FFFE,
+    // U+FFFF, lone surrogates) are left out.
+    void writeText(std::uint16_t column, std::uint32_t row, const QString& text,
+                   const SpreadsheetFormat* format = nullptr);
+    // The same for text that is UTF-8 already, as the database gives it; bytes that are no UTF-8
+    // become U+FFFD, as they would in a QString.
+    void writeText(std::uint16_t column, std::uint32_t row, const char* utf8, std::size_t size,
+                   const SpreadsheetFormat* format = nullptr);
+    // A numeric cell with the value as it is. A value that is not finite raises InvalidNumberError:
+    // spreadsheet programs refuse a file that holds one.
+    void writeNumber(std::uint16_t column, std::uint32_t row, double value,
+                     const SpreadsheetFormat* format = nullptr);
+    // Width in characters of the default font, as spreadsheet programs show it.
+    void setColumnWidth(std::uint16_t column, double width);
+    // A PNG, JPEG, GIF or BMP picture from its bytes, anchored at the cell.
+    void insertPicture(std::uint16_t column, std::uint32_t row, const QByteArray& bytes,
+                       const SpreadsheetPictureOptions& options);
+
+private:
+    friend class SpreadsheetWorkbook;
+    explicit SpreadsheetSheet(lxw_worksheet* sheet) : sheet_(sheet) {}
+    void writePrepared(std::uint16_t column, std::uint32_t row, const char* utf8,
+                       const SpreadsheetFormat* format);
+    lxw_worksheet* sheet_;
+    std::string scratch_;  // a text that needed mending, kept to spare an allocation per such cell
+};
+
+// One workbook, written to its file by close() and only then. Dropped without close(), it writes
+// nothing and frees what it holds.
+class SpreadsheetWorkbook {
+public:
+    // path: the file close() writes. workFolder: where the library keeps its working files while the
+    // workbook is built (removed as soon as they are made, so none is left behind).
+    SpreadsheetWorkbook(const QString& path, const QString& workFolder);
+    ~SpreadsheetWorkbook();
+    SpreadsheetWorkbook(const SpreadsheetWorkbook&) = delete;
+    SpreadsheetWorkbook& operator=(const SpreadsheetWorkbook&) = delete;
+
+    // A worksheet under the default name ("Sheet1" for the first).
+    SpreadsheetSheet addWorksheet();
+    SpreadsheetFormat addFormat();
+    // Writes the finished workbook and reads it back to make sure it is whole. Whether it succeeds or
+    // fails, the workbook is spent afterwards.
+    void close();
+
+private:
+    lxw_workbook* workbook_ = nullptr;
+    QString path_;
+    QByteArray workFolder_;
+    // The library writes numbers with the C library's printf, which follows the numeric locale: under
+    // a locale with a decimal comma it would write "1,5", which no spreadsheet program reads. The C
+    // numeric conventions are put in force for this thread only, while the workbook exists.
+    locale_t numericLocale_ = nullptr;
+    locale_t previousLocale_ = nullptr;
+};

@@ -1,0 +1,57 @@
+// What any text or number becomes in a workbook: the file always opens again, a text reads back as
+// given apart from the characters XML cannot carry, and a number keeps its value in every locale.
+#include "tests/export/ExportTestSupport.h"
+#include "tests/export/XlsxReader.h"
+
+#include <clocale>
+
+class XlsxTextsTest : public ExportTest {};
+
+// Controls other than tab and line ends, U+FFFE, U+FFFF and lone surrogates, and bytes that are no
+// UTF-8 or a NUL in the database's own texts, would each make a workbook that no reader opens. They
+// are left out (undecodable bytes read as U+FFFD, as everywhere in the program); the rest of each
+// text, a run that looks like the file format's own escapes included, reads back unchanged.
+TEST_F(XlsxTextsTest, EveryTextMakesAReadableWorkbook) {
+    setBusinessProfile("Maple\u0001 & <Oak>", "12 Elm St\u000B\nKettering\uFFFE", "555\t0100");
+    QuorrelDB::AddMaterial("Ash", "_x0041_", "m\u001Fm", 1, 1, 1);
+    QuorrelDB::Connection().exec(
+        "INSERT INTO materials (name, sku, unit_type) VALUES (CAST(x'426972636880' AS TEXT), "
+        "CAST(x'410042' AS TEXT), CAST(x'EFBFBF6B67' AS TEXT))");
+    VectorList items;
+    items.rows.push_back({"1", QString("Stool") + QChar(0xDC00) + QChar(0xFFFF) + "\u0002", "1", "1", "1"});
+
+    exporter.ExportInventoryStatusXLSX(doc("Inventory Status.xlsx"));
+    EXPECT_TRUE(exporter.ExportReceiptXLSX(items, 0, doc("Receipt.xlsx")));
+    ASSERT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+
+    const openpyxl::Sheet inventory = openpyxl::read(doc("Inventory Status.xlsx"));
+    EXPECT_EQ(inventory.table(1).mid(0, 3),
+              (QList<QJsonArray>{{"Maple & <Oak>"}, {"12 Elm St\nKettering"}, {"Phone: 555\t0100"}}));
+    EXPECT_EQ(inventory.table(8), (QList<QJsonArray>{{"Ash", "_x0041_", "mm", 1, 1},
+                                                     {QString("Birch") + QChar(0xFFFD), "AB", "kg", 0, 0}}));
+    EXPECT_EQ(openpyxl::read(doc("Receipt.xlsx")).values(8), (QJsonArray{"Stool", 1, 1, 1}));
+}
+
+class XlsxNumbersTest : public ExportTest {};
+
+// Numbers read back with their values however small, large or negative, also when the user's locale
+// writes a decimal comma (CTest runs this test a second time under such a locale).
+TEST_F(XlsxNumbersTest, ValuesAreWrittenWhateverTheLocale) {
+    if (qEnvironmentVariable("LC_ALL") == "de_DE.UTF-8") {
+        ASSERT_STREQ(std::localeconv()->decimal_point, ",") << "the decimal-comma locale is not in force";
+    }
+    const double values[] = {0.1, 1234567.891, 1e-7, -2.5, 1e20, 7.000000000000001, 123456789012.25};
+    QList<QJsonArray> expected;
+    for (const double v : values) {
+        const QString name = QString("N%1").arg(expected.size());
+        QuorrelDB::AddMaterial(name, "", "", v, -v, 0);
+        expected << QJsonArray{name, QJsonValue::Null, QJsonValue::Null, v, -v};
+    }
+
+    exporter.ExportInventoryStatusXLSX(doc("Inventory Status.xlsx"));
+    ASSERT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+
+    const openpyxl::Sheet sheet = openpyxl::read(doc("Inventory Status.xlsx"));
+    EXPECT_EQ(sheet.table(8), expected);
+    EXPECT_EQ(sheet.widths.value("A"), 28 + 182.0 / 256);
+}
