@@ -50,7 +50,8 @@ struct SpreadsheetPictureOptions {
     double scaleY = 1.0;
 };
 
-// The one worksheet of a workbook. Cells are addressed column first, both counted from 0.
+// The one worksheet of a workbook. Cells are addressed column first, both counted from 0, and rows
+// are written from the top down: a cell above the last row written is refused.
 class SpreadsheetSheet {
 public:
     // A text cell. Characters that XML cannot carry (controls other than tab and line ends, U+FFFE,

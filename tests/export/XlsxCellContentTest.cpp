@@ -16,7 +16,7 @@ TEST_F(XlsxTextsTest, EveryTextMakesAReadableWorkbook) {
     QuorrelDB::AddMaterial("Ash", "_x0041_", "m\u001Fm", 1, 1, 1);
     QuorrelDB::Connection().exec(
         "INSERT INTO materials (name, sku, unit_type) VALUES (CAST(x'426972636880' AS TEXT), "
-        "CAST(x'410042' AS TEXT), CAST(x'EFBFBF6B67' AS TEXT))");
+        "CAST(x'4100420D0A' AS TEXT), CAST(x'EFBFBF6B67' AS TEXT))");
     VectorList items;
     items.rows.push_back({"1", QString("Stool") + QChar(0xDC00) + QChar(0xFFFF) + "\u0002", "1", "1", "1"});
 
@@ -27,8 +27,9 @@ TEST_F(XlsxTextsTest, EveryTextMakesAReadableWorkbook) {
     const openpyxl::Sheet inventory = openpyxl::read(doc("Inventory Status.xlsx"));
     EXPECT_EQ(inventory.table(1).mid(0, 3),
               (QList<QJsonArray>{{"Maple & <Oak>"}, {"12 Elm St\nKettering"}, {"Phone: 555\t0100"}}));
-    EXPECT_EQ(inventory.table(8), (QList<QJsonArray>{{"Ash", "_x0041_", "mm", 1, 1},
-                                                     {QString("Birch") + QChar(0xFFFD), "AB", "kg", 0, 0}}));
+    EXPECT_EQ(inventory.table(8),
+              (QList<QJsonArray>{{"Ash", "_x0041_", "mm", 1, 1},
+                                 {QString("Birch") + QChar(0xFFFD), "AB\r\n", "kg", 0, 0}}));
     EXPECT_EQ(openpyxl::read(doc("Receipt.xlsx")).values(8), (QJsonArray{"Stool", 1, 1, 1}));
 }
 

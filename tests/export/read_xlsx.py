@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Prints what openpyxl reads from an .xlsx file, as JSON: the sheet names, and for the first sheet
 every cell that is there (value as openpyxl types it, bold, border sides), the column widths and the
-last row and column. Pictures are read from the package's drawing parts directly (openpyxl drops
+last row and column. Texts are decoded as spreadsheet programs decode them: the file format writes
+some characters as "_xHHHH_", which openpyxl leaves as they stand. Pictures are read from the package's drawing parts directly (openpyxl drops
 them without Pillow): where each is anchored, its size and a hash of its bytes."""
 
 import hashlib
@@ -12,6 +13,7 @@ import zipfile
 import xml.etree.ElementTree as ET
 
 import openpyxl
+from openpyxl.utils.escape import unescape
 
 NS = {
     "r": "http://schemas.openxmlformats.org/officeDocument/2006/relationships",
@@ -33,7 +35,7 @@ def cell_json(cell):
     border = cell.border
     return {
         "column": cell.column,
-        "value": cell.value,
+        "value": unescape(cell.value) if isinstance(cell.value, str) else cell.value,
         "bold": bool(cell.font.b),
         "border": {
             "left": side(border.left),

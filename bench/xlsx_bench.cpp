@@ -1,0 +1,266 @@
+// The inventory status workbook of a large workshop next to a bare libxlsxwriter program that writes
+// the same cells and formats, in the same run; the peak memory of a 100,000-material workbook.
+#include "bench/ProcessMemory.h"
+#include "bench/RatioReporter.h"
+#include "bench/WorkshopGenerator.h"
+
+#include "data/QuorrelDB.h"
+#include "export/ExportManager.h"
+#include "platform/prompts/core/Prompts.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <xlsxwriter.h>
+#include <zip.h>
+
+#include <array>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Remembers the last message, so that a failed export stops its benchmark instead of being timed.
+class QuietPrompts : public Prompts {
+public:
+    void showMessage(const QString& text) override { last = text; }
+    QString chooseOpenFile(const QList<FileType>&) override { return {}; }
+    QString chooseSaveFile(const QList<FileType>&, const QString&) override { return {}; }
+    void openUrl(const QUrl&) override {}
+    QString last;
+};
+
+QuietPrompts* quietPrompts() {
+    static QuietPrompts* installed = [] {
+        auto owned = std::make_unique<QuietPrompts>();
+        QuietPrompts* p = owned.get();
+        prompts::install(std::move(owned));
+        return p;
+    }();
+    return installed;
+}
+
+QTemporaryDir& outputFolder() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// The generated workshop with 10,000 materials, made once in the temporary folder (the PDF benchmark
+// uses the same file).
+QString tenThousandPath() {
+    const QString path = QDir::temp().filePath(QStringLiteral("tesmor-quorrel-bench-workshop-10k.sqlite"));
+    if (!QFileInfo::exists(path) && !generateWorkshop(path, WorkshopSize{10000, 200, 100, 5, 2}))
+        std::abort();
+    return path;
+}
+
+bool openWorkshop(benchmark::State& state, const QString& path) {
+    quietPrompts()->last.clear();
+    QuorrelDB::OpenDatabase(path);
+    if (!QuorrelDB::DatabaseLoaded()) {
+        state.SkipWithError("the workshop could not be opened");
+        return false;
+    }
+    return true;
+}
+
+// Writes the inventory workbook of the open workshop once per iteration; file_KB is its size.
+void writeInventory(benchmark::State& state) {
+    const QString xlsx = outputFolder().filePath(QStringLiteral("inventory.xlsx"));
+    for (auto _ : state) {
+        ExportManager().ExportInventoryStatusXLSX(xlsx);
+        if (!quietPrompts()->last.isEmpty()) {
+            state.SkipWithError(qPrintable(quietPrompts()->last));
+            return;
+        }
+    }
+    state.counters["file_KB"] = static_cast<double>(QFileInfo(xlsx).size()) / 1024.0;
+}
+
+void BM_InventoryXlsx10k(benchmark::State& state) {
+    if (openWorkshop(state, tenThousandPath())) writeInventory(state);
+}
+BENCHMARK(BM_InventoryXlsx10k)->Apply(withRange)->Unit(benchmark::kMillisecond);
+
+// peak_MB: the highest resident memory of the whole process while the 100,000-material workbook is
+// written, counted from what was resident once the workshop was open.
+void BM_InventoryXlsx100kPeakMemory(benchmark::State& state) {
+    if (!openWorkshop(state, benchmarkWorkshopPath())) return;
+    if (!resetPeakResidentMemory()) state.SetLabel("peak since process start");
+    writeInventory(state);
+    state.counters["peak_MB"] = peakResidentMegabytes();
+}
+BENCHMARK(BM_InventoryXlsx100kPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// ---- the bare program: the same cells and formats with libxlsxwriter alone ----
+
+struct Material {
+    std::string name, sku, unit;
+    double cost = 0;
+    double stock = 0;
+};
+
+struct ReportCells {
+    std::string name, address, contact;
+    std::vector<Material> rows;
+};
+
+ReportCells inventoryCells() {
+    ReportCells t;
+    t.name = QuorrelDB::BusinessName().toStdString();
+    t.address = QuorrelDB::BusinessAddress().toStdString();
+    t.contact = QuorrelDB::BusinessContactLine().toStdString();
+    SQLite::Statement q(
+        QuorrelDB::Connection(),
+        "SELECT name, sku, unit_type, cost_per_unit, current_stock FROM materials ORDER BY name");
+    while (q.executeStep()) {
+        t.rows.push_back({q.getColumn(0).getString(), q.getColumn(1).getString(), q.getColumn(2).getString(),
+                          q.getColumn(3).getDouble(), q.getColumn(4).getDouble()});
+    }
+    return t;
+}
+
+lxw_format* borderedFormat(lxw_workbook* workbook, bool bold) {
+    lxw_format* format = workbook_add_format(workbook);
+    if (bold) format_set_bold(format);
+    format_set_border(format, LXW_BORDER_THIN);
+    format_set_border_color(format, 0x8C8C8C);
+    return format;
+}
+
+void writeBare(const ReportCells& t, const QString& path, bool constantMemory) {
+    const QByteArray file = QFile::encodeName(path);
+    QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    lxw_workbook_options options{};
+    options.constant_memory = constantMemory ? LXW_TRUE : LXW_FALSE;
+    options.tmpdir = folder.data();
+    lxw_workbook* workbook = workbook_new_opt(file.constData(), &options);
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
+    lxw_format* title = workbook_add_format(workbook);
+    format_set_bold(title);
+    lxw_format* heading = borderedFormat(workbook, true);
+    lxw_format* data = borderedFormat(workbook, false);
+    worksheet_write_string(sheet, 0, 0, t.name.c_str(), title);
+    worksheet_write_string(sheet, 1, 0, t.address.c_str(), nullptr);
+    worksheet_write_string(sheet, 2, 0, t.contact.c_str(), nullptr);
+    worksheet_write_string(sheet, 4, 0, "Inventory Status Report", title);
+    const double widths[] = {28, 16, 14, 16, 16};
+    for (lxw_col_t c = 0; c < 5; ++c) worksheet_set_column(sheet, c, c, widths[c], nullptr);
+    const char* headings[] = {"Material", "SKU", "Unit", "Cost Per Unit", "Current Stock"};
+    for (lxw_col_t c = 0; c < 5; ++c) worksheet_write_string(sheet, 6, c, headings[c], heading);
+    lxw_row_t row = 7;
+    for (const Material& m : t.rows) {
+        worksheet_write_string(sheet, row, 0, m.name.c_str(), data);
+        worksheet_write_string(sheet, row, 1, m.sku.c_str(), data);
+        worksheet_write_string(sheet, row, 2, m.unit.c_str(), data);
+        worksheet_write_number(sheet, row, 3, m.cost, data);
+        worksheet_write_number(sheet, row, 4, m.stock, data);
+        ++row;
+    }
+    if (workbook_close(workbook) != LXW_NO_ERROR) std::abort();
+}
+
+// Unpacks every part of a package, as the program does to make sure a workbook was written whole.
+void readBack(const QString& path) {
+    int error = 0;
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (archive == nullptr) std::abort();
+    std::array<char, 64 * 1024> buffer{};
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_file_t* entry = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
+        while (zip_fread(entry, buffer.data(), buffer.size()) > 0) {
+        }
+        zip_fclose(entry);
+    }
+    zip_discard(archive);
+}
+
+enum class Bare { Default, ConstantMemory, ConstantMemoryAndReadBack };
+
+void bare(benchmark::State& state, Bare kind) {
+    if (!openWorkshop(state, tenThousandPath())) return;
+    const ReportCells cells = inventoryCells();
+    const QString xlsx = outputFolder().filePath(QStringLiteral("bare.xlsx"));
+    for (auto _ : state) {
+        writeBare(cells, xlsx, kind != Bare::Default);
+        if (kind == Bare::ConstantMemoryAndReadBack) readBack(xlsx);
+    }
+    state.counters["file_KB"] = static_cast<double>(QFileInfo(xlsx).size()) / 1024.0;
+}
+
+// In the library's constant-memory mode, as the program writes: each row goes out as the next one
+// begins, and texts stay in their cells instead of in a shared table.
+void BM_BareConstantMemory10k(benchmark::State& state) {
+    bare(state, Bare::ConstantMemory);
+}
+BENCHMARK(BM_BareConstantMemory10k)->Apply(withRange)->Unit(benchmark::kMillisecond);
+
+// The same in the library's default mode, which keeps every cell until the workbook is closed.
+void BM_BareLibxlsxwriter10k(benchmark::State& state) {
+    bare(state, Bare::Default);
+}
+BENCHMARK(BM_BareLibxlsxwriter10k)->Apply(withRange)->Unit(benchmark::kMillisecond);
+
+// The constant-memory program followed by unpacking its file once: what the program's read-back
+// check of a finished workbook costs.
+void BM_BareAndReadBack10k(benchmark::State& state) {
+    bare(state, Bare::ConstantMemoryAndReadBack);
+}
+BENCHMARK(BM_BareAndReadBack10k)->Apply(withRange)->Unit(benchmark::kMillisecond);
+
+// The query alone, stepped with SQLite and every cell read, which the export runs and the bare
+// program does before timing.
+void BM_InventoryQuery10k(benchmark::State& state) {
+    if (!openWorkshop(state, tenThousandPath())) return;
+    for (auto _ : state) benchmark::DoNotOptimize(inventoryCells());
+}
+BENCHMARK(BM_InventoryQuery10k)->Apply(withRange)->Unit(benchmark::kMillisecond);
+
+// peak_MB of the bare program on the 100,000 materials, counted once their cells have been read.
+void bareMemory(benchmark::State& state, bool constantMemory) {
+    if (!openWorkshop(state, benchmarkWorkshopPath())) return;
+    const ReportCells cells = inventoryCells();
+    if (!resetPeakResidentMemory()) state.SetLabel("peak since process start");
+    const QString xlsx = outputFolder().filePath(QStringLiteral("bare-100k.xlsx"));
+    for (auto _ : state) writeBare(cells, xlsx, constantMemory);
+    state.counters["peak_MB"] = peakResidentMegabytes();
+}
+void BM_Bare100kPeakMemory(benchmark::State& state) {
+    bareMemory(state, false);
+}
+BENCHMARK(BM_Bare100kPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+void BM_BareConstantMemory100kPeakMemory(benchmark::State& state) {
+    bareMemory(state, true);
+}
+BENCHMARK(BM_BareConstantMemory100kPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    // The export shows a busy cursor, so it needs a GUI application; the offscreen platform serves
+    // without a display, chosen by argument rather than by changing the environment.
+    std::vector<char*> qtArguments(argv, argv + argc);
+    std::array<char, 10> platformOption{"-platform"};
+    std::array<char, 10> offscreen{"offscreen"};
+    qtArguments.push_back(platformOption.data());
+    qtArguments.push_back(offscreen.data());
+    int qtArgumentCount = static_cast<int>(qtArguments.size());
+    QGuiApplication app(qtArgumentCount, qtArguments.data());
+    RatioReporter reporter({std::make_pair("BM_InventoryXlsx10k", "BM_BareConstantMemory10k"),
+                            std::make_pair("BM_InventoryXlsx10k", "BM_BareLibxlsxwriter10k"),
+                            std::make_pair("BM_BareAndReadBack10k", "BM_BareConstantMemory10k")});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
