@@ -63,7 +63,8 @@ public:
     void writeText(std::uint16_t column, std::uint32_t row, const char* utf8, std::size_t size,
                    const SpreadsheetFormat* format = nullptr);
     // A numeric cell with the value as it is. A value that is not finite raises InvalidNumberError:
-    // spreadsheet programs refuse a file that holds one.
+    // spreadsheet programs refuse a file that holds one. The library writes 16 significant digits, so
+    // a double that needs 17 (0.1 * 3 = 0.30000000000000004) reads back as its 16-digit neighbour.
     void writeNumber(std::uint16_t column, std::uint32_t row, double value,
                      const SpreadsheetFormat* format = nullptr);
     // Width in characters of the default font, as spreadsheet programs show it.
