@@ -55,6 +55,12 @@ struct ProjectChoice {
     double finalPrice = 0.0;
 };
 
+// One line of a sold receipt: which project, and how many units of it.
+struct ReceiptLine {
+    std::int64_t projectId = 0;
+    double unitsSold = 0.0;
+};
+
 // ---- connection and file ----
 void Initialize();
 SQLite::Database& Connection();
@@ -101,6 +107,10 @@ void DeleteProject(std::int64_t id);
 void AddProjectMaterial(std::int64_t projectId, std::int64_t materialId, double quantity);
 void AddProjectTool(std::int64_t projectId, std::int64_t toolId, double hours);
 void DeductProjectInventory(std::int64_t projectId, double unitsSold);
+// Books a whole receipt: DeductProjectInventory for every line, in order, inside one transaction of its
+// own, so that either every line is deducted or, when any of them fails, none is and the error goes to
+// the caller. A receipt that failed can then be booked again without deducting its first lines twice.
+void DeductReceiptInventory(const std::vector<ReceiptLine>& lines);
 
 // ---- lists and number input ----
 void LoadMaterials(RecordList& list);

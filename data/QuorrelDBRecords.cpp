@@ -2,6 +2,7 @@
 #include "data/QuorrelDB.h"
 #include "data/QuorrelDBInternal.h"
 
+#include <SQLiteCpp/Transaction.h>
 #include <sqlite3.h>
 
 #include <cmath>
@@ -227,6 +228,16 @@ void DeductProjectInventory(std::int64_t projectId, double unitsSold) {
             update.bind(2, static_cast<int64_t>(line.materialId));
             update.exec();
         }
+    });
+}
+
+void DeductReceiptInventory(const std::vector<ReceiptLine>& lines) {
+    translateErrors([&] {
+        // Left uncommitted, the transaction rolls back as it goes out of scope: any failing line, the
+        // refusal of a stock that would not stay finite included, undoes the lines before it.
+        SQLite::Transaction transaction(Connection());
+        for (const ReceiptLine& line : lines) DeductProjectInventory(line.projectId, line.unitsSold);
+        transaction.commit();
     });
 }
 

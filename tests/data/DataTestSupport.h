@@ -60,6 +60,7 @@ inline StoreOperations everyStoreOperation(VectorList& list) {
         {"AddProjectMaterial", [] { QuorrelDB::AddProjectMaterial(1, 1, 1); }},
         {"AddProjectTool", [] { QuorrelDB::AddProjectTool(1, 1, 1); }},
         {"DeductProjectInventory", [] { QuorrelDB::DeductProjectInventory(1, 1); }},
+        {"DeductReceiptInventory", [] { QuorrelDB::DeductReceiptInventory({{1, 1}}); }},
         {"LoadMaterials", [&list] { QuorrelDB::LoadMaterials(list); }},
         {"LoadTools", [&list] { QuorrelDB::LoadTools(list); }},
         {"LoadProjects", [&list] { QuorrelDB::LoadProjects(list); }},

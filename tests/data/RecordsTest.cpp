@@ -206,3 +206,38 @@ TEST(Stock, DeductionJoinsTheCallersTransaction) {
     conn.exec("ROLLBACK");
     EXPECT_EQ(queryDouble("SELECT current_stock FROM materials"), 6.0);
 }
+
+// A receipt is booked whole: when one line fails no line is deducted, so booking it again once the
+// cause is gone deducts every line exactly once.
+TEST(Stock, ReceiptIsDeductedWholeOrNotAtAll) {
+    TestDatabase db;
+    QuorrelDB::AddMaterial("Ash", "", "m", 1, 100, 0);
+    QuorrelDB::AddMaterial("Birch", "", "m", 1, 100, 0);
+    QuorrelDB::AddMaterial("Cedar", "", "m", 1, 100, 0);
+    QuorrelDB::AddProject("Shelf", "", 0, 0, 0);
+    QuorrelDB::AddProjectMaterial(1, 1, 2);
+    QuorrelDB::AddProjectMaterial(1, 2, 1);
+    QuorrelDB::AddProject("Box", "", 0, 0, 0);
+    QuorrelDB::AddProjectMaterial(2, 3, 4);
+    // The same project twice, a fraction, the line that fails last, and a project that no longer exists.
+    const std::vector<QuorrelDB::ReceiptLine> receipt = {{1, 2}, {1, 0.5}, {99, 1}, {2, 3}};
+    const char* const stock = "SELECT current_stock FROM materials ORDER BY id";
+    const auto before = queryRows(stock);
+
+    QuorrelDB::Connection().exec(
+        "CREATE TRIGGER cedar_locked BEFORE UPDATE OF current_stock ON materials WHEN NEW.id = 3 "
+        "BEGIN SELECT RAISE(ABORT, 'cedar is being counted'); END");
+    try {
+        QuorrelDB::DeductReceiptInventory(receipt);
+        ADD_FAILURE() << "deducted";
+    } catch (const DatabaseError& e) {
+        EXPECT_STREQ(e.what(), "cedar is being counted");
+    }
+    EXPECT_EQ(queryRows(stock), before);
+
+    QuorrelDB::Connection().exec("DROP TRIGGER cedar_locked");
+    QuorrelDB::DeductReceiptInventory(receipt);
+    EXPECT_EQ(queryRows(stock), (QList<QStringList>{{"95.0"}, {"97.5"}, {"88.0"}}));
+    QuorrelDB::DeductReceiptInventory({});
+    EXPECT_EQ(queryRows(stock), (QList<QStringList>{{"95.0"}, {"97.5"}, {"88.0"}}));
+}

@@ -14,6 +14,7 @@
 #include "windows/main/MainMenuBar.h"
 #include "windows/materials/MaterialEntryWindow.h"
 #include "windows/project/ProjectEntryWindow.h"
+#include "windows/receipt/ReceiptWindow.h"
 #include "windows/tools/ToolEntryWindow.h"
 
 #include <QAction>
@@ -73,6 +74,12 @@ void bringUp(QWidget* window) {
     window->activateWindow();
 }
 
+// The receipt window reads the database as it opens; without one a request opens nothing.
+void bringUpReceipt() {
+    if (!QuorrelDB::DatabaseLoaded()) return;
+    bringUp(ReceiptWindow::instance());
+}
+
 }  // namespace
 
 void winMain::ConnectButtons() {
@@ -104,7 +111,7 @@ void winMain::AddMenuHandlers() {
 // ---- buttons ----
 
 void winMain::btnReceipt_Pressed() {
-    // Opens the receipt window once it exists.
+    bringUpReceipt();
 }
 
 void winMain::btnMaterials_Pressed() {
@@ -214,8 +221,7 @@ void winMain::FileBusinessInfo_Action() {
 }
 
 void winMain::FileReceipt_Action() {
-    if (!QuorrelDB::DatabaseLoaded()) return;
-    // Opens the receipt window once it exists.
+    bringUpReceipt();
 }
 
 void winMain::HelpAbout_Action() {

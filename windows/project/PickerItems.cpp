@@ -24,6 +24,11 @@ QString toolText(const QuorrelDB::ToolChoice& tool) {
            QStringLiteral("/hr)");
 }
 
+QString projectText(const QuorrelDB::ProjectChoice& project) {
+    return idPrefix(project.id) + project.name + QStringLiteral(" (") +
+           NumberText::money(project.finalPrice) + QLatin1Char(')');
+}
+
 std::int64_t idFromText(const QString& itemText) {
     // A name may itself contain " - "; only the first one ends the id.
     return QuorrelDB::IntegerFromText(itemText.left(itemText.indexOf(kIdSeparator)));

@@ -17,6 +17,9 @@ QString materialText(const QuorrelDB::MaterialChoice& material);
 // "<id> - <name> ($<rate>/hr)" with the hourly rate as money.
 QString toolText(const QuorrelDB::ToolChoice& tool);
 
+// "<id> - <name> (<price>)" with the final price as money.
+QString projectText(const QuorrelDB::ProjectChoice& project);
+
 // The record id at the start of an item text.
 std::int64_t idFromText(const QString& itemText);
 

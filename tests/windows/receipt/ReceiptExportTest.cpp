@@ -1,0 +1,224 @@
+// Export Receipt: a document per ticked format, and only after every one of them the sale is booked,
+// whole and once. The documents' contents are the exporters' to test; here only what the window hands
+// them and what the run does around them.
+#include "tests/windows/receipt/ReceiptWindowFixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace {
+
+// The text of a PDF as poppler reads it.
+QString pdfText(const QString& path) {
+    QProcess reader;
+    reader.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!reader.waitForFinished(60000) || reader.exitCode() != 0) return QStringLiteral("(unreadable)");
+    return QString::fromUtf8(reader.readAllStandardOutput());
+}
+
+const char* const kFormatBoxes[] = {"chkXLSX", "chkDOCX", "chkPDF"};
+
+}  // namespace
+
+// Three materials, a shelf of two of them and a box of the third; the receipt sells 2 and 0.5
+// shelves on two lines and 3 boxes.
+class ReceiptExportTest : public ReceiptWindowTest {
+protected:
+    void SetUp() override {
+        addMaterial("Ash", 100, 96);
+        addMaterial("Birch", 100);
+        addMaterial("Cedar", 100);
+        const std::int64_t shelf = addProject("Shelf", 30);
+        QuorrelDB::AddProjectMaterial(shelf, 1, 2);
+        QuorrelDB::AddProjectMaterial(shelf, 2, 1);
+        const std::int64_t box = addProject("Box", 20);
+        QuorrelDB::AddProjectMaterial(box, 3, 4);
+    }
+
+    void fillReceipt() const {
+        add("Shelf", "2");
+        add("Shelf", "0.5");
+        add("Box", "3");
+    }
+    void tickOnly(const QStringList& ticked) const {
+        for (const char* box : kFormatBoxes) find<QCheckBox>(box)->setChecked(ticked.contains(box));
+    }
+    QString doc(const QString& name) const { return db.file(name); }
+
+    const QList<QStringList> untouched{{"100.0"}, {"100.0"}, {"100.0"}};
+    const QList<QStringList> soldOnce{{"95.0"}, {"97.5"}, {"88.0"}};
+};
+
+// Each format alone: one dialog with its own file type and name, the document written, the stock
+// deducted once, the receipt emptied and the main window's counts brought up to date. A second press
+// finds an empty receipt and books nothing more.
+TEST_F(ReceiptExportTest, EachFormatWrittenAloneBooksTheSaleOnce) {
+    struct Format {
+        const char* box;
+        const char* typeName;
+        const char* extension;
+        bool built;  // the spreadsheet and Word receipts still say "not built yet"
+        const char* failure;
+    };
+    const Format formats[] = {
+        {"chkXLSX", "excel/xlsx", "xlsx", false, "XLSX receipt export failed: not built yet"},
+        {"chkDOCX", "word/docx", "docx", false, "DOCX receipt export failed: not built yet"},
+        {"chkPDF", "PDF/pdf", "pdf", true, nullptr},
+    };
+    winMain* main = winMain::instance();
+    auto* lowStock = main->findChild<QLabel*>(QStringLiteral("lblLowStockMetric"));
+    for (const Format& f : formats) {
+        SCOPED_TRACE(f.box);
+        exec("UPDATE materials SET current_stock = 100");
+        main->RefreshDashboard();
+        ASSERT_EQ(lowStock->text(), "Low Stock: 0");
+        reopen();
+        fillReceipt();
+        tickOnly({f.box});
+        rec->messages.clear();
+        rec->fileRequests.clear();
+        const QString path = doc(QStringLiteral("sale.") + f.extension);
+        rec->setNextFileName(path);
+        press("btnExportReceipt");
+
+        ASSERT_EQ(rec->fileRequests.size(), 1);
+        EXPECT_TRUE(rec->fileRequests[0].save);
+        ASSERT_EQ(rec->fileRequests[0].types.size(), 1);
+        EXPECT_EQ(rec->fileRequests[0].types[0].name, f.typeName);
+        EXPECT_EQ(rec->fileRequests[0].types[0].extension, f.extension);
+        EXPECT_EQ(rec->fileRequests[0].defaultName, QStringLiteral("Receipt.") + f.extension);
+        if (!f.built) {
+            EXPECT_EQ(rec->messages, QStringList({f.failure}));
+            EXPECT_EQ(stock(), untouched);
+            EXPECT_EQ(items()->rowCount(), 3);
+            continue;
+        }
+        EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+        EXPECT_GT(QFileInfo(path).size(), 0);
+        EXPECT_EQ(stock(), soldOnce);
+        EXPECT_EQ(items()->rowCount(), 0);
+        EXPECT_EQ(totals(), QStringList({"Subtotal: $0.00", "Sales Tax (0%): $0.00", "Total: $0.00"}));
+        EXPECT_EQ(lowStock->text(), "Low Stock: 1");
+        EXPECT_TRUE(find<QCheckBox>(f.box)->isChecked());
+
+        press("btnExportReceipt");
+        EXPECT_EQ(rec->messages, QStringList({"Add at least one project to the receipt."}));
+        EXPECT_EQ(rec->fileRequests.size(), 1);
+        EXPECT_EQ(stock(), soldOnce);
+    }
+}
+
+// A run that ends before every ticked document is written books nothing and keeps the receipt.
+TEST_F(ReceiptExportTest, RunThatEndsEarlyBooksNothingAndKeepsTheReceipt) {
+    struct Case {
+        const char* what;
+        bool lines;
+        QStringList ticked;
+        QStringList answers;  // the dialogs' answers in turn; empty text cancels
+        int dialogs;
+        const char* message;  // the one message shown, or nullptr
+        bool messageStartsOnly;
+    };
+    const Case cases[] = {
+        {"empty receipt", false, {"chkPDF"}, {}, 0, "Add at least one project to the receipt.", false},
+        {"empty receipt, nothing ticked",
+         false,
+         {},
+         {},
+         0,
+         "Add at least one project to the receipt.",
+         false},
+        {"nothing ticked", true, {}, {}, 0, "Select at least one receipt export format.", false},
+        {"dialog cancelled", true, {"chkPDF"}, {""}, 1, nullptr, false},
+        {"a folder as destination", true, {"chkPDF"}, {db.dir()}, 1, "PDF receipt export failed: ", true},
+        {"an earlier format fails",
+         true,
+         {"chkXLSX", "chkPDF"},
+         {doc("r.xlsx"), doc("r.pdf")},
+         1,
+         "XLSX receipt export failed: not built yet",
+         false},
+    };
+    open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PromptsRecorder::Installed prompts;  // answers left unused go with it
+        reopen();
+        if (c.lines) fillReceipt();
+        tickOnly(c.ticked);
+        const QStringList before = totals();
+        for (const QString& answer : c.answers) prompts->setNextFileName(answer);
+        press("btnExportReceipt");
+
+        EXPECT_EQ(prompts->fileRequests.size(), c.dialogs);
+        if (c.message == nullptr) {
+            EXPECT_TRUE(prompts->messages.isEmpty()) << prompts->messages.join('\n').toStdString();
+        } else if (c.messageStartsOnly) {
+            ASSERT_EQ(prompts->messages.size(), 1);
+            EXPECT_TRUE(prompts->messages[0].startsWith(c.message)) << prompts->messages[0].toStdString();
+        } else {
+            EXPECT_EQ(prompts->messages, QStringList({c.message}));
+        }
+        EXPECT_EQ(stock(), untouched);
+        EXPECT_EQ(items()->rowCount(), c.lines ? 3 : 0);
+        EXPECT_EQ(totals(), before);
+        EXPECT_FALSE(QFileInfo::exists(doc("r.pdf")));
+    }
+}
+
+// A deduction that fails half-way keeps nothing of it: every stock as before, the receipt on screen,
+// and the user told that the documents exist. Pressing again once the cause is gone books it once.
+TEST_F(ReceiptExportTest, FailedDeductionLeavesEveryStockAndTheReceipt) {
+    exec(
+        "CREATE TRIGGER cedar_locked BEFORE UPDATE OF current_stock ON materials WHEN NEW.id = 3 "
+        "BEGIN SELECT RAISE(ABORT, 'cedar is being counted'); END");
+    open();
+    fillReceipt();
+    tickOnly({"chkPDF"});
+    const QStringList before = totals();
+    rec->setNextFileName(doc("first.pdf"));
+    press("btnExportReceipt");
+    EXPECT_EQ(rec->messages,
+              QStringList({"Could not deduct inventory: cedar is being counted\nThe receipt documents were "
+                           "written, but no stock was deducted; the receipt stays as it is."}));
+    EXPECT_TRUE(QFileInfo::exists(doc("first.pdf")));
+    EXPECT_EQ(stock(), untouched);
+    EXPECT_EQ(items()->rowCount(), 3);
+    EXPECT_EQ(totals(), before);
+
+    exec("DROP TRIGGER cedar_locked");
+    rec->messages.clear();
+    rec->setNextFileName(doc("second.pdf"));
+    press("btnExportReceipt");
+    EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+    EXPECT_EQ(stock(), soldOnce);
+    EXPECT_EQ(items()->rowCount(), 0);
+}
+
+// The documents get the rate as typed, not the two-decimal stored one; a negative rate and a typo
+// count as no tax there as on screen.
+TEST_F(ReceiptExportTest, DocumentsGetTheTypedRate) {
+    addProject("Table", 1000);
+    struct Case {
+        const char* typed;
+        const char* taxLine;
+    };
+    const Case cases[] = {
+        {"7.456", "Sales Tax (7.46%) $74.56"},
+        {"-5", "Sales Tax (0%) $0.00"},
+        {"7.5x", "Sales Tax (0%) $0.00"},
+    };
+    open();
+    tickOnly({"chkPDF"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        add("Table", "1");
+        type("txtSalesTax", c.typed);
+        const QString path = doc(QStringLiteral("tax.pdf"));
+        rec->setNextFileName(path);
+        press("btnExportReceipt");
+        ASSERT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+        EXPECT_TRUE(pdfText(path).simplified().contains(c.taxLine)) << pdfText(path).toStdString();
+    }
+}

@@ -1,0 +1,388 @@
+// The receipt window: its frame and controls, the project picker, the receipt lines, the sales tax and
+// the totals, its one instance and how the main window opens it.
+#include "tests/windows/receipt/ReceiptWindowFixture.h"
+
+#include "data/NumberText.h"
+#include "platform/widgets/CustomButton.h"
+#include "windows/main/MainMenuBar.h"
+
+#include <QAction>
+#include <QPointer>
+
+using editor::deleteClosedWindows;
+
+TEST_F(ReceiptWindowTest, FixedFrameWithTheControlsAsLaidOut) {
+    ReceiptWindow* w = ReceiptWindow::instance();
+    window = w;
+    EXPECT_FALSE(w->isVisible());
+    w->show();
+    EXPECT_EQ(w->windowTitle(), "Receipt");
+    EXPECT_EQ(w->size(), QSize(760, 556));
+    EXPECT_EQ(w->minimumSize(), w->maximumSize());
+    EXPECT_FALSE(w->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_EQ(w->parentWidget(), nullptr);
+    EXPECT_FALSE(w->isModal());
+
+    struct Placed {
+        const char* name;
+        const char* kind;
+        QRect rect;
+        const char* text;  // caption or text, nullptr where there is none
+    };
+    const Placed controls[] = {
+        {"lblProject", "QLabel", {20, 20, 320, 20}, "Project"},
+        {"popProjects", "QComboBox", {20, 44, 350, 24}, nullptr},
+        {"lblUnitsSold", "QLabel", {390, 20, 100, 20}, "Units Sold"},
+        {"lblSalesTax", "QLabel", {510, 20, 100, 20}, "Sales Tax %"},
+        {"txtSalesTax", "QLineEdit", {510, 44, 100, 24}, nullptr},
+        {"txtUnitsSold", "QLineEdit", {390, 44, 100, 24}, "1"},
+        {"btnAddProject", "CustomButton", {620, 40, 120, 32}, "Add Project"},
+        {"lstReceiptItems", "ListBox", {20, 80, 720, 330}, nullptr},
+        {"lblTotal", "QLabel", {540, 416, 200, 60}, nullptr},
+        {"chkXLSX", "QCheckBox", {150, 500, 70, 24}, "XLSX"},
+        {"chkDOCX", "QCheckBox", {230, 500, 70, 24}, "DOCX"},
+        {"chkPDF", "QCheckBox", {310, 500, 70, 24}, "PDF"},
+        {"btnRemove", "CustomButton", {20, 496, 100, 32}, "Remove"},
+        {"btnExportReceipt", "CustomButton", {480, 496, 140, 32}, "Export Receipt"},
+        {"btnClose", "CustomButton", {640, 496, 100, 32}, "Close"},
+    };
+    for (const Placed& c : controls) {
+        SCOPED_TRACE(c.name);
+        auto* control = find<QWidget>(c.name);
+        EXPECT_TRUE(control->inherits(c.kind));
+        EXPECT_EQ(control->geometry(), c.rect);
+        if (c.text == nullptr) continue;
+        QString shown;
+        if (auto* label = qobject_cast<QLabel*>(control)) shown = label->text();
+        if (auto* field = qobject_cast<QLineEdit*>(control)) shown = field->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(control)) shown = button->text();
+        EXPECT_EQ(shown, c.text);
+    }
+    for (const char* box : {"chkXLSX", "chkDOCX", "chkPDF"}) {
+        EXPECT_FALSE(find<QCheckBox>(box)->isChecked()) << box;
+        EXPECT_TRUE(find<QCheckBox>(box)->font().bold()) << box;
+    }
+    ListBox* list = items();
+    EXPECT_EQ(list->columnCount(), 5);
+    EXPECT_EQ(list->columnWidths(), "60,300,110,90,*");
+    QStringList headings;
+    for (int c = 0; c < 5; ++c) headings << list->heading(c);
+    EXPECT_EQ(headings, QStringList({"ID", "Project", "Unit Price", "Units", "Total"}));
+    EXPECT_EQ(list->rowCount(), 0);
+
+    // Tab runs through the picker, the tax, the units, then the list and the format boxes.
+    QStringList chain;
+    QWidget* focus = find<QWidget>("popProjects");
+    for (int i = 0; i < 7; ++i, focus = focus->nextInFocusChain()) {
+        while (focus->focusPolicy() == Qt::NoFocus || focus->objectName().isEmpty())
+            focus = focus->nextInFocusChain();
+        chain << focus->objectName();
+    }
+    EXPECT_EQ(chain, QStringList({"popProjects", "txtSalesTax", "txtUnitsSold", "chkXLSX", "lstReceiptItems",
+                                  "chkDOCX", "chkPDF"}));
+}
+
+// Opening reads the projects in name order with the first one picked, and the stored rate, which it
+// stores again in its stored form (the first opening creates the setting).
+TEST_F(ReceiptWindowTest, OpensWithThePickerTheStoredRateAndItsTotals) {
+    const std::int64_t walnut = addProject("Walnut box", 1234.5);
+    const std::int64_t oak = addProject("Oak - small", 0);
+    const std::int64_t apple = addProject("apple", 3);
+    ASSERT_EQ(storedTax(), "none");
+    open();
+    auto* pop = find<QComboBox>("popProjects");
+    QStringList shown;
+    for (int i = 0; i < pop->count(); ++i) shown << pop->itemText(i);
+    EXPECT_EQ(shown, QStringList({QString::number(oak) + " - Oak - small ($0.00)",
+                                  QString::number(walnut) + " - Walnut box ($1,234.50)",
+                                  QString::number(apple) + " - apple ($3.00)"}));
+    EXPECT_EQ(pop->currentIndex(), 0);
+    EXPECT_EQ(text("txtSalesTax"), "0");
+    EXPECT_EQ(storedTax(), "0");
+    EXPECT_EQ(totals(), QStringList({"Subtotal: $0.00", "Sales Tax (0%): $0.00", "Total: $0.00"}));
+
+    // The name after " - " does not disturb the id.
+    add("Oak - small", "1");
+    EXPECT_EQ(row(0), QStringList({QString::number(oak), "Oak - small", "0", "1", "0"}));
+
+    QuorrelDB::SetReceiptTaxPercent(8.25);
+    reopen();
+    EXPECT_EQ(text("txtSalesTax"), "8.25");
+    EXPECT_EQ(items()->rowCount(), 0);
+    EXPECT_EQ(totals()[1], "Sales Tax (8.25%): $0.00");
+    EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+}
+
+TEST_F(ReceiptWindowTest, AddAndRemoveLinesWithTheNumbersTheyWereMadeOf) {
+    const std::int64_t box = addProject("Box", 19.99);
+    const std::int64_t bowl = addProject("Bowl", 10);
+    const std::int64_t gone = addProject("Gone", 7);
+    open();
+
+    add("Box", "7");
+    add("Bowl", " 0.5 ");
+    add("Bowl", "2");
+    QuorrelDB::UpdateProject(box, "Box v2", QString(), 1, 25, 0);  // a later price reaches new lines only
+    add("Box", "1");
+    QuorrelDB::DeleteProject(gone);  // still in the picker: added with no name and no price
+    add("Gone", "2");
+    EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+
+    ASSERT_EQ(items()->rowCount(), 5);
+    const QString b = QString::number(box);
+    const QString w = QString::number(bowl);
+    // The line total reads back to exactly the product, not to a rounded neighbour of it.
+    EXPECT_EQ(row(0), QStringList({b, "Box", "19.99", "7", "139.92999999999998"}));
+    EXPECT_EQ(NumberText::read(row(0)[4]), 19.99 * 7);
+    EXPECT_EQ(row(1), QStringList({w, "Bowl", "10", "0.5", "5"}));
+    EXPECT_EQ(row(2), QStringList({w, "Bowl", "10", "2", "20"}));
+    EXPECT_EQ(row(3), QStringList({b, "Box v2", "25", "1", "25"}));
+    EXPECT_EQ(row(4), QStringList({QString::number(gone), "", "0", "2", "0"}));
+    EXPECT_EQ(totals()[0], "Subtotal: $189.93");
+    EXPECT_EQ(text("txtUnitsSold"), "2");
+
+    press("btnRemove");  // nothing selected: nothing happens
+    EXPECT_EQ(items()->rowCount(), 5);
+    editor::clickRow(window, "lstReceiptItems", 1);
+    press("btnRemove");
+    ASSERT_EQ(items()->rowCount(), 4);
+    EXPECT_EQ(row(1)[3], "2");
+    EXPECT_EQ(row(2)[1], "Box v2");
+    EXPECT_EQ(totals()[0], "Subtotal: $184.93");
+    while (items()->rowCount() > 0) {
+        editor::clickRow(window, "lstReceiptItems", 0);
+        press("btnRemove");
+    }
+    EXPECT_EQ(totals()[0], "Subtotal: $0.00");
+    EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+}
+
+TEST_F(ReceiptWindowTest, AddProjectRefusesWhatCannotBeALine) {
+    addProject("Box", 19.99);
+    const std::int64_t huge = addProject("Huge", 1);
+    exec("UPDATE projects SET final_price = 1e300 WHERE name = 'Huge'");  // as another program might
+    struct Case {
+        const char* project;
+        const char* units;
+        QString message;
+    };
+    const QString prefix = "Could not add project to receipt: ";
+    const QString zero = "Units sold must be greater than zero.";
+    const Case cases[] = {
+        {"Box", "0", zero},
+        {"Box", "-2", zero},
+        {"Box", "", zero},
+        {"Box", "   ", zero},
+        {"Box", "abc", prefix + "Units Sold: \"abc\" is not a number."},
+        {"Box", "1,5", prefix + "Units Sold: \"1,5\" is not a number."},
+        {"Box", "2e12", prefix + "Units Sold: \"2e12\" is too large; the limit is 1,000,000,000,000."},
+        {"Huge", "1e12", prefix + "The line total is too large."},
+    };
+    open();
+    add("Box", "1");
+    const QStringList before = totals();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.project) + " x \"" + c.units + "\"");
+        rec->messages.clear();
+        add(c.project, c.units);
+        EXPECT_EQ(rec->messages, QStringList({c.message}));
+        EXPECT_EQ(items()->rowCount(), 1);
+        EXPECT_EQ(totals(), before);
+        EXPECT_EQ(text("txtUnitsSold"), c.units);
+    }
+    // The huge price itself is a line as long as its total stays a number.
+    rec->messages.clear();
+    add("Huge", "1");
+    EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+    EXPECT_EQ(items()->cellText(1, 0), QString::number(huge));
+
+    // Without any project the picker is empty, whatever the units say.
+    QuorrelDB::CreateNewDatabase(db.file("empty.sqlite"), true);
+    open();
+    EXPECT_EQ(find<QComboBox>("popProjects")->currentIndex(), -1);
+    rec->messages.clear();
+    type("txtUnitsSold", "abc");
+    press("btnAddProject");
+    EXPECT_EQ(rec->messages, QStringList({"Create a project before adding receipt items."}));
+    EXPECT_EQ(items()->rowCount(), 0);
+}
+
+// The totals of the typed rate; every change that is a number is stored (negative as 0), and a typo
+// counts as no tax without touching the stored rate.
+TEST_F(ReceiptWindowTest, TotalsFollowTheLinesAndTheTypedRate) {
+    for (const char* price : {"19.99", "40", "1234.5", "1.014", "1000", "10"}) {
+        addProject(QStringLiteral("[%1]").arg(price), QString(price).toDouble());
+    }
+    struct Case {
+        QStringList lines;
+        const char* typed;
+        QStringList totals;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {{}, "7.25", {"Subtotal: $0.00", "Sales Tax (7.25%): $0.00", "Total: $0.00"}, "7.25"},
+        {{"19.99", "40"}, "7.5", {"Subtotal: $59.99", "Sales Tax (7.5%): $4.50", "Total: $64.49"}, "7.5"},
+        {{"1234.5"},
+         "8.25",
+         {"Subtotal: $1,234.50", "Sales Tax (8.25%): $101.85", "Total: $1,336.35"},
+         "8.25"},
+        {{"1.014"}, "0.1", {"Subtotal: $1.01", "Sales Tax (0.1%): $0.00", "Total: $1.02"}, "0.1"},
+        {{"1000"}, "7.456", {"Subtotal: $1,000.00", "Sales Tax (7.46%): $74.56", "Total: $1,074.56"}, "7.46"},
+        {{"10"}, "150", {"Subtotal: $10.00", "Sales Tax (150%): $15.00", "Total: $25.00"}, "150"},
+        {{"10"}, "-5", {"Subtotal: $10.00", "Sales Tax (0%): $0.00", "Total: $10.00"}, "0"},
+        {{"10"}, " 7.5 ", {"Subtotal: $10.00", "Sales Tax (7.5%): $0.75", "Total: $10.75"}, "7.5"},
+        {{"10"}, "", {"Subtotal: $10.00", "Sales Tax (0%): $0.00", "Total: $10.00"}, "0"},
+        // Typed key by key, "7.5" is stored on the way; the typo after it is not.
+        {{"10"}, "7.5x", {"Subtotal: $10.00", "Sales Tax (0%): $0.00", "Total: $10.00"}, "7.5"},
+    };
+    open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("typed \"") + c.typed + "\"");
+        reopen();
+        for (const QString& line : c.lines) add("[" + line + "]", "1");
+        type("txtSalesTax", c.typed);
+        EXPECT_EQ(totals(), c.totals);
+        EXPECT_EQ(storedTax(), c.stored);
+        EXPECT_EQ(text("txtSalesTax"), c.typed);
+    }
+    EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+
+    // The stored rate is the two-decimal one: the next receipt starts from it.
+    type("txtSalesTax", "7.456");
+    reopen();
+    EXPECT_EQ(text("txtSalesTax"), "7.46");
+    add("[1000]", "1");
+    EXPECT_EQ(totals()[1], "Sales Tax (7.46%): $74.60");
+}
+
+TEST_F(ReceiptWindowTest, EachDatabaseRemembersItsOwnRate) {
+    const QString first = db.path();
+    const QString second = db.file("second.sqlite");
+    open();
+    type("txtSalesTax", "8.25");
+
+    QuorrelDB::CreateNewDatabase(second, true);
+    open();
+    EXPECT_EQ(text("txtSalesTax"), "0");
+    type("txtSalesTax", "5");
+
+    QuorrelDB::OpenDatabase(first);
+    open();
+    EXPECT_EQ(text("txtSalesTax"), "8.25");
+    QuorrelDB::OpenDatabase(second);
+    open();
+    EXPECT_EQ(text("txtSalesTax"), "5");
+    EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+}
+
+// A refused write of the rate is reported once, not at every keystroke, and again only after a write
+// has worked in between. The window stays usable throughout.
+TEST_F(ReceiptWindowTest, RefusedRateIsReportedOncePerFailingStretch) {
+    addProject("Box", 100);
+    const char* lock =
+        "CREATE TRIGGER settings_locked BEFORE INSERT ON app_settings "
+        "BEGIN SELECT RAISE(ABORT, 'settings are read-only'); END";
+    const QString refused = "Could not save the sales tax: settings are read-only";
+    exec(lock);
+    open();  // opening stores the rate, which is refused: it still opens
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_EQ(rec->messages, QStringList({refused}));
+    type("txtSalesTax", "12.5");
+    EXPECT_EQ(rec->messages.size(), 1);
+    add("Box", "1");
+    EXPECT_EQ(totals()[1], "Sales Tax (12.5%): $12.50");
+
+    exec("DROP TRIGGER settings_locked");
+    type("txtSalesTax", "3");
+    EXPECT_EQ(storedTax(), "3");
+    exec(lock);
+    type("txtSalesTax", "45");
+    EXPECT_EQ(rec->messages, QStringList({refused, refused}));
+    EXPECT_EQ(storedTax(), "3");
+}
+
+TEST_F(ReceiptWindowTest, OneWindowUntilClosedAndClosedWhenTheDatabaseIsReplaced) {
+    addProject("Box", 10);
+    ReceiptWindow* first = open();
+    add("Box", "2");
+    type("txtSalesTax", "6");
+    tick("chkPDF");
+    addProject("Chair", 50);  // not offered while this window stays open
+    EXPECT_EQ(ReceiptWindow::instance(), first);
+    EXPECT_EQ(find<QComboBox>("popProjects")->count(), 1);
+    EXPECT_EQ(items()->rowCount(), 1);
+
+    QPointer<ReceiptWindow> closed(first);
+    press("btnClose");
+    EXPECT_EQ(ReceiptWindow::existingInstance(), nullptr);
+    deleteClosedWindows();
+    EXPECT_TRUE(closed.isNull());
+    open();
+    EXPECT_EQ(find<QComboBox>("popProjects")->count(), 2);
+    EXPECT_EQ(items()->rowCount(), 0);
+    EXPECT_EQ(text("txtUnitsSold"), "1");
+    EXPECT_EQ(text("txtSalesTax"), "6");
+    EXPECT_FALSE(find<QCheckBox>("chkPDF")->isChecked());
+
+    // Its lines hold the ids of this database: another one closes it.
+    add("Box", "1");
+    QPointer<ReceiptWindow> old(window);
+    QuorrelDB::CreateNewDatabase(db.file("other.sqlite"), true);
+    EXPECT_FALSE(old->isVisible());
+    EXPECT_EQ(ReceiptWindow::existingInstance(), nullptr);
+    deleteClosedWindows();
+    EXPECT_TRUE(old.isNull());
+    open();
+    EXPECT_EQ(find<QComboBox>("popProjects")->count(), 0);
+    EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+}
+
+// A window that cannot read what it shows says why and does not open; the next request tries again.
+TEST_F(ReceiptWindowTest, WindowThatCannotLoadDoesNotOpen) {
+    QuorrelDB::SetAppSetting(QStringLiteral("receipt_tax_percent"), QStringLiteral("abc"));
+    open();
+    EXPECT_EQ(rec->messages, QStringList({"Could not open the receipt: \"abc\" is not a number."}));
+    EXPECT_EQ(ReceiptWindow::existingInstance(), nullptr);
+    deleteClosedWindows();
+
+    QuorrelDB::SetAppSetting(QStringLiteral("receipt_tax_percent"), QStringLiteral("4"));
+    open();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(text("txtSalesTax"), "4");
+    EXPECT_EQ(rec->messages.size(), 1);
+}
+
+// The main window's Receipt Export button and File > Receipt... bring up the one window, and only
+// while a database is loaded.
+TEST_F(ReceiptWindowTest, MainWindowOpensItOnlyWithADatabase) {
+    QAction* menuItem = MainMenuBar::instance()->item(QStringLiteral("FileReceipt"));
+    unloadDatabaseForTests();
+    winMain* main = winMain::instance();
+    auto* button = main->findChild<CustomButton*>(QStringLiteral("btnReceipt"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_FALSE(menuItem->isEnabled());
+    menuItem->setEnabled(true);  // even if the command were reached, it opens nothing
+    menuItem->trigger();
+    EXPECT_EQ(ReceiptWindow::existingInstance(), nullptr);
+    EXPECT_TRUE(rec->messages.isEmpty());
+
+    QuorrelDB::CreateNewDatabase(db.path(), true);
+    main->RefreshDashboard();
+    QTest::mouseClick(button, Qt::LeftButton);
+    ReceiptWindow* opened = ReceiptWindow::existingInstance();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(opened->isVisible());
+    EXPECT_EQ(opened->parentWidget(), nullptr);
+    EXPECT_FALSE(opened->isModal());
+    menuItem->trigger();
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(ReceiptWindow::existingInstance(), opened);
+
+    opened->close();
+    deleteClosedWindows();
+    menuItem->trigger();
+    EXPECT_NE(ReceiptWindow::existingInstance(), nullptr);
+    EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+}

@@ -1,0 +1,231 @@
+#include "windows/receipt/ReceiptWindow.h"
+
+#include "data/NumberText.h"
+#include "data/QuorrelDB.h"
+#include "export/ExportManager.h"
+#include "platform/prompts/core/Prompts.h"
+#include "platform/widgets/FittingFont.h"
+#include "windows/main/winMain.h"
+#include "windows/project/PickerItems.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+const QString kAddPrefix = QStringLiteral("Could not add project to receipt: ");
+const QString kTaxPrefix = QStringLiteral("Could not save the sales tax: ");
+const QString kDeductPrefix = QStringLiteral("Could not deduct inventory: ");
+// By the time the stock is deducted every document is written, and the deduction keeps nothing of a
+// failed attempt: the user has to know both to decide what to do with the receipt still on screen.
+const QString kDeductAftermath = QStringLiteral(
+    "The receipt documents were written, but no stock was deducted; the receipt stays as it is.");
+const QString kRefreshPrefix = QStringLiteral("Could not refresh the main window: ");
+
+}  // namespace
+
+// ---- opening ----
+
+void ReceiptWindow::Event_Opening() {
+    ConfigureReceiptList();
+    LoadProjectMenu();
+    // Runs the field's change handler, which stores the rate again in its stored form.
+    txtSalesTax->setText(NumberText::percent(QuorrelDB::ReceiptTaxPercent()));
+    RefreshTotal();
+}
+
+void ReceiptWindow::ConfigureReceiptList() {
+    lstReceiptItems->setHeadings({QStringLiteral("ID"), QStringLiteral("Project"),
+                                  QStringLiteral("Unit Price"), QStringLiteral("Units"),
+                                  QStringLiteral("Total")});
+}
+
+// ---- project picker ----
+
+void ReceiptWindow::LoadProjectMenu() {
+    popProjects->clear();
+    for (const QuorrelDB::ProjectChoice& project : QuorrelDB::ProjectChoices()) {
+        popProjects->addItem(PickerItems::projectText(project));
+    }
+    if (popProjects->count() > 0) popProjects->setCurrentIndex(0);
+}
+
+std::int64_t ReceiptWindow::SelectedProjectID() const {
+    const int index = popProjects->currentIndex();
+    return index < 0 ? 0 : PickerItems::idFromText(popProjects->itemText(index));
+}
+
+// ---- receipt lines ----
+
+void ReceiptWindow::btnAddProject_Pressed() {
+    runDataAction(kAddPrefix, [this] {
+        const std::int64_t id = SelectedProjectID();
+        if (id == 0) {
+            prompts::showMessage(QStringLiteral("Create a project before adding receipt items."));
+            return;
+        }
+        const double units = UnitsSold();
+        if (units <= 0) {
+            prompts::showMessage(QStringLiteral("Units sold must be greater than zero."));
+            return;
+        }
+        const double price = QuorrelDB::ProjectFinalPrice(id);
+        const double lineTotal = units * price;
+        // Typed sizes keep every product finite, but a price written by another program need not be
+        // one of them; a line whose total or whose totals no number can hold is not added at all.
+        const double subtotal = ReceiptSubtotal() + lineTotal;
+        if (!std::isfinite(lineTotal) ||
+            !std::isfinite(subtotal + subtotal * (ReceiptTaxPercent() / 100.0))) {
+            throw InvalidNumberError("The line total is too large.");
+        }
+        lstReceiptItems->addRow({QString::number(id), QuorrelDB::ProjectName(id), NumberText::plain(price),
+                                 NumberText::plain(units), NumberText::plain(lineTotal)});
+        RefreshTotal();
+    });
+}
+
+double ReceiptWindow::UnitsSold() const {
+    try {
+        return QuorrelDB::DoubleFromText(txtUnitsSold->text());
+    } catch (const InvalidNumberError& e) {
+        // Named by the field's caption, so the user knows which of the two numbers to correct.
+        throw InvalidNumberError(
+            (lblUnitsSold->text() + QStringLiteral(": ") + QString::fromUtf8(e.what())).toStdString());
+    }
+}
+
+void ReceiptWindow::btnRemove_Pressed() {
+    const int row = lstReceiptItems->selectedRowIndex();
+    if (row < 0) return;
+    lstReceiptItems->removeRowAt(row);
+    RefreshTotal();
+}
+
+// ---- sales tax and totals ----
+
+double ReceiptWindow::ReceiptSubtotal() const {
+    double sum = 0.0;
+    for (int row = 0; row < lstReceiptItems->rowCount(); ++row) {
+        sum += NumberText::read(lstReceiptItems->cellText(row, 4));
+    }
+    return sum;
+}
+
+std::optional<double> ReceiptWindow::TypedTaxPercent() const {
+    try {
+        return QuorrelDB::DoubleFromText(txtSalesTax->text());
+    } catch (const InvalidNumberError&) {
+        return std::nullopt;
+    }
+}
+
+double ReceiptWindow::ReceiptTaxPercent() const {
+    // Text that is no number yet (a typo, a lone "-") counts as no tax until it is one.
+    return std::max(0.0, TypedTaxPercent().value_or(0.0));
+}
+
+double ReceiptWindow::ReceiptTaxAmount() const {
+    return ReceiptSubtotal() * (ReceiptTaxPercent() / 100.0);
+}
+
+void ReceiptWindow::txtSalesTax_TextChanged() {
+    // Only a number is stored: a typo on the way to the right rate must not wipe the remembered one.
+    if (TypedTaxPercent().has_value()) StoreTaxPercent(ReceiptTaxPercent());
+    RefreshTotal();
+}
+
+void ReceiptWindow::StoreTaxPercent(double percent) {
+    try {
+        QuorrelDB::SetReceiptTaxPercent(percent);
+        taxStoreFailureShown_ = false;
+    } catch (const std::exception& e) {
+        if (taxStoreFailureShown_) return;
+        taxStoreFailureShown_ = true;
+        prompts::showMessage(kTaxPrefix + QString::fromUtf8(e.what()));
+    }
+}
+
+void ReceiptWindow::RefreshTotal() {
+    const double subtotal = ReceiptSubtotal();
+    const double tax = ReceiptTaxAmount();
+    const QString text = QStringLiteral("Subtotal: ") + NumberText::money(subtotal) + QLatin1Char('\n') +
+                         QStringLiteral("Sales Tax (") + NumberText::percent(ReceiptTaxPercent()) +
+                         QStringLiteral("%): ") + NumberText::money(tax) + QLatin1Char('\n') +
+                         QStringLiteral("Total: ") + NumberText::money(subtotal + tax);
+    // Large amounts take a smaller font rather than losing their last digits at the label's edge.
+    lblTotal->setFont(fittingFont(totalFont_, text, lblTotal->contentsRect().width()));
+    lblTotal->setText(text);
+}
+
+// ---- export and booking ----
+
+void ReceiptWindow::btnExportReceipt_Pressed() {
+    if (lstReceiptItems->rowCount() == 0) {
+        prompts::showMessage(QStringLiteral("Add at least one project to the receipt."));
+        return;
+    }
+    if (!chkXLSX->isChecked() && !chkDOCX->isChecked() && !chkPDF->isChecked()) {
+        prompts::showMessage(QStringLiteral("Select at least one receipt export format."));
+        return;
+    }
+    if (!ExportTickedFormats() || !BookSale()) return;
+    lstReceiptItems->removeAllRows();
+    RefreshTotal();
+    // The sale is booked whatever happens here; a failed refresh is only reported.
+    runDataAction(kRefreshPrefix, [] { winMain::instance()->RefreshDashboard(); });
+}
+
+bool ReceiptWindow::ExportTickedFormats() {
+    using ReceiptExport = bool (ExportManager::*)(const RecordList&, double, const QString&);
+    struct Format {
+        const QCheckBox* box;
+        FileType type;
+        ReceiptExport write;
+    };
+    const Format formats[] = {
+        {chkXLSX, {QStringLiteral("excel/xlsx"), QStringLiteral("xlsx")}, &ExportManager::ExportReceiptXLSX},
+        {chkDOCX, {QStringLiteral("word/docx"), QStringLiteral("docx")}, &ExportManager::ExportReceiptDOCX},
+        {chkPDF, {QStringLiteral("PDF/pdf"), QStringLiteral("pdf")}, &ExportManager::ExportReceiptPDF},
+    };
+    ExportManager exporter;
+    const double percent = ReceiptTaxPercent();
+    // One dialog per format, each after the document before it was written. A cancelled dialog or a
+    // failed document (which has shown its own message) ends the run with nothing booked.
+    for (const Format& format : formats) {
+        if (!format.box->isChecked()) continue;
+        const QString path = prompts::current().chooseSaveFile(
+            {format.type}, QStringLiteral("Receipt.") + format.type.extension);
+        if (path.isEmpty()) return false;
+        if (!(exporter.*format.write)(*lstReceiptItems, percent, path)) return false;
+    }
+    return true;
+}
+
+bool ReceiptWindow::BookSale() {
+    try {
+        DeductInventory();
+        return true;
+    } catch (const std::exception& e) {
+        prompts::showMessage(kDeductPrefix + QString::fromUtf8(e.what()) + QLatin1Char('\n') +
+                             kDeductAftermath);
+        return false;
+    }
+}
+
+void ReceiptWindow::DeductInventory() {
+    // Read whole before anything is written: the receipt is deducted in one piece or not at all, so
+    // that pressing Export Receipt again after a failure cannot deduct its first lines twice.
+    std::vector<QuorrelDB::ReceiptLine> lines;
+    lines.reserve(static_cast<size_t>(lstReceiptItems->rowCount()));
+    for (int row = 0; row < lstReceiptItems->rowCount(); ++row) {
+        lines.push_back({QuorrelDB::IntegerFromText(lstReceiptItems->cellText(row, 0)),
+                         NumberText::read(lstReceiptItems->cellText(row, 3))});
+    }
+    QuorrelDB::DeductReceiptInventory(lines);
+}
