@@ -70,7 +70,7 @@ void ReceiptWindow::btnAddProject_Pressed() {
             prompts::showMessage(QStringLiteral("Create a project before adding receipt items."));
             return;
         }
-        const double units = UnitsSold();
+        const double units = typedNumber(txtUnitsSold);
         if (units <= 0) {
             prompts::showMessage(QStringLiteral("Units sold must be greater than zero."));
             return;
@@ -88,16 +88,6 @@ void ReceiptWindow::btnAddProject_Pressed() {
                                  NumberText::plain(units), NumberText::plain(lineTotal)});
         RefreshTotal();
     });
-}
-
-double ReceiptWindow::UnitsSold() const {
-    try {
-        return QuorrelDB::DoubleFromText(txtUnitsSold->text());
-    } catch (const InvalidNumberError& e) {
-        // Named by the field's caption, so the user knows which of the two numbers to correct.
-        throw InvalidNumberError(
-            (lblUnitsSold->text() + QStringLiteral(": ") + QString::fromUtf8(e.what())).toStdString());
-    }
 }
 
 void ReceiptWindow::btnRemove_Pressed() {

@@ -47,7 +47,6 @@ private:
     void ConfigureReceiptList();
     void LoadProjectMenu();
     std::int64_t SelectedProjectID() const;
-    double UnitsSold() const;
     double ReceiptSubtotal() const;
     std::optional<double> TypedTaxPercent() const;
     double ReceiptTaxPercent() const;
@@ -60,7 +59,6 @@ private:
 
     // ---- controls the window works with ----
     QComboBox* popProjects = nullptr;
-    QLabel* lblUnitsSold = nullptr;
     QLineEdit* txtSalesTax = nullptr;
     QLineEdit* txtUnitsSold = nullptr;
     ListBox* lstReceiptItems = nullptr;

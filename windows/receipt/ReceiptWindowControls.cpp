@@ -2,7 +2,8 @@
 // events reach which handler.
 #include "windows/receipt/ReceiptWindow.h"
 
-#include <QApplication>
+#include "platform/widgets/DesignedFont.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -21,14 +22,6 @@ EditorFrame receiptWindowFrame() {
     return {QStringLiteral("Receipt"), kWindowSize, kWindowSize, kWindowSize,
             Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint};
-}
-
-// The format boxes' bold 12 pt text; the editor helpers have no check box, so it is set here, once.
-QFont formatBoxFont() {
-    QFont f = QApplication::font();
-    f.setPointSize(12);
-    f.setBold(true);
-    return f;
 }
 
 }  // namespace
@@ -65,7 +58,8 @@ void ReceiptWindow::CreateEntryControls() {
     QLabel* lblProject = addLabel("lblProject", QStringLiteral("Project"), QRect(20, 20, 320, 20), kLeftTop);
     popProjects = addPicker("popProjects", QRect(20, 44, 350, 24), kLeftTop);
     lblProject->setBuddy(popProjects);
-    lblUnitsSold = addLabel("lblUnitsSold", QStringLiteral("Units Sold"), QRect(390, 20, 100, 20), kLeftTop);
+    QLabel* lblUnitsSold =
+        addLabel("lblUnitsSold", QStringLiteral("Units Sold"), QRect(390, 20, 100, 20), kLeftTop);
     QLabel* lblSalesTax =
         addLabel("lblSalesTax", QStringLiteral("Sales Tax %"), QRect(510, 20, 100, 20), kLeftTop);
     // Connected after its design text is in place, so that building the window stores no rate.
@@ -99,7 +93,8 @@ void ReceiptWindow::CreateListAndActions() {
 QCheckBox* ReceiptWindow::addFormatBox(const char* name, const QString& caption, QRect rect) {
     auto* box = new QCheckBox(caption, this);
     box->setObjectName(QLatin1String(name));
-    box->setFont(formatBoxFont());
+    // The editor helpers make no check box; its text is a designed font all the same.
+    box->setFont(designedFont(12, Weight::Bold));
     anchors()->addAnchored(box, rect, kLeftBottom);
     return box;
 }
