@@ -4,6 +4,7 @@
 #include "tests/windows/receipt/ReceiptWindowFixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -58,12 +59,12 @@ TEST_F(ReceiptExportTest, EachFormatWrittenAloneBooksTheSaleOnce) {
         const char* box;
         const char* typeName;
         const char* extension;
-        bool built;  // the spreadsheet and Word receipts still say "not built yet"
+        bool built;  // the spreadsheet receipt still says "not built yet"
         const char* failure;
     };
     const Format formats[] = {
         {"chkXLSX", "excel/xlsx", "xlsx", false, "XLSX receipt export failed: not built yet"},
-        {"chkDOCX", "word/docx", "docx", false, "DOCX receipt export failed: not built yet"},
+        {"chkDOCX", "word/docx", "docx", true, nullptr},
         {"chkPDF", "PDF/pdf", "pdf", true, nullptr},
     };
     winMain* main = winMain::instance();
@@ -117,28 +118,25 @@ TEST_F(ReceiptExportTest, RunThatEndsEarlyBooksNothingAndKeepsTheReceipt) {
         QStringList ticked;
         QStringList answers;  // the dialogs' answers in turn; empty text cancels
         int dialogs;
-        const char* message;  // the one message shown, or nullptr
-        bool messageStartsOnly;
+        const char* message;  // how the one message shown begins, or nullptr for none
+        const char* kept;     // the document of an earlier format, which stays written
     };
+    const char* const empty = "Add at least one project to the receipt.";
+    const char* const pdfFailed = "PDF receipt export failed: ";
+    const char* const xlsxFailed = "XLSX receipt export failed: not built yet";
+    const QString folder = db.dir();
+    const QString xlsx = doc("r.xlsx");
+    const QString docx = doc("r.docx");
+    const QString pdf = doc("r.pdf");
     const Case cases[] = {
-        {"empty receipt", false, {"chkPDF"}, {}, 0, "Add at least one project to the receipt.", false},
-        {"empty receipt, nothing ticked",
-         false,
-         {},
-         {},
-         0,
-         "Add at least one project to the receipt.",
-         false},
-        {"nothing ticked", true, {}, {}, 0, "Select at least one receipt export format.", false},
-        {"dialog cancelled", true, {"chkPDF"}, {""}, 1, nullptr, false},
-        {"a folder as destination", true, {"chkPDF"}, {db.dir()}, 1, "PDF receipt export failed: ", true},
-        {"an earlier format fails",
-         true,
-         {"chkXLSX", "chkPDF"},
-         {doc("r.xlsx"), doc("r.pdf")},
-         1,
-         "XLSX receipt export failed: not built yet",
-         false},
+        {"empty receipt", false, {"chkPDF"}, {}, 0, empty, nullptr},
+        {"empty receipt, nothing ticked", false, {}, {}, 0, empty, nullptr},
+        {"nothing ticked", true, {}, {}, 0, "Select at least one receipt export format.", nullptr},
+        {"dialog cancelled", true, {"chkPDF"}, {""}, 1, nullptr, nullptr},
+        {"a folder as destination", true, {"chkPDF"}, {folder}, 1, pdfFailed, nullptr},
+        {"the last dialog cancelled", true, {"chkDOCX", "chkPDF"}, {docx, ""}, 2, nullptr, "r.docx"},
+        {"the last format fails", true, {"chkDOCX", "chkPDF"}, {docx, folder}, 2, pdfFailed, "r.docx"},
+        {"an earlier format fails", true, {"chkXLSX", "chkPDF"}, {xlsx, pdf}, 1, xlsxFailed, nullptr},
     };
     open();
     for (const Case& c : cases) {
@@ -154,16 +152,18 @@ TEST_F(ReceiptExportTest, RunThatEndsEarlyBooksNothingAndKeepsTheReceipt) {
         EXPECT_EQ(prompts->fileRequests.size(), c.dialogs);
         if (c.message == nullptr) {
             EXPECT_TRUE(prompts->messages.isEmpty()) << prompts->messages.join('\n').toStdString();
-        } else if (c.messageStartsOnly) {
+        } else {
             ASSERT_EQ(prompts->messages.size(), 1);
             EXPECT_TRUE(prompts->messages[0].startsWith(c.message)) << prompts->messages[0].toStdString();
-        } else {
-            EXPECT_EQ(prompts->messages, QStringList({c.message}));
         }
         EXPECT_EQ(stock(), untouched);
         EXPECT_EQ(items()->rowCount(), c.lines ? 3 : 0);
         EXPECT_EQ(totals(), before);
-        EXPECT_FALSE(QFileInfo::exists(doc("r.pdf")));
+        EXPECT_FALSE(QFileInfo::exists(pdf));
+        if (c.kept != nullptr) {
+            EXPECT_GT(QFileInfo(doc(c.kept)).size(), 0);
+            QFile::remove(doc(c.kept));
+        }
     }
 }
 
@@ -194,6 +194,21 @@ TEST_F(ReceiptExportTest, FailedDeductionLeavesEveryStockAndTheReceipt) {
     EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
     EXPECT_EQ(stock(), soldOnce);
     EXPECT_EQ(items()->rowCount(), 0);
+}
+
+// Once the stock is deducted the sale stays booked, even when the main window cannot show it.
+TEST_F(ReceiptExportTest, FailedRefreshOfTheMainWindowUndoesNothing) {
+    winMain::instance();
+    open();
+    fillReceipt();
+    tickOnly({"chkPDF"});
+    exec("DROP TABLE tools");  // the dashboard counts the tools; the receipt never reads them
+    rec->setNextFileName(doc("sale.pdf"));
+    press("btnExportReceipt");
+    EXPECT_EQ(rec->messages, QStringList({"Could not refresh the main window: no such table: tools"}));
+    EXPECT_EQ(stock(), soldOnce);
+    EXPECT_EQ(items()->rowCount(), 0);
+    EXPECT_TRUE(window->isVisible());
 }
 
 // The documents get the rate as typed, not the two-decimal stored one; a negative rate and a typo
