@@ -50,9 +50,12 @@ void ReceiptWindow::ConfigureReceiptList() {
 
 void ReceiptWindow::LoadProjectMenu() {
     popProjects->clear();
-    for (const QuorrelDB::ProjectChoice& project : QuorrelDB::ProjectChoices()) {
-        popProjects->addItem(PickerItems::projectText(project));
-    }
+    const std::vector<QuorrelDB::ProjectChoice> projects = QuorrelDB::ProjectChoices();
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(projects.size()));
+    for (const QuorrelDB::ProjectChoice& project : projects) texts.append(PickerItems::projectText(project));
+    // In one insertion: a workshop of thousands of projects would otherwise update the menu once a project.
+    popProjects->addItems(texts);
     if (popProjects->count() > 0) popProjects->setCurrentIndex(0);
 }
 
