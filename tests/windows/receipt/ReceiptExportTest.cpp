@@ -3,7 +3,6 @@
 // them and what the run does around them.
 #include "tests/windows/receipt/ReceiptWindowFixture.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -43,7 +42,9 @@ protected:
         add("Box", "3");
     }
     void tickOnly(const QStringList& ticked) const {
-        for (const char* box : kFormatBoxes) find<QCheckBox>(box)->setChecked(ticked.contains(box));
+        for (const char* box : kFormatBoxes) {
+            if (find<QCheckBox>(box)->isChecked() != ticked.contains(box)) tick(box);
+        }
     }
     QString doc(const QString& name) const { return db.file(name); }
 
