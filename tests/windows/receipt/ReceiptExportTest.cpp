@@ -52,61 +52,60 @@ protected:
     const QList<QStringList> soldOnce{{"95.0"}, {"97.5"}, {"88.0"}};
 };
 
-// Each format alone: one dialog with its own file type and name, the document written, the stock
-// deducted once, the receipt emptied and the main window's counts brought up to date. A second press
-// finds an empty receipt and books nothing more.
-TEST_F(ReceiptExportTest, EachFormatWrittenAloneBooksTheSaleOnce) {
+// Each format alone and all three together: one dialog per ticked format, in the order XLSX, DOCX, PDF,
+// each with its own file type and name; every document written, the stock deducted once, the receipt
+// emptied and the main window's counts brought up to date. A second press finds an empty receipt and
+// books nothing more.
+TEST_F(ReceiptExportTest, CompleteRunWritesEveryTickedFormatAndBooksTheSaleOnce) {
     struct Format {
         const char* box;
         const char* typeName;
         const char* extension;
-        bool built;  // the spreadsheet receipt still says "not built yet"
-        const char* failure;
     };
     const Format formats[] = {
-        {"chkXLSX", "excel/xlsx", "xlsx", false, "XLSX receipt export failed: not built yet"},
-        {"chkDOCX", "word/docx", "docx", true, nullptr},
-        {"chkPDF", "PDF/pdf", "pdf", true, nullptr},
-    };
+        {"chkXLSX", "excel/xlsx", "xlsx"}, {"chkDOCX", "word/docx", "docx"}, {"chkPDF", "PDF/pdf", "pdf"}};
+    const QStringList runs[] = {{"chkXLSX"}, {"chkDOCX"}, {"chkPDF"}, {"chkPDF", "chkXLSX", "chkDOCX"}};
     winMain* main = winMain::instance();
     auto* lowStock = main->findChild<QLabel*>(QStringLiteral("lblLowStockMetric"));
-    for (const Format& f : formats) {
-        SCOPED_TRACE(f.box);
+    for (const QStringList& ticked : runs) {
+        SCOPED_TRACE(ticked.join(' ').toStdString());
         exec("UPDATE materials SET current_stock = 100");
         main->RefreshDashboard();
         ASSERT_EQ(lowStock->text(), "Low Stock: 0");
         reopen();
         fillReceipt();
-        tickOnly({f.box});
+        tickOnly(ticked);
         rec->messages.clear();
         rec->fileRequests.clear();
-        const QString path = doc(QStringLiteral("sale.") + f.extension);
-        rec->setNextFileName(path);
+        QList<const Format*> expected;
+        for (const Format& f : formats) {
+            if (!ticked.contains(f.box)) continue;
+            expected.append(&f);
+            QFile::remove(doc(QStringLiteral("sale.") + f.extension));
+            rec->setNextFileName(doc(QStringLiteral("sale.") + f.extension));
+        }
         press("btnExportReceipt");
 
-        ASSERT_EQ(rec->fileRequests.size(), 1);
-        EXPECT_TRUE(rec->fileRequests[0].save);
-        ASSERT_EQ(rec->fileRequests[0].types.size(), 1);
-        EXPECT_EQ(rec->fileRequests[0].types[0].name, f.typeName);
-        EXPECT_EQ(rec->fileRequests[0].types[0].extension, f.extension);
-        EXPECT_EQ(rec->fileRequests[0].defaultName, QStringLiteral("Receipt.") + f.extension);
-        if (!f.built) {
-            EXPECT_EQ(rec->messages, QStringList({f.failure}));
-            EXPECT_EQ(stock(), untouched);
-            EXPECT_EQ(items()->rowCount(), 3);
-            continue;
-        }
         EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
-        EXPECT_GT(QFileInfo(path).size(), 0);
+        ASSERT_EQ(rec->fileRequests.size(), expected.size());
+        for (int k = 0; k < expected.size(); ++k) {
+            const PromptsRecorder::FileRequest& request = rec->fileRequests[k];
+            EXPECT_TRUE(request.save);
+            ASSERT_EQ(request.types.size(), 1);
+            EXPECT_EQ(request.types[0].name, expected[k]->typeName);
+            EXPECT_EQ(request.types[0].extension, expected[k]->extension);
+            EXPECT_EQ(request.defaultName, QStringLiteral("Receipt.") + expected[k]->extension);
+            EXPECT_GT(QFileInfo(doc(QStringLiteral("sale.") + expected[k]->extension)).size(), 0);
+        }
         EXPECT_EQ(stock(), soldOnce);
         EXPECT_EQ(items()->rowCount(), 0);
         EXPECT_EQ(totals(), QStringList({"Subtotal: $0.00", "Sales Tax (0%): $0.00", "Total: $0.00"}));
         EXPECT_EQ(lowStock->text(), "Low Stock: 1");
-        EXPECT_TRUE(find<QCheckBox>(f.box)->isChecked());
+        for (const QString& box : ticked) EXPECT_TRUE(find<QCheckBox>(box.toUtf8().constData())->isChecked());
 
         press("btnExportReceipt");
         EXPECT_EQ(rec->messages, QStringList({"Add at least one project to the receipt."}));
-        EXPECT_EQ(rec->fileRequests.size(), 1);
+        EXPECT_EQ(rec->fileRequests.size(), expected.size());
         EXPECT_EQ(stock(), soldOnce);
     }
 }
@@ -124,20 +123,21 @@ TEST_F(ReceiptExportTest, RunThatEndsEarlyBooksNothingAndKeepsTheReceipt) {
     };
     const char* const empty = "Add at least one project to the receipt.";
     const char* const pdfFailed = "PDF receipt export failed: ";
-    const char* const xlsxFailed = "XLSX receipt export failed: not built yet";
+    const char* const docxFailed = "DOCX receipt export failed: ";
     const QString folder = db.dir();
     const QString xlsx = doc("r.xlsx");
     const QString docx = doc("r.docx");
     const QString pdf = doc("r.pdf");
+    const QStringList all = {"chkXLSX", "chkDOCX", "chkPDF"};
     const Case cases[] = {
         {"empty receipt", false, {"chkPDF"}, {}, 0, empty, nullptr},
         {"empty receipt, nothing ticked", false, {}, {}, 0, empty, nullptr},
         {"nothing ticked", true, {}, {}, 0, "Select at least one receipt export format.", nullptr},
         {"dialog cancelled", true, {"chkPDF"}, {""}, 1, nullptr, nullptr},
         {"a folder as destination", true, {"chkPDF"}, {folder}, 1, pdfFailed, nullptr},
-        {"the last dialog cancelled", true, {"chkDOCX", "chkPDF"}, {docx, ""}, 2, nullptr, "r.docx"},
+        {"the last dialog cancelled", true, {"chkXLSX", "chkPDF"}, {xlsx, ""}, 2, nullptr, "r.xlsx"},
         {"the last format fails", true, {"chkDOCX", "chkPDF"}, {docx, folder}, 2, pdfFailed, "r.docx"},
-        {"an earlier format fails", true, {"chkXLSX", "chkPDF"}, {xlsx, pdf}, 1, xlsxFailed, nullptr},
+        {"the middle format fails", true, all, {xlsx, folder, pdf}, 2, docxFailed, "r.xlsx"},
     };
     open();
     for (const Case& c : cases) {
