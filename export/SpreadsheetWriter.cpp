@@ -1,6 +1,7 @@
 #include "export/SpreadsheetWriter.h"
 
 #include "data/DataErrors.h"
+#include "platform/text/XmlText.h"
 
 #include <QFile>
 
@@ -18,30 +19,6 @@ namespace {
 
 void check(lxw_error error) {
     if (error != LXW_NO_ERROR) throw SpreadsheetError(lxw_strerror(error));
-}
-
-bool isForbiddenSingle(char16_t c) {
-    return (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF;
-}
-
-// The text without the characters XML forbids, lone surrogates included.
-QString withoutForbidden(const QString& text) {
-    const qsizetype size = text.size();
-    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
-    QString clean;
-    clean.reserve(size);
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = units[i];
-        if (QChar::isHighSurrogate(c)) {
-            if (i + 1 < size && QChar::isLowSurrogate(units[i + 1])) {
-                clean.append(QChar(c));
-                clean.append(QChar(units[++i]));
-            }
-        } else if (!QChar::isLowSurrogate(c) && !isForbiddenSingle(c)) {
-            clean.append(QChar(c));
-        }
-    }
-    return clean;
 }
 
 bool isHex(QChar c) {
@@ -71,13 +48,13 @@ QString withLiteralUnderscores(const QString& text) {
 
 // The text as the file can carry it and spreadsheet programs read it back.
 QString mended(const QString& text) {
-    return withLiteralUnderscores(withoutForbidden(text));
+    return withLiteralUnderscores(XmlText::withoutForbidden(text));
 }
 
 bool needsMending(const QString& text) {
     for (const QChar qc : text) {
         const char16_t c = qc.unicode();
-        if (isForbiddenSingle(c) || c == u'_' || QChar::isSurrogate(c)) return true;
+        if (XmlText::isForbiddenUnit(c) || c == u'_' || QChar::isSurrogate(c)) return true;
     }
     return false;
 }

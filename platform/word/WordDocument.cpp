@@ -1,5 +1,6 @@
 #include "platform/word/WordDocument.h"
 
+#include "platform/text/XmlText.h"
 #include "platform/word/WordModel.h"
 #include "platform/word/WordPackage.h"
 #include "platform/word/WordXml.h"
@@ -68,7 +69,7 @@ void WordParagraph::AppendRun(const QByteArray& picture, WordPictureType type,
     }
     std::vector<PictureData>& pictures = document().pictures;
     const int number = static_cast<int>(pictures.size()) + 1;
-    pictures.push_back({picture, type, xmlSafe(originalFileName), width, height, number});
+    pictures.push_back({picture, type, XmlText::withoutForbidden(originalFileName), width, height, number});
     paragraph.runs.push_back({QString(), number - 1});
 }
 

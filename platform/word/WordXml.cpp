@@ -1,5 +1,7 @@
 #include "platform/word/WordXml.h"
 
+#include "platform/text/XmlText.h"
+
 #include <functional>
 
 namespace word_detail {
@@ -27,10 +29,6 @@ constexpr qint64 kEmuPerPixel = 9525;
 // hold none, and they are written as they stand.
 inline bool needsCare(char16_t c) {
     return c < 0x20 || (c >= 0xD800 && c <= 0xDFFF) || c >= 0xFFFE;
-}
-
-inline bool isForbiddenSingle(char16_t c) {
-    return (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF;
 }
 
 inline bool isBlank(QChar c) {
@@ -64,7 +62,7 @@ void writeTextRun(QXmlStreamWriter& w, const QString& text) {
         writeTextElement(w, text);
     } else {
         // Each line end ("\r\n", "\r" or "\n") is a break between the texts of its lines.
-        const QString clean = xmlSafe(text);
+        const QString clean = XmlText::withoutForbidden(text);
         qsizetype start = 0;
         for (qsizetype i = 0; i <= clean.size(); ++i) {
             const bool end = i == clean.size();
@@ -246,29 +244,6 @@ const char* mediaExtension(WordPictureType type) {
 }
 
 }  // namespace
-
-QString xmlSafe(const QString& text) {
-    const qsizetype size = text.size();
-    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
-    qsizetype i = 0;
-    while (i < size && !isForbiddenSingle(units[i]) && !(units[i] >= 0xD800 && units[i] <= 0xDFFF)) ++i;
-    if (i == size) return text;
-    QString clean;
-    clean.reserve(size);
-    clean.append(text.constData(), i);
-    for (; i < size; ++i) {
-        const char16_t c = units[i];
-        if (QChar::isHighSurrogate(c)) {
-            if (i + 1 < size && QChar::isLowSurrogate(units[i + 1])) {
-                clean.append(QChar(c));
-                clean.append(QChar(units[++i]));
-            }
-        } else if (!QChar::isLowSurrogate(c) && !isForbiddenSingle(c)) {
-            clean.append(QChar(c));
-        }
-    }
-    return clean;
-}
 
 void writeRow(QXmlStreamWriter& w, const RowData& row, const DocumentState& document) {
     w.writeStartElement(QStringLiteral("w:tr"));

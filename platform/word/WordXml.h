@@ -13,11 +13,6 @@
 
 namespace word_detail {
 
-// `text` without the characters that XML 1.0 cannot hold: controls other than tab, line feed and
-// carriage return, U+FFFE, U+FFFF and surrogates that are not part of a pair. Returns `text` itself
-// (no copy) when there is nothing to remove.
-QString xmlSafe(const QString& text);
-
 void writeRow(QXmlStreamWriter& writer, const RowData& row, const DocumentState& document);
 
 // The main document part, in pieces that are not copied into one: the XML written here, and between
