@@ -2,7 +2,7 @@
 // cell texts. Each is built in a temporary file beside the destination and replaces it once saved.
 #include "data/NumberText.h"
 #include "data/QuorrelDB.h"
-#include "data/RecordList.h"
+#include "export/ExportData.h"
 #include "export/ExportFrame.h"
 #include "export/ExportManager.h"
 #include "platform/word/WordDocument.h"
@@ -17,6 +17,8 @@
 #include <array>
 #include <cmath>
 
+using namespace ExportData;
+
 namespace {
 
 // The box the logo is fitted into, in the picture's pixels.
@@ -25,32 +27,14 @@ constexpr double kLogoBoxHeight = 60;
 
 const QString kLineEnd = QStringLiteral("\n");
 
-// A column as the database gives it as text (NULL as empty), with no formatting of our own.
-QString textOf(const SQLite::Column& value) {
-    const char* text = value.getText();
-    return QString::fromUtf8(text, value.getBytes());
-}
-QString textOf(const SQLite::Statement& row, const char* column) {
-    return textOf(row.getColumn(column));
-}
-QString moneyOf(const SQLite::Statement& row, const char* column) {
-    return NumberText::money(row.getColumn(column).getDouble());
-}
-
 }  // namespace
 
 void ExportManager::ExportInventoryStatusDOCX(const QString& destination) {
-    ExportMaterialsDOCX(
-        QStringLiteral("Inventory Status Report"),
-        "SELECT name, sku, unit_type, current_stock, low_stock_alert FROM materials ORDER BY name",
-        destination);
+    ExportMaterialsDOCX(QString::fromLatin1(kInventoryReportTitle), kInventoryReportQuery, destination);
 }
 
 void ExportManager::ExportLowStockDOCX(const QString& destination) {
-    ExportMaterialsDOCX(QStringLiteral("Low-Stock Reorder Report"),
-                        "SELECT name, sku, unit_type, current_stock, low_stock_alert FROM materials WHERE "
-                        "current_stock <= low_stock_alert ORDER BY name",
-                        destination);
+    ExportMaterialsDOCX(QString::fromLatin1(kLowStockReportTitle), kLowStockReportQuery, destination);
 }
 
 void ExportManager::ExportMaterialsDOCX(const QString& title, const char* query, const QString& destination) {
@@ -68,9 +52,7 @@ void ExportManager::ExportMaterialsDOCX(const QString& title, const char* query,
                                     QStringLiteral("Current Stock"), QStringLiteral("Low Alert")});
 
         SQLite::Statement rows(QuorrelDB::Connection(), query);
-        const std::array<int, 5> columns = {
-            rows.getColumnIndex("name"), rows.getColumnIndex("sku"), rows.getColumnIndex("unit_type"),
-            rows.getColumnIndex("current_stock"), rows.getColumnIndex("low_stock_alert")};
+        const std::array<int, 5> columns = reportColumns(rows);
         while (rows.executeStep()) {
             const WordTableRow row = table.AppendRow();
             for (size_t i = 0; i < columns.size(); ++i) {
@@ -85,11 +67,7 @@ void ExportManager::ExportMaterialsDOCX(const QString& title, const char* query,
 void ExportManager::ExportInvoiceDOCX(std::int64_t projectId, const QString& destination) {
     runExport(QStringLiteral("DOCX invoice export failed: "), [&] {
         const CheckedDestination checked = PrepareDestination(destination);
-        SQLite::Statement project(
-            QuorrelDB::Connection(),
-            "SELECT name, description, labor_hours, hourly_labor_rate, calculated_cost, "
-            "final_price FROM projects WHERE id = ?");
-        project.bind(1, static_cast<int64_t>(projectId));
+        SQLite::Statement project = invoiceProject(projectId);
         // No such project: nothing to write, and an old file stays as it was.
         if (!project.executeStep()) return;
 
@@ -98,17 +76,8 @@ void ExportManager::ExportInvoiceDOCX(std::int64_t projectId, const QString& des
         AppendLogoToWordDocument(document);
         const QString header = QuorrelDB::BusinessReportHeader();
         const QString finalPrice = moneyOf(project, "final_price");
-        const QStringList lines = {
-            header,
-            QString(),
-            QStringLiteral("Invoice"),
-            QStringLiteral("Project: ") + textOf(project, "name"),
-            QStringLiteral("Description: ") + textOf(project, "description"),
-            QStringLiteral("Labor Hours: ") + textOf(project, "labor_hours"),
-            QStringLiteral("Hourly Rate: ") + textOf(project, "hourly_labor_rate"),
-            QStringLiteral("Calculated Cost: ") + moneyOf(project, "calculated_cost"),
-            QStringLiteral("Final Price: ") + finalPrice,
-        };
+        const QStringList lines =
+            QStringList{header, QString(), QStringLiteral("Invoice")} + invoiceFieldTexts(project);
         document.AppendParagraph(lines.join(kLineEnd)).SetAlignment(WordAlignment::Left);
 
         WordTable materialsTable = document.AppendTable(6, 1);
@@ -117,35 +86,17 @@ void ExportManager::ExportInvoiceDOCX(std::int64_t projectId, const QString& des
         SetWordCells(materialsTable.Row(0),
                      {QStringLiteral("Material"), QStringLiteral("SKU"), QStringLiteral("Unit"),
                       QStringLiteral("Quantity"), QStringLiteral("Unit Cost"), QStringLiteral("Line Cost")});
-        SQLite::Statement materials(
-            QuorrelDB::Connection(),
-            "SELECT m.name, m.sku, m.unit_type, pm.quantity_used, m.cost_per_unit, (pm.quantity_used * "
-            "m.cost_per_unit) AS line_cost FROM project_materials pm INNER JOIN materials m ON "
-            "pm.material_id = m.id WHERE pm.project_id = ? ORDER BY m.name");
-        materials.bind(1, static_cast<int64_t>(projectId));
-        while (materials.executeStep()) {
-            SetWordCells(materialsTable.AppendRow(),
-                         {textOf(materials, "name"), textOf(materials, "sku"), textOf(materials, "unit_type"),
-                          textOf(materials, "quantity_used"), moneyOf(materials, "cost_per_unit"),
-                          moneyOf(materials, "line_cost")});
-        }
+        SQLite::Statement materials = invoiceMaterialLines(projectId);
+        while (materials.executeStep())
+            SetWordCells(materialsTable.AppendRow(), invoiceMaterialTexts(materials));
 
         WordTable toolsTable = document.AppendTable(4, 1);
         SetWordTableBorders(toolsTable);
         toolsTable.Row(0).SetRepeatAsHeaderRow(true);
         SetWordCells(toolsTable.Row(0), {QStringLiteral("Tool"), QStringLiteral("Hours"),
                                          QStringLiteral("Rate"), QStringLiteral("Line Cost")});
-        SQLite::Statement tools(
-            QuorrelDB::Connection(),
-            "SELECT t.name, pt.hours_used, t.hourly_depreciation, (pt.hours_used * "
-            "t.hourly_depreciation) AS line_cost FROM project_tools pt INNER JOIN tools t ON "
-            "pt.tool_id = t.id WHERE pt.project_id = ? ORDER BY t.name");
-        tools.bind(1, static_cast<int64_t>(projectId));
-        while (tools.executeStep()) {
-            SetWordCells(toolsTable.AppendRow(),
-                         {textOf(tools, "name"), textOf(tools, "hours_used"),
-                          moneyOf(tools, "hourly_depreciation"), moneyOf(tools, "line_cost")});
-        }
+        SQLite::Statement tools = invoiceToolLines(projectId);
+        while (tools.executeStep()) SetWordCells(toolsTable.AppendRow(), invoiceToolTexts(tools));
 
         WordTable priceTable = document.AppendTable(2, 1);
         SetWordTableBorders(priceTable);
@@ -171,27 +122,18 @@ bool ExportManager::ExportReceiptDOCX(const RecordList& items, double salesTaxPe
         itemsTable.Row(0).SetRepeatAsHeaderRow(true);
         SetWordCells(itemsTable.Row(0), {QStringLiteral("Project"), QStringLiteral("Unit Price"),
                                          QStringLiteral("Units"), QStringLiteral("Total")});
-        // The line total is summed as the row holds it, unrounded; only the texts are rounded.
-        double subtotal = 0;
-        for (int row = 0; row < items.rowCount(); ++row) {
-            const QString name = items.cellText(row, 1);
-            const double unitPrice = ReceiptCellNumber(items.cellText(row, 2));
-            const double units = ReceiptCellNumber(items.cellText(row, 3));
-            const double lineTotal = ReceiptCellNumber(items.cellText(row, 4));
-            SetWordCells(itemsTable.AppendRow(), {name, NumberText::money(unitPrice),
-                                                  NumberText::plain(units), NumberText::money(lineTotal)});
-            subtotal += lineTotal;
+        const ReceiptFigures receipt = readReceipt(items, salesTaxPercent);
+        for (const ReceiptLine& line : receipt.lines) {
+            SetWordCells(itemsTable.AppendRow(),
+                         {line.project, NumberText::money(line.unitPrice), NumberText::plain(line.units),
+                          NumberText::money(line.lineTotal)});
         }
-        const double tax = (salesTaxPercent / 100.0) * subtotal;
 
         WordTable totalsTable = document.AppendTable(2, 1);
         SetWordTableBorders(totalsTable);
-        SetWordCells(totalsTable.Row(0), {QStringLiteral("Subtotal"), NumberText::money(subtotal)});
-        SetWordCells(
-            totalsTable.AppendRow(),
-            {QStringLiteral("Sales Tax (") + NumberText::percent(salesTaxPercent) + QStringLiteral("%)"),
-             NumberText::money(tax)});
-        SetWordCells(totalsTable.AppendRow(), {QStringLiteral("Total"), NumberText::money(subtotal + tax)});
+        SetWordCells(totalsTable.Row(0), {QStringLiteral("Subtotal"), NumberText::money(receipt.subtotal)});
+        SetWordCells(totalsTable.AppendRow(), {receipt.taxCaption(), NumberText::money(receipt.tax)});
+        SetWordCells(totalsTable.AppendRow(), {QStringLiteral("Total"), NumberText::money(receipt.total)});
         document.Save();
         output.commit();
     });

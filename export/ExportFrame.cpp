@@ -1,9 +1,8 @@
-// What every export shares, whatever its format: the destination checks, the two ways a finished
-// document replaces the destination, and the reading of receipt numbers.
+// What every export shares, whatever its format: the destination checks and the two ways a finished
+// document replaces the destination.
 #include "export/ExportFrame.h"
 
 #include "data/DataErrors.h"
-#include "data/NumberText.h"
 #include "data/QuorrelDB.h"
 #include "export/ExportManager.h"
 
@@ -110,10 +109,4 @@ ExportManager::~ExportManager() = default;
 
 CheckedDestination ExportManager::PrepareDestination(const QString& destination) {
     return checkDestination(destination);
-}
-
-// The reader for the program's own number texts, without the size limit on typed numbers: a line
-// total is a product of typed numbers and may lie beyond it.
-double ExportManager::ReceiptCellNumber(const QString& text) {
-    return NumberText::read(text);
 }

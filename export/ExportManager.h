@@ -50,8 +50,6 @@ private:
     // Resolves the chosen file (links followed) and refuses a folder, anything else that is not a
     // regular file, and the open database. Raises IOError; touches nothing on disk.
     static CheckedDestination PrepareDestination(const QString& destination);
-    // A number cell of a receipt row (unit price, units, line total). Raises InvalidNumberError.
-    static double ReceiptCellNumber(const QString& text);
 
     // ---- PDF (ExportPdf.cpp) ----
 

@@ -3,7 +3,7 @@
 #include "data/DataErrors.h"
 #include "data/NumberText.h"
 #include "data/QuorrelDB.h"
-#include "data/RecordList.h"
+#include "export/ExportData.h"
 #include "export/ExportFrame.h"
 #include "export/ExportManager.h"
 
@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <array>
+
+using namespace ExportData;
 
 namespace {
 
@@ -71,27 +73,14 @@ void drawLine(QPainter& g, const QPointF& baseline, const QString& text) {
     g.drawText(baseline, flat);
 }
 
-// A column as the database gives it as text (NULL as empty), with no formatting of our own.
-QString textOf(const SQLite::Column& value) {
-    return QString::fromUtf8(value.getText(), value.getBytes());
-}
-QString textOf(const SQLite::Statement& row, const char* column) {
-    return textOf(row.getColumn(column));
-}
-QString moneyOf(const SQLite::Statement& row, const char* column) {
-    return NumberText::money(row.getColumn(column).getDouble());
-}
-
-// The invoice's six field lines, in the size and colour the page header leaves in force.
-void drawProjectFields(QPainter& g, const SQLite::Statement& project, const QString& finalPrice) {
-    drawLine(g, QPointF(kMargin, 130), QStringLiteral("Project: ") + textOf(project, "name"));
-    drawLine(g, QPointF(kMargin, 154), QStringLiteral("Description: ") + textOf(project, "description"));
-    drawLine(g, QPointF(kMargin, 178), QStringLiteral("Labor Hours: ") + textOf(project, "labor_hours"));
-    drawLine(g, QPointF(kMargin, 202),
-             QStringLiteral("Hourly Rate: ") + textOf(project, "hourly_labor_rate"));
-    drawLine(g, QPointF(kMargin, 238),
-             QStringLiteral("Calculated Cost: ") + moneyOf(project, "calculated_cost"));
-    drawLine(g, QPointF(kMargin, 262), QStringLiteral("Final Price: ") + finalPrice);
+// The invoice's six field lines at their baselines, in the size and colour the page header leaves in
+// force.
+void drawProjectFields(QPainter& g, const SQLite::Statement& project) {
+    constexpr std::array<double, 6> baselines = {130, 154, 178, 202, 238, 262};
+    const QStringList fields = invoiceFieldTexts(project);
+    for (std::size_t i = 0; i < baselines.size(); ++i) {
+        drawLine(g, QPointF(kMargin, baselines[i]), fields[static_cast<qsizetype>(i)]);
+    }
 }
 
 }  // namespace
@@ -148,17 +137,11 @@ private:
 };
 
 void ExportManager::ExportInventoryStatusPDF(const QString& destination) {
-    ExportMaterialsPDF(
-        QStringLiteral("Inventory Status Report"),
-        "SELECT name, sku, unit_type, current_stock, low_stock_alert FROM materials ORDER BY name",
-        destination);
+    ExportMaterialsPDF(QString::fromLatin1(kInventoryReportTitle), kInventoryReportQuery, destination);
 }
 
 void ExportManager::ExportLowStockPDF(const QString& destination) {
-    ExportMaterialsPDF(QStringLiteral("Low-Stock Reorder Report"),
-                       "SELECT name, sku, unit_type, current_stock, low_stock_alert FROM materials WHERE "
-                       "current_stock <= low_stock_alert ORDER BY name",
-                       destination);
+    ExportMaterialsPDF(QString::fromLatin1(kLowStockReportTitle), kLowStockReportQuery, destination);
 }
 
 void ExportManager::ExportMaterialsPDF(const QString& title, const char* query, const QString& destination) {
@@ -173,9 +156,7 @@ void ExportManager::ExportMaterialsPDF(const QString& title, const char* query, 
         double y = DrawPDFTableRow(pages.graphics(), kMargin, kTableTop, widths, headings, kRowHeight);
 
         SQLite::Statement rows(QuorrelDB::Connection(), query);
-        const std::array<int, 5> columns = {
-            rows.getColumnIndex("name"), rows.getColumnIndex("sku"), rows.getColumnIndex("unit_type"),
-            rows.getColumnIndex("current_stock"), rows.getColumnIndex("low_stock_alert")};
+        const std::array<int, 5> columns = reportColumns(rows);
         while (rows.executeStep()) {
             y = PDFDataRowTop(pages, y, title, widths, headings);
             QStringList values;
@@ -196,15 +177,11 @@ void ExportManager::ExportInvoicePDF(std::int64_t projectId, const QString& dest
         const QString title = QStringLiteral("Invoice");
         DrawPDFHeader(pages, title);
 
-        SQLite::Statement project(
-            QuorrelDB::Connection(),
-            "SELECT name, description, labor_hours, hourly_labor_rate, calculated_cost, "
-            "final_price FROM projects WHERE id = ?");
-        project.bind(1, static_cast<int64_t>(projectId));
+        SQLite::Statement project = invoiceProject(projectId);
         // No such project: nothing to write. The unfinished document is dropped and an old file stays.
         if (!project.executeStep()) return;
         const QString finalPrice = moneyOf(project, "final_price");
-        drawProjectFields(g, project, finalPrice);
+        drawProjectFields(g, project);
 
         drawLine(g, QPointF(kMargin, 310), QStringLiteral("Materials"));
         const QList<double> materialWidths = {150, 65, 60, 75, 85, 95};
@@ -212,20 +189,10 @@ void ExportManager::ExportInvoicePDF(std::int64_t projectId, const QString& dest
                                               QStringLiteral("Unit"),      QStringLiteral("Quantity"),
                                               QStringLiteral("Unit Cost"), QStringLiteral("Line Cost")};
         double y = DrawPDFTableRow(g, kMargin, 332, materialWidths, materialHeadings, kRowHeight);
-        SQLite::Statement materials(
-            QuorrelDB::Connection(),
-            "SELECT m.name, m.sku, m.unit_type, pm.quantity_used, m.cost_per_unit, (pm.quantity_used * "
-            "m.cost_per_unit) AS line_cost FROM project_materials pm INNER JOIN materials m ON "
-            "pm.material_id = "
-            "m.id WHERE pm.project_id = ? ORDER BY m.name");
-        materials.bind(1, static_cast<int64_t>(projectId));
+        SQLite::Statement materials = invoiceMaterialLines(projectId);
         while (materials.executeStep()) {
             y = PDFDataRowTop(pages, y, title, materialWidths, materialHeadings);
-            y = DrawPDFTableRow(g, kMargin, y, materialWidths,
-                                {textOf(materials, "name"), textOf(materials, "sku"),
-                                 textOf(materials, "unit_type"), textOf(materials, "quantity_used"),
-                                 moneyOf(materials, "cost_per_unit"), moneyOf(materials, "line_cost")},
-                                kRowHeight);
+            y = DrawPDFTableRow(g, kMargin, y, materialWidths, invoiceMaterialTexts(materials), kRowHeight);
         }
 
         y += 18;
@@ -234,18 +201,10 @@ void ExportManager::ExportInvoicePDF(std::int64_t projectId, const QString& dest
         const QStringList toolHeadings = {QStringLiteral("Tool"), QStringLiteral("Hours"),
                                           QStringLiteral("Rate"), QStringLiteral("Line Cost")};
         y = DrawPDFTableRow(g, kMargin, y + 22, toolWidths, toolHeadings, kRowHeight);
-        SQLite::Statement tools(
-            QuorrelDB::Connection(),
-            "SELECT t.name, pt.hours_used, t.hourly_depreciation, (pt.hours_used * "
-            "t.hourly_depreciation) AS line_cost FROM project_tools pt INNER JOIN tools t ON "
-            "pt.tool_id = t.id WHERE pt.project_id = ? ORDER BY t.name");
-        tools.bind(1, static_cast<int64_t>(projectId));
+        SQLite::Statement tools = invoiceToolLines(projectId);
         while (tools.executeStep()) {
             y = PDFDataRowTop(pages, y, title, toolWidths, toolHeadings);
-            y = DrawPDFTableRow(g, kMargin, y, toolWidths,
-                                {textOf(tools, "name"), textOf(tools, "hours_used"),
-                                 moneyOf(tools, "hourly_depreciation"), moneyOf(tools, "line_cost")},
-                                kRowHeight);
+            y = DrawPDFTableRow(g, kMargin, y, toolWidths, invoiceToolTexts(tools), kRowHeight);
         }
 
         // With 15 to 17 material lines and no tool lines the summary row would reach past the foot of
@@ -276,34 +235,23 @@ bool ExportManager::ExportReceiptPDF(const RecordList& items, double salesTaxPer
                                       QStringLiteral("Units"), QStringLiteral("Total")};
         double y = DrawPDFTableRow(g, kMargin, kTableTop, widths, headings, kRowHeight);
 
-        // The line total is summed as the row holds it, unrounded; only the printed texts are rounded.
-        double subtotal = 0;
-        for (int row = 0; row < items.rowCount(); ++row) {
+        const ReceiptFigures receipt = readReceipt(items, salesTaxPercent);
+        for (const ReceiptLine& line : receipt.lines) {
             y = PDFDataRowTop(pages, y, title, widths, headings);
-            const QString name = items.cellText(row, 1);
-            const double unitPrice = ReceiptCellNumber(items.cellText(row, 2));
-            const double units = ReceiptCellNumber(items.cellText(row, 3));
-            const double lineTotal = ReceiptCellNumber(items.cellText(row, 4));
-            y = DrawPDFTableRow(
-                g, kMargin, y, widths,
-                {name, NumberText::money(unitPrice), NumberText::plain(units), NumberText::money(lineTotal)},
-                kRowHeight);
-            subtotal += lineTotal;
+            y = DrawPDFTableRow(g, kMargin, y, widths,
+                                {line.project, NumberText::money(line.unitPrice),
+                                 NumberText::plain(line.units), NumberText::money(line.lineTotal)},
+                                kRowHeight);
         }
-        const double tax = (salesTaxPercent / 100.0) * subtotal;
-        const double total = subtotal + tax;
 
         // The three totals rows always fit below the last data row: it starts at 720 at the latest.
         const QList<double> totalsWidths = {400, 130};
         y = DrawPDFTableRow(g, kMargin, y, totalsWidths,
-                            {QStringLiteral("Subtotal"), NumberText::money(subtotal)}, kRowHeight);
-        y = DrawPDFTableRow(
-            g, kMargin, y, totalsWidths,
-            {QStringLiteral("Sales Tax (") + NumberText::percent(salesTaxPercent) + QStringLiteral("%)"),
-             NumberText::money(tax)},
-            kRowHeight);
-        DrawPDFTableRow(g, kMargin, y, totalsWidths, {QStringLiteral("Total"), NumberText::money(total)},
-                        kRowHeight);
+                            {QStringLiteral("Subtotal"), NumberText::money(receipt.subtotal)}, kRowHeight);
+        y = DrawPDFTableRow(g, kMargin, y, totalsWidths,
+                            {receipt.taxCaption(), NumberText::money(receipt.tax)}, kRowHeight);
+        DrawPDFTableRow(g, kMargin, y, totalsWidths,
+                        {QStringLiteral("Total"), NumberText::money(receipt.total)}, kRowHeight);
         pages.finish();
         output.commit();
     });

@@ -1,9 +1,8 @@
 // The four spreadsheet documents: one worksheet each, the business header block at the top, then the
 // document's table. Every amount and quantity is a plain numeric cell with its full value (no number
 // format, no rounding), every name and label a text cell.
-#include "data/NumberText.h"
 #include "data/QuorrelDB.h"
-#include "data/RecordList.h"
+#include "export/ExportData.h"
 #include "export/ExportFrame.h"
 #include "export/ExportManager.h"
 #include "export/SpreadsheetWriter.h"
@@ -31,7 +30,7 @@ namespace {
 constexpr std::uint8_t kThinBorder = 1;
 
 const MaterialsWorkbookKind kInventory = {
-    "Inventory Status Report",
+    ExportData::kInventoryReportTitle,
     "SELECT name, sku, unit_type, cost_per_unit, current_stock FROM materials ORDER BY name",
     "Cost Per Unit",
     "Current Stock",
@@ -40,9 +39,8 @@ const MaterialsWorkbookKind kInventory = {
 };
 
 const MaterialsWorkbookKind kLowStock = {
-    "Low-Stock Reorder Report",
-    "SELECT name, sku, unit_type, current_stock, low_stock_alert FROM materials WHERE current_stock <= "
-    "low_stock_alert ORDER BY name",
+    ExportData::kLowStockReportTitle,
+    ExportData::kLowStockReportQuery,
     "Current Stock",
     "Low Alert",
     "current_stock",
@@ -164,11 +162,7 @@ void ExportManager::ExportLowStockXLSX(const QString& destination) {
 
 void ExportManager::ExportInvoiceXLSX(std::int64_t projectId, const QString& destination) {
     runExport(QStringLiteral("XLSX invoice export failed: "), [&] {
-        SQLite::Statement project(
-            QuorrelDB::Connection(),
-            "SELECT name, description, labor_hours, hourly_labor_rate, calculated_cost, "
-            "final_price FROM projects WHERE id = ?");
-        project.bind(1, static_cast<int64_t>(projectId));
+        SQLite::Statement project = ExportData::invoiceProject(projectId);
         // No such project: nothing to write, and whatever is at the destination stays.
         if (!project.executeStep()) return;
 
@@ -195,12 +189,7 @@ void ExportManager::ExportInvoiceXLSX(std::int64_t projectId, const QString& des
         sheet.writeText(0, row++, QStringLiteral("Materials"), &titleFormat);
         writeRowTexts(sheet, row++, {"Material", "SKU", "Unit", "Quantity", "Unit Cost", "Line Cost"},
                       heading);
-        SQLite::Statement materials(
-            QuorrelDB::Connection(),
-            "SELECT m.name, m.sku, m.unit_type, pm.quantity_used, m.cost_per_unit, (pm.quantity_used * "
-            "m.cost_per_unit) AS line_cost FROM project_materials pm INNER JOIN materials m ON "
-            "pm.material_id = m.id WHERE pm.project_id = ? ORDER BY m.name");
-        materials.bind(1, static_cast<int64_t>(projectId));
+        SQLite::Statement materials = ExportData::invoiceMaterialLines(projectId);
         while (materials.executeStep()) {
             writeColumnText(sheet, 0, row, materials.getColumn("name"), data);
             writeColumnText(sheet, 1, row, materials.getColumn("sku"), data);
@@ -214,12 +203,7 @@ void ExportManager::ExportInvoiceXLSX(std::int64_t projectId, const QString& des
         row += 2;
         sheet.writeText(0, row++, QStringLiteral("Tools"), &titleFormat);
         writeRowTexts(sheet, row++, {"Tool", "Hours", "Rate", "Line Cost"}, heading);
-        SQLite::Statement tools(
-            QuorrelDB::Connection(),
-            "SELECT t.name, pt.hours_used, t.hourly_depreciation, (pt.hours_used * "
-            "t.hourly_depreciation) AS line_cost FROM project_tools pt INNER JOIN tools t ON "
-            "pt.tool_id = t.id WHERE pt.project_id = ? ORDER BY t.name");
-        tools.bind(1, static_cast<int64_t>(projectId));
+        SQLite::Statement tools = ExportData::invoiceToolLines(projectId);
         while (tools.executeStep()) {
             writeColumnText(sheet, 0, row, tools.getColumn("name"), data);
             writeColumnNumber(sheet, 1, row, tools.getColumn("hours_used"), data);
@@ -246,32 +230,23 @@ bool ExportManager::ExportReceiptXLSX(const RecordList& items, double salesTaxPe
         setColumnWidths(sheet, {36, 14, 12, 14});
         writeRowTexts(sheet, top, {"Project", "Unit Price", "Units", "Total"}, heading);
 
-        // The line total is taken as the row holds it, never worked out again from units and price.
-        double subtotal = 0;
+        const ExportData::ReceiptFigures receipt = ExportData::readReceipt(items, salesTaxPercent);
         std::uint32_t row = top + 1;
-        for (int i = 0; i < items.rowCount(); ++i, ++row) {
-            const double unitPrice = ReceiptCellNumber(items.cellText(i, 2));
-            const double units = ReceiptCellNumber(items.cellText(i, 3));
-            const double lineTotal = ReceiptCellNumber(items.cellText(i, 4));
-            sheet.writeText(0, row, items.cellText(i, 1), &data);
-            sheet.writeNumber(1, row, unitPrice, &data);
-            sheet.writeNumber(2, row, units, &data);
-            sheet.writeNumber(3, row, lineTotal, &data);
-            subtotal += lineTotal;
+        for (const ExportData::ReceiptLine& line : receipt.lines) {
+            sheet.writeText(0, row, line.project, &data);
+            sheet.writeNumber(1, row, line.unitPrice, &data);
+            sheet.writeNumber(2, row, line.units, &data);
+            sheet.writeNumber(3, row, line.lineTotal, &data);
+            ++row;
         }
-        const double tax = (salesTaxPercent / 100.0) * subtotal;
-        const double total = subtotal + tax;
 
         row += 1;  // one empty row before the totals
         sheet.writeText(0, row, QStringLiteral("Subtotal"), &totals);
-        sheet.writeNumber(1, row++, subtotal, &totals);
-        sheet.writeText(
-            0, row,
-            QStringLiteral("Sales Tax (") + NumberText::percent(salesTaxPercent) + QStringLiteral("%)"),
-            &totals);
-        sheet.writeNumber(1, row++, tax, &totals);
+        sheet.writeNumber(1, row++, receipt.subtotal, &totals);
+        sheet.writeText(0, row, receipt.taxCaption(), &totals);
+        sheet.writeNumber(1, row++, receipt.tax, &totals);
         sheet.writeText(0, row, QStringLiteral("Total"), &totals);
-        sheet.writeNumber(1, row, total, &totals);
+        sheet.writeNumber(1, row, receipt.total, &totals);
         workbook.close();
         output.commit();
     });
