@@ -33,3 +33,7 @@ private:
 // Registers the minimum and maximum over repetitions next to Google Benchmark's own mean, median,
 // standard deviation and coefficient of variation.
 void withRange(benchmark::internal::Benchmark* b);
+
+// Runs the benchmarks the command line selects under a RatioReporter of `pairs` and shuts the library
+// down; returns the status for main().
+int runBenchmarks(int argc, char** argv, std::vector<std::pair<std::string, std::string>> pairs);

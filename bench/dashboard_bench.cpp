@@ -72,10 +72,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QuorrelDB::OpenDatabase(benchmarkWorkshopPath());  // generated before timing
     if (!QuorrelDB::DatabaseLoaded()) return 1;
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter({std::make_pair("BM_RefreshDashboard", "BM_SqliteStepRefreshQueries")});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    const int status = runBenchmarks(argc, argv, {{"BM_RefreshDashboard", "BM_SqliteStepRefreshQueries"}});
     winMain::destroyInstance();
-    return 0;
+    return status;
 }

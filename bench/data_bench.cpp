@@ -116,10 +116,7 @@ BENCHMARK(BM_SqliteStepMaterials)->Apply(withRange)->Unit(benchmark::kMillisecon
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmarkWorkshopPath();  // generate before timing
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter({{"BM_OpenWorkshop", "BM_SqliteUpdateAllProjects"},
-                            {"BM_LoadMaterials", "BM_SqliteStepMaterials"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv,
+                         {{"BM_OpenWorkshop", "BM_SqliteUpdateAllProjects"},
+                          {"BM_LoadMaterials", "BM_SqliteStepMaterials"}});
 }

@@ -1,14 +1,13 @@
 // The inventory status PDF of a large workshop next to a bare QPdfWriter loop that draws the same
 // strings and lines on the same pages, in the same run; the peak memory of a 100,000-material report;
 // and the file size with and without a logo.
+#include "bench/ExportBenchSupport.h"
 #include "bench/ProcessMemory.h"
 #include "bench/RatioReporter.h"
 #include "bench/WorkshopGenerator.h"
 
 #include "data/QuorrelDB.h"
-#include "data/RecordList.h"
 #include "export/ExportManager.h"
-#include "platform/prompts/core/Prompts.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -19,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QImage>
 #include <QLocale>
 #include <QPageLayout>
@@ -29,48 +27,9 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
-#include <string>
-#include <utility>
 #include <vector>
 
 namespace {
-
-// Remembers the last message, so that a failed export stops its benchmark instead of being timed.
-class QuietPrompts : public Prompts {
-public:
-    void showMessage(const QString& text) override { last = text; }
-    QString chooseOpenFile(const QList<FileType>&) override { return {}; }
-    QString chooseSaveFile(const QList<FileType>&, const QString&) override { return {}; }
-    void openUrl(const QUrl&) override {}
-    QString last;
-};
-
-QuietPrompts* quietPrompts() {
-    static QuietPrompts* installed = [] {
-        auto owned = std::make_unique<QuietPrompts>();
-        QuietPrompts* p = owned.get();
-        prompts::install(std::move(owned));
-        return p;
-    }();
-    return installed;
-}
-
-QTemporaryDir& outputFolder() {
-    static QTemporaryDir dir;
-    return dir;
-}
-
-QString workshopPath(const char* name, int materials) {
-    const QString path = QDir::temp().filePath(QString::fromLatin1(name));
-    if (!QFileInfo::exists(path) && !generateWorkshop(path, WorkshopSize{materials, 200, 100, 5, 2}))
-        std::abort();
-    return path;
-}
-
-// The generated workshop with 10,000 materials, made once in the temporary folder.
-QString tenThousandPath() {
-    return workshopPath("tesmor-quorrel-bench-workshop-10k.sqlite", 10000);
-}
 
 // The 10,000-material workshop with a 400 x 150 logo stored, a copy made once.
 QString withLogoPath() {
@@ -95,52 +54,15 @@ QString withLogoPath() {
     return path;
 }
 
-// Rows kept only to be counted, as a list box would hold them.
-class RowSink : public RecordList {
-public:
-    void removeAllRows() override { rows.clear(); }
-    void addRow(QStringList cells) override { rows.push_back(std::move(cells)); }
-    int rowCount() const override { return static_cast<int>(rows.size()); }
-    int selectedRowIndex() const override { return -1; }
-    QString cellText(int row, int column) const override {
-        return rows.at(static_cast<size_t>(row)).value(column);
-    }
-    std::vector<QStringList> rows;
-};
-
-// Opens the workshop as the program does, including the materials list the main window fills on
-// every refresh. Both sides of a comparison start from this same state: the allocator adapts to the
-// large blocks such a list frees, and without it the first document of a fresh process pays for
-// returning and re-fetching the compressor's memory on every page.
-bool openWorkshop(benchmark::State& state, const QString& path, bool fillMaterialsList = true) {
-    quietPrompts()->last.clear();
-    QuorrelDB::OpenDatabase(path);
-    if (!QuorrelDB::DatabaseLoaded()) {
-        state.SkipWithError("the workshop could not be opened");
-        return false;
-    }
-    if (fillMaterialsList) {
-        RowSink materials;
-        QuorrelDB::LoadMaterials(materials);
-    }
-    return true;
-}
-
 // Writes the inventory PDF of the open workshop once per iteration; file_KB is its size.
 void writeInventory(benchmark::State& state) {
-    const QString pdf = outputFolder().filePath(QStringLiteral("inventory.pdf"));
-    for (auto _ : state) {
-        ExportManager().ExportInventoryStatusPDF(pdf);
-        if (!quietPrompts()->last.isEmpty()) {
-            state.SkipWithError(qPrintable(quietPrompts()->last));
-            return;
-        }
-    }
-    state.counters["file_KB"] = static_cast<double>(QFileInfo(pdf).size()) / 1024.0;
+    timeExport(state, &ExportManager::ExportInventoryStatusPDF, "inventory.pdf");
 }
 
+// Both sides of the comparison start from the state the program is in once the main window has
+// listed the materials.
 void exportInventory(benchmark::State& state, const QString& database) {
-    if (openWorkshop(state, database)) writeInventory(state);
+    if (openWorkshop(state, database, true)) writeInventory(state);
 }
 
 void BM_InventoryPdf10k(benchmark::State& state) {
@@ -246,11 +168,11 @@ void drawBare(const ReportTexts& t, const QString& path, Drawn drawn) {
 }
 
 void bare(benchmark::State& state, Drawn drawn) {
-    if (!openWorkshop(state, tenThousandPath())) return;
+    if (!openWorkshop(state, tenThousandPath(), true)) return;
     const ReportTexts texts = inventoryTexts();
     const QString pdf = outputFolder().filePath(QStringLiteral("bare.pdf"));
     for (auto _ : state) drawBare(texts, pdf, drawn);
-    state.counters["file_KB"] = static_cast<double>(QFileInfo(pdf).size()) / 1024.0;
+    state.counters["file_KB"] = fileKilobytes(pdf);
 }
 
 void BM_BareQPdfWriterLoop10k(benchmark::State& state) {
@@ -280,12 +202,8 @@ BENCHMARK(BM_BareTextInRects10k)->Apply(withRange)->Unit(benchmark::kMillisecond
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter({std::make_pair("BM_InventoryPdf10k", "BM_BareQPdfWriterLoop10k"),
-                            std::make_pair("BM_BareTextInRects10k", "BM_BareQPdfWriterLoop10k")});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    const OffscreenGuiApplication app(argc, argv);
+    return runBenchmarks(argc, argv,
+                         {{"BM_InventoryPdf10k", "BM_BareQPdfWriterLoop10k"},
+                          {"BM_BareTextInRects10k", "BM_BareQPdfWriterLoop10k"}});
 }

@@ -1,21 +1,19 @@
 // The inventory status workbook of a large workshop next to a bare libxlsxwriter program that writes
 // the same cells and formats, in the same run; the peak memory of a 100,000-material workbook.
+#include "bench/ExportBenchSupport.h"
 #include "bench/ProcessMemory.h"
 #include "bench/RatioReporter.h"
 #include "bench/WorkshopGenerator.h"
 
 #include "data/QuorrelDB.h"
 #include "export/ExportManager.h"
-#include "platform/prompts/core/Prompts.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <benchmark/benchmark.h>
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <xlsxwriter.h>
@@ -24,66 +22,13 @@
 #include <array>
 #include <cstdlib>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
 
-// Remembers the last message, so that a failed export stops its benchmark instead of being timed.
-class QuietPrompts : public Prompts {
-public:
-    void showMessage(const QString& text) override { last = text; }
-    QString chooseOpenFile(const QList<FileType>&) override { return {}; }
-    QString chooseSaveFile(const QList<FileType>&, const QString&) override { return {}; }
-    void openUrl(const QUrl&) override {}
-    QString last;
-};
-
-QuietPrompts* quietPrompts() {
-    static QuietPrompts* installed = [] {
-        auto owned = std::make_unique<QuietPrompts>();
-        QuietPrompts* p = owned.get();
-        prompts::install(std::move(owned));
-        return p;
-    }();
-    return installed;
-}
-
-QTemporaryDir& outputFolder() {
-    static QTemporaryDir dir;
-    return dir;
-}
-
-// The generated workshop with 10,000 materials, made once in the temporary folder (the PDF benchmark
-// uses the same file).
-QString tenThousandPath() {
-    const QString path = QDir::temp().filePath(QStringLiteral("tesmor-quorrel-bench-workshop-10k.sqlite"));
-    if (!QFileInfo::exists(path) && !generateWorkshop(path, WorkshopSize{10000, 200, 100, 5, 2}))
-        std::abort();
-    return path;
-}
-
-bool openWorkshop(benchmark::State& state, const QString& path) {
-    quietPrompts()->last.clear();
-    QuorrelDB::OpenDatabase(path);
-    if (!QuorrelDB::DatabaseLoaded()) {
-        state.SkipWithError("the workshop could not be opened");
-        return false;
-    }
-    return true;
-}
-
 // Writes the inventory workbook of the open workshop once per iteration; file_KB is its size.
 void writeInventory(benchmark::State& state) {
-    const QString xlsx = outputFolder().filePath(QStringLiteral("inventory.xlsx"));
-    for (auto _ : state) {
-        ExportManager().ExportInventoryStatusXLSX(xlsx);
-        if (!quietPrompts()->last.isEmpty()) {
-            state.SkipWithError(qPrintable(quietPrompts()->last));
-            return;
-        }
-    }
-    state.counters["file_KB"] = static_cast<double>(QFileInfo(xlsx).size()) / 1024.0;
+    timeExport(state, &ExportManager::ExportInventoryStatusXLSX, "inventory.xlsx");
 }
 
 void BM_InventoryXlsx10k(benchmark::State& state) {
@@ -195,7 +140,7 @@ void bare(benchmark::State& state, Bare kind) {
         writeBare(cells, xlsx, kind != Bare::Default);
         if (kind == Bare::ConstantMemoryAndReadBack) readBack(xlsx);
     }
-    state.counters["file_KB"] = static_cast<double>(QFileInfo(xlsx).size()) / 1024.0;
+    state.counters["file_KB"] = fileKilobytes(xlsx);
 }
 
 // In the library's constant-memory mode, as the program writes: each row goes out as the next one
@@ -247,20 +192,9 @@ BENCHMARK(BM_BareConstantMemory100kPeakMemory)->Unit(benchmark::kMillisecond)->I
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    // The export shows a busy cursor, so it needs a GUI application; the offscreen platform serves
-    // without a display, chosen by argument rather than by changing the environment.
-    std::vector<char*> qtArguments(argv, argv + argc);
-    std::array<char, 10> platformOption{"-platform"};
-    std::array<char, 10> offscreen{"offscreen"};
-    qtArguments.push_back(platformOption.data());
-    qtArguments.push_back(offscreen.data());
-    int qtArgumentCount = static_cast<int>(qtArguments.size());
-    QGuiApplication app(qtArgumentCount, qtArguments.data());
-    RatioReporter reporter({std::make_pair("BM_InventoryXlsx10k", "BM_BareConstantMemory10k"),
-                            std::make_pair("BM_InventoryXlsx10k", "BM_BareLibxlsxwriter10k"),
-                            std::make_pair("BM_BareAndReadBack10k", "BM_BareConstantMemory10k")});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    const OffscreenGuiApplication app(argc, argv);
+    return runBenchmarks(argc, argv,
+                         {{"BM_InventoryXlsx10k", "BM_BareConstantMemory10k"},
+                          {"BM_InventoryXlsx10k", "BM_BareLibxlsxwriter10k"},
+                          {"BM_BareAndReadBack10k", "BM_BareConstantMemory10k"}});
 }
