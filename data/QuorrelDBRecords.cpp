@@ -23,6 +23,27 @@ void bindSku(SQLite::Statement& stmt, int index, const QString& sku) {
     }
 }
 
+// The six material fields, bound as places 1 to 6 of both the insert and the update.
+void bindMaterialFields(SQLite::Statement& stmt, const QString& name, const QString& sku, const QString& unit,
+                        double costPerUnit, double currentStock, double lowStockAlert) {
+    bindText(stmt, 1, name);
+    bindSku(stmt, 2, sku);
+    bindText(stmt, 3, unit);
+    stmt.bind(4, costPerUnit);
+    stmt.bind(5, currentStock);
+    stmt.bind(6, lowStockAlert);
+}
+
+// The five project fields, bound as places 1 to 5 of both the insert and the update.
+void bindProjectFields(SQLite::Statement& stmt, const QString& name, const QString& description,
+                       double laborHours, double hourlyLaborRate, double markupPercentage) {
+    bindText(stmt, 1, name);
+    bindText(stmt, 2, description);
+    stmt.bind(3, laborHours);
+    stmt.bind(4, hourlyLaborRate);
+    stmt.bind(5, markupPercentage);
+}
+
 // The database subtracts in the same double arithmetic as here, so this is the stock it would store.
 void requireFiniteStockAfter(std::int64_t materialId, double amount) {
     SQLite::Statement query(QuorrelDB::Connection(),
@@ -57,12 +78,7 @@ void AddMaterial(const QString& name, const QString& sku, const QString& unit, d
             Connection(),
             "INSERT INTO materials (name, sku, unit_type, cost_per_unit, current_stock, low_stock_alert) "
             "VALUES (?, ?, ?, ?, ?, ?)");
-        bindText(stmt, 1, name);
-        bindSku(stmt, 2, sku);
-        bindText(stmt, 3, unit);
-        stmt.bind(4, costPerUnit);
-        stmt.bind(5, currentStock);
-        stmt.bind(6, lowStockAlert);
+        bindMaterialFields(stmt, name, sku, unit, costPerUnit, currentStock, lowStockAlert);
         stmt.exec();
     });
 }
@@ -74,12 +90,7 @@ void UpdateMaterial(std::int64_t id, const QString& name, const QString& sku, co
             Connection(),
             "UPDATE materials SET name = ?, sku = ?, unit_type = ?, cost_per_unit = ?, current_stock = ?, "
             "low_stock_alert = ? WHERE id = ?");
-        bindText(stmt, 1, name);
-        bindSku(stmt, 2, sku);
-        bindText(stmt, 3, unit);
-        stmt.bind(4, costPerUnit);
-        stmt.bind(5, currentStock);
-        stmt.bind(6, lowStockAlert);
+        bindMaterialFields(stmt, name, sku, unit, costPerUnit, currentStock, lowStockAlert);
         stmt.bind(7, static_cast<int64_t>(id));
         stmt.exec();
     });
@@ -120,11 +131,7 @@ void AddProject(const QString& name, const QString& description, double laborHou
             conn,
             "INSERT INTO projects (name, description, labor_hours, hourly_labor_rate, markup_percentage) "
             "VALUES (?, ?, ?, ?, ?)");
-        bindText(stmt, 1, name);
-        bindText(stmt, 2, description);
-        stmt.bind(3, laborHours);
-        stmt.bind(4, hourlyLaborRate);
-        stmt.bind(5, markupPercentage);
+        bindProjectFields(stmt, name, description, laborHours, hourlyLaborRate, markupPercentage);
         stmt.exec();
         SQLite::Statement lastId(conn, "SELECT last_insert_rowid()");
         lastId.executeStep();
@@ -140,11 +147,7 @@ void UpdateProject(std::int64_t id, const QString& name, const QString& descript
             Connection(),
             "UPDATE projects SET name = ?, description = ?, labor_hours = ?, hourly_labor_rate = ?, "
             "markup_percentage = ? WHERE id = ?");
-        bindText(stmt, 1, name);
-        bindText(stmt, 2, description);
-        stmt.bind(3, laborHours);
-        stmt.bind(4, hourlyLaborRate);
-        stmt.bind(5, markupPercentage);
+        bindProjectFields(stmt, name, description, laborHours, hourlyLaborRate, markupPercentage);
         stmt.bind(6, static_cast<int64_t>(id));
         stmt.exec();
         RecalculateProjectCosts(id);
