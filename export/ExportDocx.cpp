@@ -1,5 +1,5 @@
 // The four Word documents: the logo paragraph, one paragraph of text, and bordered tables of plain
-// cell texts. Each is built in a temporary file beside the destination and replaces it once saved.
+// cell texts. Each is built beside the destination and replaces it once saved.
 #include "data/NumberText.h"
 #include "data/QuorrelDB.h"
 #include "export/ExportData.h"
@@ -39,8 +39,8 @@ void ExportManager::ExportLowStockDOCX(const QString& destination) {
 
 void ExportManager::ExportMaterialsDOCX(const QString& title, const char* query, const QString& destination) {
     runExport(QStringLiteral("DOCX material export failed: "), [&] {
-        PathOutput output(PrepareDestination(destination));
-        WordDocument document(output.path());
+        DocumentFile output(PrepareDestination(destination));
+        WordDocument document;
         AppendLogoToWordDocument(document);
         document.AppendParagraph(QuorrelDB::BusinessReportHeader() + kLineEnd + kLineEnd + title)
             .SetAlignment(WordAlignment::Left);
@@ -59,7 +59,7 @@ void ExportManager::ExportMaterialsDOCX(const QString& title, const char* query,
                 SetWordCell(row, static_cast<std::int64_t>(i), textOf(rows.getColumn(columns[i])));
             }
         }
-        document.Save();
+        document.Save(output.device());
         output.commit();
     });
 }
@@ -71,8 +71,8 @@ void ExportManager::ExportInvoiceDOCX(std::int64_t projectId, const QString& des
         // No such project: nothing to write, and an old file stays as it was.
         if (!project.executeStep()) return;
 
-        PathOutput output(checked);
-        WordDocument document(output.path());
+        DocumentFile output(checked);
+        WordDocument document;
         AppendLogoToWordDocument(document);
         const QString header = QuorrelDB::BusinessReportHeader();
         const QString finalPrice = moneyOf(project, "final_price");
@@ -101,7 +101,7 @@ void ExportManager::ExportInvoiceDOCX(std::int64_t projectId, const QString& des
         WordTable priceTable = document.AppendTable(2, 1);
         SetWordTableBorders(priceTable);
         SetWordCells(priceTable.Row(0), {QStringLiteral("Final Price"), finalPrice});
-        document.Save();
+        document.Save(output.device());
         output.commit();
     });
 }
@@ -109,8 +109,8 @@ void ExportManager::ExportInvoiceDOCX(std::int64_t projectId, const QString& des
 bool ExportManager::ExportReceiptDOCX(const RecordList& items, double salesTaxPercent,
                                       const QString& destination) {
     return runExport(QStringLiteral("DOCX receipt export failed: "), [&] {
-        PathOutput output(PrepareDestination(destination));
-        WordDocument document(output.path());
+        DocumentFile output(PrepareDestination(destination));
+        WordDocument document;
         AppendLogoToWordDocument(document);
         document
             .AppendParagraph(QuorrelDB::BusinessReportHeader() + kLineEnd + kLineEnd +
@@ -134,7 +134,7 @@ bool ExportManager::ExportReceiptDOCX(const RecordList& items, double salesTaxPe
         SetWordCells(totalsTable.Row(0), {QStringLiteral("Subtotal"), NumberText::money(receipt.subtotal)});
         SetWordCells(totalsTable.AppendRow(), {receipt.taxCaption(), NumberText::money(receipt.tax)});
         SetWordCells(totalsTable.AppendRow(), {QStringLiteral("Total"), NumberText::money(receipt.total)});
-        document.Save();
+        document.Save(output.device());
         output.commit();
     });
 }

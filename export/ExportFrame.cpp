@@ -1,5 +1,4 @@
-// What every export shares, whatever its format: the destination checks and the two ways a finished
-// document replaces the destination.
+// What every export shares, whatever its format: the checks of the destination.
 #include "export/ExportFrame.h"
 
 #include "data/DataErrors.h"
@@ -9,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
@@ -17,16 +15,14 @@
 #include <string>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-IOError fileError(const QString& path, const QString& cause) {
-    return IOError((QDir::toNativeSeparators(path) + QStringLiteral(": ") + cause).toStdString());
-}
-
-IOError systemError(const QString& path) {
-    return fileError(path, QString::fromLocal8Bit(std::strerror(errno)));
+IOError namedError(const QString& shownName, const QString& cause) {
+    return IOError((QDir::toNativeSeparators(shownName) + QStringLiteral(": ") + cause).toStdString());
 }
 
 std::filesystem::path fsPath(const QString& path) {
@@ -34,75 +30,56 @@ std::filesystem::path fsPath(const QString& path) {
 }
 
 // The same file, however it is reached: through a symbolic link or under another hard-linked name.
-bool isOpenDatabase(const QString& path) {
-    const QString database = QuorrelDB::CurrentDatabasePath();
-    if (database.isEmpty()) return false;
+bool sameFile(const QString& a, const QString& b) {
     std::error_code ignored;
-    return std::filesystem::equivalent(fsPath(path), fsPath(database), ignored);
+    return std::filesystem::equivalent(fsPath(a), fsPath(b), ignored);
+}
+
+// The engine keeps a journal, or a write-ahead log and its index, beside the database under the
+// database's name and a suffix, and takes a file of that name that it finds there for its own: it
+// would replay or delete a document saved under it. They are looked for beside the database as it was
+// opened and beside its real file, where the engine puts them when the database is reached through a
+// link; the target may not exist yet, so its folder and name are compared.
+bool isDatabaseWorkingFile(const QString& target, const QString& database) {
+    const QFileInfo targetInfo(target);
+    for (const QString& base : {database, QFileInfo(database).canonicalFilePath()}) {
+        if (base.isEmpty()) continue;
+        for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+            const QFileInfo working(base + QLatin1String(suffix));
+            if (sameFile(target, working.filePath())) return true;
+            if (targetInfo.fileName() == working.fileName() && sameFile(targetInfo.path(), working.path()))
+                return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
 
 CheckedDestination checkDestination(const QString& destination) {
     if (destination.isEmpty()) throw IOError("no file was chosen.");
-    const QFileInfo chosen(destination);
-    // An existing file is replaced where its links lead, so a link keeps pointing at the new document.
-    const QString path = chosen.exists() ? chosen.canonicalFilePath() : chosen.absoluteFilePath();
-    const QFileInfo target(path);
-    if (target.isDir()) throw IOError("the destination is a folder.");
-    // Renaming over a device or a pipe would replace it with a plain file.
-    if (target.exists() && !target.isFile()) throw IOError("the destination is not a regular file.");
-    if (isOpenDatabase(path)) throw IOError("the open database cannot be overwritten.");
-    return CheckedDestination(path);
-}
-
-DeviceOutput::DeviceOutput(const CheckedDestination& destination) : file_(destination.path()) {
-    if (!file_.open(QIODevice::WriteOnly)) throw fileError(destination.path(), file_.errorString());
-}
-
-void DeviceOutput::commit() {
-    // commit() also fails for any write that failed on the way, such as a full disk.
-    if (!file_.commit()) throw fileError(file_.fileName(), file_.errorString());
-}
-
-PathOutput::PathOutput(const CheckedDestination& destination) : destination_(destination.path()) {
-    for (int attempt = 0; attempt < 100 && temporary_.isEmpty(); ++attempt) {
-        const QString candidate =
-            destination_ +
-            QStringLiteral(".%1").arg(QRandomGenerator::system()->bounded(1 << 24), 6, 16, QLatin1Char('0'));
-        QFile file(candidate);
-        // NewOnly: never take over a file that someone else just made under the same name.
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            temporary_ = candidate;
-        } else if (!QFileInfo::exists(candidate)) {
-            throw fileError(candidate, file.errorString());
-        }
-    }
-    if (temporary_.isEmpty())
-        throw fileError(destination_, QStringLiteral("no free name for a temporary file."));
-    // A file that is overwritten keeps its permissions; a new one gets those the system just gave the
-    // temporary file (0666 minus the umask). Recorded now, since the library may replace the file.
+    const QString shownName = QFileInfo(destination).absoluteFilePath();
+    // A link is written where it leads, so it keeps pointing at the new document, also when there was
+    // no document yet.
+    const QString path = finalTargetOf(destination);
     struct stat info {};
-    const QByteArray from = QFile::encodeName(QFileInfo::exists(destination_) ? destination_ : temporary_);
-    if (::stat(from.constData(), &info) != 0) {
-        const IOError error = systemError(QFile::decodeName(from));
-        QFile::remove(temporary_);
-        throw error;
+    const bool exists = ::stat(QFile::encodeName(path).constData(), &info) == 0;
+    if (exists && S_ISDIR(info.st_mode)) throw IOError("the destination is a folder.");
+    // Renaming over a device or a pipe would replace it with a plain file.
+    if (exists && !S_ISREG(info.st_mode)) throw IOError("the destination is not a regular file.");
+    const QString database = QuorrelDB::CurrentDatabasePath();
+    if (!database.isEmpty()) {
+        if (sameFile(path, database)) throw IOError("the open database cannot be overwritten.");
+        if (isDatabaseWorkingFile(path, database))
+            throw IOError("the file belongs to the open database and cannot be overwritten.");
     }
-    mode_ = info.st_mode & 07777;
-}
-
-PathOutput::~PathOutput() {
-    if (!committed_ && !temporary_.isEmpty()) QFile::remove(temporary_);
-}
-
-void PathOutput::commit() {
-    const QByteArray from = QFile::encodeName(temporary_);
-    const QByteArray to = QFile::encodeName(destination_);
-    if (::chmod(from.constData(), static_cast<mode_t>(mode_)) != 0) throw systemError(temporary_);
-    // rename() replaces the destination in one step: a reader sees the old file or the new one.
-    if (::rename(from.constData(), to.constData()) != 0) throw systemError(destination_);
-    committed_ = true;
+    // The new document replaces the file by a rename, which needs only the folder to be writable; a
+    // file the user made read-only is kept all the same.
+    if (exists && ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) != 0) {
+        if (errno == EACCES) throw namedError(shownName, QStringLiteral("the file is read-only."));
+        throw namedError(shownName, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    return CheckedDestination(path, shownName);
 }
 
 ExportManager::~ExportManager() = default;

@@ -1,14 +1,14 @@
 #pragma once
 
 // The frame every export runs in, whatever its format: the failure rule, the checked destination and
-// the two ways a document reaches it. A document is always built beside the destination and replaces
-// it only once it is complete, so a failed or abandoned export leaves an old file byte for byte as it
-// was and no partial file behind.
+// the new document that replaces it. A document is always built beside the destination and replaces
+// it only once it is complete and on disk, so a failed or abandoned export leaves an old file byte for
+// byte as it was and no partial file behind.
 
+#include "platform/files/StagedFile.h"
 #include "platform/prompts/core/BusyCursor.h"
 #include "platform/prompts/core/Prompts.h"
 
-#include <QSaveFile>
 #include <QString>
 
 #include <exception>
@@ -16,61 +16,33 @@
 
 class ExportManager;
 
-// A destination that has passed the checks of ExportManager::PrepareDestination: an absolute path,
-// links resolved, that is neither a folder nor the open database.
+// A destination that has passed the checks of ExportManager::PrepareDestination: the file that writing
+// to the chosen name reaches (links followed, also to a file that is not there yet), which is neither a
+// folder, nor read-only, nor the open database or one of its working files.
 class CheckedDestination {
 public:
     const QString& path() const { return path_; }
+    // The name the user chose, which messages give.
+    const QString& shownName() const { return shownName_; }
 
 private:
     friend CheckedDestination checkDestination(const QString& destination);
-    explicit CheckedDestination(QString path) : path_(std::move(path)) {}
+    CheckedDestination(QString path, QString shownName)
+        : path_(std::move(path)), shownName_(std::move(shownName)) {}
     QString path_;
+    QString shownName_;
 };
 
-// The checks behind ExportManager::PrepareDestination. Raises IOError.
+// The checks behind ExportManager::PrepareDestination. Raises IOError or FileWriteError.
 CheckedDestination checkDestination(const QString& destination);
 
-// For writers that take a device (QPdfWriter): a QSaveFile on a temporary file beside the destination.
-// Dropped without commit(), it removes that file and leaves the destination as it was.
-class DeviceOutput {
+// The new document for a checked destination, built beside it: writers that take a device use
+// device(), libraries that open a file by name use libraryPath(). commit() puts it in place; dropped
+// without that, it leaves the destination as it was and nothing beside it.
+class DocumentFile : public StagedFile {
 public:
-    // Raises IOError when the temporary file cannot be created.
-    explicit DeviceOutput(const CheckedDestination& destination);
-    DeviceOutput(const DeviceOutput&) = delete;
-    DeviceOutput& operator=(const DeviceOutput&) = delete;
-
-    QIODevice& device() { return file_; }
-    // Puts the document in place of the destination. Raises IOError when any write failed or the
-    // replacement did not happen; the destination then stays as it was.
-    void commit();
-
-private:
-    QSaveFile file_;
-};
-
-// For libraries that write to a file name (libxlsxwriter, the Word writer on libzip): a new, empty file
-// beside the destination, reserved under a unique name, for the library to write. commit() renames it
-// over the destination with the permissions an overwritten file had (a new one gets 0666 minus the
-// umask, as QSaveFile gives it); dropped without commit(), it is removed.
-class PathOutput {
-public:
-    // Raises IOError when no file can be created beside the destination.
-    explicit PathOutput(const CheckedDestination& destination);
-    ~PathOutput();
-    PathOutput(const PathOutput&) = delete;
-    PathOutput& operator=(const PathOutput&) = delete;
-
-    const QString& path() const { return temporary_; }
-    // Raises IOError when the permissions cannot be set or the rename fails; the destination then
-    // stays as it was and the temporary file is removed with this object.
-    void commit();
-
-private:
-    QString destination_;
-    QString temporary_;
-    unsigned mode_ = 0;  // permission bits the finished file gets
-    bool committed_ = false;
+    explicit DocumentFile(const CheckedDestination& destination)
+        : StagedFile(destination.path(), destination.shownName()) {}
 };
 
 // The failure rule every export operation follows. The work runs under a busy cursor; the first error

@@ -146,7 +146,7 @@ void ExportManager::ExportLowStockPDF(const QString& destination) {
 
 void ExportManager::ExportMaterialsPDF(const QString& title, const char* query, const QString& destination) {
     runExport(QStringLiteral("PDF material export failed: "), [&] {
-        DeviceOutput output(PrepareDestination(destination));
+        DocumentFile output(PrepareDestination(destination));
         PdfPages pages(output.device());
         DrawPDFHeader(pages, title);
         const QList<double> widths = MaterialsTableWidths();
@@ -171,7 +171,7 @@ void ExportManager::ExportMaterialsPDF(const QString& title, const char* query, 
 
 void ExportManager::ExportInvoicePDF(std::int64_t projectId, const QString& destination) {
     runExport(QStringLiteral("PDF invoice export failed: "), [&] {
-        DeviceOutput output(PrepareDestination(destination));
+        DocumentFile output(PrepareDestination(destination));
         PdfPages pages(output.device());
         QPainter& g = pages.graphics();
         const QString title = QStringLiteral("Invoice");
@@ -225,7 +225,7 @@ void ExportManager::ExportInvoicePDF(std::int64_t projectId, const QString& dest
 bool ExportManager::ExportReceiptPDF(const RecordList& items, double salesTaxPercent,
                                      const QString& destination) {
     return runExport(QStringLiteral("PDF receipt export failed: "), [&] {
-        DeviceOutput output(PrepareDestination(destination));
+        DocumentFile output(PrepareDestination(destination));
         PdfPages pages(output.device());
         QPainter& g = pages.graphics();
         const QString title = QStringLiteral("Receipt");

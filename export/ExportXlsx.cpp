@@ -47,10 +47,16 @@ const MaterialsWorkbookKind kLowStock = {
     "low_stock_alert",
 };
 
-// The library's working files go beside the frame's temporary file, on the disk that is to hold the
-// finished document anyway.
-QString workFolderOf(const PathOutput& output) {
-    return QFileInfo(output.path()).absolutePath();
+// The library writes the file itself, into the frame's new document. A failure of the system on the
+// way names the chosen file and the system's cause, as the other formats do.
+void finishWorkbook(SpreadsheetWorkbook& workbook, DocumentFile& output) {
+    try {
+        workbook.close();
+    } catch (const SpreadsheetError& e) {
+        if (e.systemError() != 0) throw output.errorFor(e.systemError());
+        throw;
+    }
+    output.commit();
 }
 
 // Bold and nothing else; made before any other format of a workbook.
@@ -121,8 +127,8 @@ std::uint32_t ExportManager::WriteSheetHeader(SpreadsheetSheet& sheet, const QSt
 }
 
 void ExportManager::WriteMaterialsXLSX(const MaterialsWorkbookKind& kind, const QString& destination) {
-    PathOutput output(PrepareDestination(destination));
-    SpreadsheetWorkbook workbook(output.path(), workFolderOf(output));
+    DocumentFile output(PrepareDestination(destination));
+    SpreadsheetWorkbook workbook(output.libraryPath(), output.folder());
     SpreadsheetSheet sheet = workbook.addWorksheet();
     const SpreadsheetFormat titleFormat = titleFormatOf(workbook);
     const SpreadsheetFormat heading = BorderedSheetFormat(workbook, true);
@@ -146,8 +152,7 @@ void ExportManager::WriteMaterialsXLSX(const MaterialsWorkbookKind& kind, const 
         writeColumnNumber(sheet, 4, row, rows.getColumn(fourth), data);
         ++row;
     }
-    workbook.close();
-    output.commit();
+    finishWorkbook(workbook, output);
 }
 
 void ExportManager::ExportInventoryStatusXLSX(const QString& destination) {
@@ -166,8 +171,8 @@ void ExportManager::ExportInvoiceXLSX(std::int64_t projectId, const QString& des
         // No such project: nothing to write, and whatever is at the destination stays.
         if (!project.executeStep()) return;
 
-        PathOutput output(PrepareDestination(destination));
-        SpreadsheetWorkbook workbook(output.path(), workFolderOf(output));
+        DocumentFile output(PrepareDestination(destination));
+        SpreadsheetWorkbook workbook(output.libraryPath(), output.folder());
         SpreadsheetSheet sheet = workbook.addWorksheet();
         const SpreadsheetFormat titleFormat = titleFormatOf(workbook);
         const SpreadsheetFormat heading = BorderedSheetFormat(workbook, true);
@@ -211,16 +216,15 @@ void ExportManager::ExportInvoiceXLSX(std::int64_t projectId, const QString& des
             writeColumnNumber(sheet, 3, row, tools.getColumn("line_cost"), data);
             ++row;
         }
-        workbook.close();
-        output.commit();
+        finishWorkbook(workbook, output);
     });
 }
 
 bool ExportManager::ExportReceiptXLSX(const RecordList& items, double salesTaxPercent,
                                       const QString& destination) {
     return runExport(QStringLiteral("XLSX receipt export failed: "), [&] {
-        PathOutput output(PrepareDestination(destination));
-        SpreadsheetWorkbook workbook(output.path(), workFolderOf(output));
+        DocumentFile output(PrepareDestination(destination));
+        SpreadsheetWorkbook workbook(output.libraryPath(), output.folder());
         SpreadsheetSheet sheet = workbook.addWorksheet();
         const SpreadsheetFormat titleFormat = titleFormatOf(workbook);
         const SpreadsheetFormat heading = BorderedSheetFormat(workbook, true);
@@ -247,7 +251,6 @@ bool ExportManager::ExportReceiptXLSX(const RecordList& items, double salesTaxPe
         sheet.writeNumber(1, row++, receipt.tax, &totals);
         sheet.writeText(0, row, QStringLiteral("Total"), &totals);
         sheet.writeNumber(1, row, receipt.total, &totals);
-        workbook.close();
-        output.commit();
+        finishWorkbook(workbook, output);
     });
 }

@@ -10,15 +10,49 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 void check(lxw_error error) {
     if (error != LXW_NO_ERROR) throw SpreadsheetError(lxw_strerror(error));
+}
+
+// What a failed write leaves in errno, as opposed to what a failed lookup on the way does.
+bool isWriteFailure(int errorNumber) {
+    return errorNumber == ENOSPC || errorNumber == EFBIG || errorNumber == EDQUOT || errorNumber == EIO;
+}
+
+// Whether the folder takes a few megabytes more: the errno value of a full disk or of a file size
+// limit, else 0. Space is only reserved, for a moment, in a file that never has a name.
+int probeWriteFailure(const QByteArray& folder) {
+    constexpr off_t kProbeSize = 4 * 1024 * 1024;
+    const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) return isWriteFailure(errno) ? errno : 0;
+    const int result = ::posix_fallocate(fd, 0, kProbeSize);
+    ::close(fd);
+    return isWriteFailure(result) ? result : 0;
+}
+
+bool isFileError(lxw_error error) {
+    switch (error) {
+        case LXW_ERROR_CREATING_XLSX_FILE:
+        case LXW_ERROR_CREATING_TMPFILE:
+        case LXW_ERROR_READING_TMPFILE:
+        case LXW_ERROR_ZIP_FILE_OPERATION:
+        case LXW_ERROR_ZIP_FILE_ADD:
+        case LXW_ERROR_ZIP_CLOSE:
+            return true;
+        default:
+            return false;
+    }
 }
 
 bool isHex(QChar c) {
@@ -284,6 +318,19 @@ void SpreadsheetWorkbook::close() {
     // workbook_close frees the workbook whatever it returns.
     lxw_workbook* workbook = workbook_;
     workbook_ = nullptr;
-    check(workbook_close(workbook));
-    checkPackage(path_);
+    // The library turns a failed write into a message of its own and leaves the system's cause in errno.
+    errno = 0;
+    const lxw_error error = workbook_close(workbook);
+    const int cause = errno;
+    if (error != LXW_NO_ERROR) throw SpreadsheetError(lxw_strerror(error), isFileError(error) ? cause : 0);
+    try {
+        checkPackage(path_);
+    } catch (const SpreadsheetError& e) {
+        // The library does not see every failed write: its working files are written unchecked, and the
+        // last write of the package happens as it closes the file. errno may still tell why the package
+        // came out damaged, and if not, a write where the library wrote.
+        const int why = isWriteFailure(cause) ? cause : probeWriteFailure(workFolder_);
+        if (why != 0) throw SpreadsheetError(e.what(), why);
+        throw;
+    }
 }

@@ -23,7 +23,15 @@ struct lxw_format;
 
 class SpreadsheetError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit SpreadsheetError(const std::string& message, int systemError = 0)
+        : std::runtime_error(message), systemError_(systemError) {}
+
+    // For a file the library could not create, write or read: the system's errno value, which says
+    // more than the library's own message ("No space left on device"); 0 for any other failure.
+    int systemError() const noexcept { return systemError_; }
+
+private:
+    int systemError_;
 };
 
 // A cell format of one workbook. The workbook owns it; this is only a handle, valid until the

@@ -162,6 +162,11 @@ WordDocument::WordDocument(const QString& path) : state_(std::make_unique<Docume
     state_->body.push_back({false, 0});
 }
 
+WordDocument::WordDocument() : state_(std::make_unique<DocumentState>()) {
+    state_->paragraphs.emplace_back();
+    state_->body.push_back({false, 0});
+}
+
 WordDocument::~WordDocument() = default;
 
 WordParagraph WordDocument::Paragraph(qint64 index) const {
@@ -195,27 +200,45 @@ WordTable WordDocument::AppendTable(qint64 columnCount, qint64 rowCount) {
     return handle;
 }
 
-void WordDocument::Save() {
+// The document's parts, whose bytes live in `body`, `texts` and the document itself.
+struct WordDocument::Package {
+    DocumentXml body;
+    QByteArray contentTypes;
+    QByteArray packageRelationships;
+    QByteArray documentRelationships;
+    std::vector<std::string> mediaNames;
+    std::vector<PackagePart> parts;
+};
+
+std::unique_ptr<WordDocument::Package> WordDocument::package() const {
     const DocumentState& document = *state_;
     for (const auto& table : document.tables) {
         if (table->rowWriter.hasError()) fail(QStringLiteral("The rows of a table could not be written."));
     }
-    const DocumentXml body = documentXml(document);
-    const QByteArray contentTypes = contentTypesXml(document);
-    const QByteArray packageRelationships = packageRelationshipsXml();
-    const QByteArray documentRelationships = documentRelationshipsXml(document);
-
-    std::vector<PackagePart> parts = {
-        {"[Content_Types].xml", {contentTypes}, true},
-        {"_rels/.rels", {packageRelationships}, true},
-        {"word/document.xml", body.pieces, true},
-        {"word/_rels/document.xml.rels", {documentRelationships}, true},
+    auto package = std::make_unique<Package>();
+    package->body = documentXml(document);
+    package->contentTypes = contentTypesXml(document);
+    package->packageRelationships = packageRelationshipsXml();
+    package->documentRelationships = documentRelationshipsXml(document);
+    package->parts = {
+        {"[Content_Types].xml", {package->contentTypes}, true},
+        {"_rels/.rels", {package->packageRelationships}, true},
+        {"word/document.xml", package->body.pieces, true},
+        {"word/_rels/document.xml.rels", {package->documentRelationships}, true},
     };
-    std::vector<std::string> mediaNames;
-    mediaNames.reserve(document.pictures.size());
+    package->mediaNames.reserve(document.pictures.size());
     for (const PictureData& picture : document.pictures) {
-        mediaNames.push_back(mediaPath(picture).toStdString());
-        parts.push_back({mediaNames.back().c_str(), {picture.bytes}, false});
+        package->mediaNames.push_back(mediaPath(picture).toStdString());
+        package->parts.push_back({package->mediaNames.back().c_str(), {picture.bytes}, false});
     }
-    writePackage(document.path, parts);
+    return package;
+}
+
+void WordDocument::Save() {
+    if (state_->path.isEmpty()) fail(QStringLiteral("The document has no file to be saved to."));
+    writePackage(state_->path, package()->parts);
+}
+
+void WordDocument::Save(QIODevice& output) {
+    writePackage(output, package()->parts);
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QIODevice>
 #include <QString>
 
 #include <cstdint>
@@ -146,6 +147,8 @@ public:
     // A new document that will be written to `path`, holding one empty paragraph. Nothing is written
     // until Save(); a document dropped without saving leaves no file.
     explicit WordDocument(const QString& path);
+    // A new document for Save(QIODevice&), holding one empty paragraph.
+    WordDocument();
     ~WordDocument();
     WordDocument(const WordDocument&) = delete;
     WordDocument& operator=(const WordDocument&) = delete;
@@ -162,7 +165,13 @@ public:
     // Writes the whole package to the path given at construction, replacing any file there. On
     // failure the file at the path is left as it was.
     void Save();
+    // Writes the whole package to an open device. A write the device refuses raises WordError with
+    // the device's own account of it; whether the bytes reached their place is the device's to tell.
+    void Save(QIODevice& output);
 
 private:
+    struct Package;
+    std::unique_ptr<Package> package() const;
+
     std::unique_ptr<word_detail::DocumentState> state_;
 };

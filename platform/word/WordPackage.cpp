@@ -7,6 +7,7 @@
 #include <zip.h>
 
 #include <string>
+#include <vector>
 
 namespace word_detail {
 
@@ -28,6 +29,59 @@ struct ArchiveGuard {
     }
 };
 
+[[noreturn]] void failWith(zip_error_t& error) {
+    const std::string reason = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    fail(reason.c_str());
+}
+
+// Adds every part to an open archive; zip_close() then writes them.
+void addParts(zip_t* zip, const std::vector<PackagePart>& parts) {
+    for (const PackagePart& part : parts) {
+        std::vector<zip_buffer_fragment_t> fragments;
+        fragments.reserve(part.pieces.size());
+        for (QByteArrayView piece : part.pieces) {
+            // libzip only reads the bytes, at zip_close().
+            fragments.push_back({reinterpret_cast<zip_uint8_t*>(const_cast<char*>(piece.data())),
+                                 static_cast<zip_uint64_t>(piece.size())});
+        }
+        zip_source_t* source = zip_source_buffer_fragment(zip, fragments.data(), fragments.size(), 0);
+        if (source == nullptr) fail(zip_strerror(zip));
+        const zip_int64_t index = zip_file_add(zip, part.name, source, 0);
+        if (index < 0) {
+            zip_source_free(source);
+            fail(zip_strerror(zip));
+        }
+        const int compressed =
+            part.compress ? zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
+                                                     kCompressionLevel)
+                          : zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+        if (compressed < 0) fail(zip_strerror(zip));
+    }
+}
+
+struct SourceGuard {
+    zip_source_t* source;
+    ~SourceGuard() { zip_source_free(source); }
+};
+
+// Copies what a source holds to the device.
+void copyOut(zip_source_t* source, QIODevice& output) {
+    if (zip_source_open(source) < 0) fail(zip_error_strerror(zip_source_error(source)));
+    std::vector<char> chunk(256 * 1024);
+    zip_int64_t read = 0;
+    while ((read = zip_source_read(source, chunk.data(), chunk.size())) > 0) {
+        if (output.write(chunk.data(), read) != read) {
+            zip_source_close(source);
+            throw WordError(output.errorString().toStdString());
+        }
+    }
+    const bool failed = read < 0;
+    std::string reason = failed ? zip_error_strerror(zip_source_error(source)) : std::string();
+    zip_source_close(source);
+    if (failed) fail(reason.c_str());
+}
+
 }  // namespace
 
 void writePackage(const QString& path, const std::vector<PackagePart>& parts) {
@@ -37,34 +91,27 @@ void writePackage(const QString& path, const std::vector<PackagePart>& parts) {
     if (archive.zip == nullptr) {
         zip_error_t error;
         zip_error_init_with_code(&error, openError);
-        const std::string reason = zip_error_strerror(&error);
-        zip_error_fini(&error);
-        fail(reason.c_str());
+        failWith(error);
     }
-    for (const PackagePart& part : parts) {
-        std::vector<zip_buffer_fragment_t> fragments;
-        fragments.reserve(part.pieces.size());
-        for (QByteArrayView piece : part.pieces) {
-            // libzip only reads the bytes, at zip_close().
-            fragments.push_back({reinterpret_cast<zip_uint8_t*>(const_cast<char*>(piece.data())),
-                                 static_cast<zip_uint64_t>(piece.size())});
-        }
-        zip_source_t* source = zip_source_buffer_fragment(archive.zip, fragments.data(), fragments.size(), 0);
-        if (source == nullptr) fail(zip_strerror(archive.zip));
-        const zip_int64_t index = zip_file_add(archive.zip, part.name, source, 0);
-        if (index < 0) {
-            zip_source_free(source);
-            fail(zip_strerror(archive.zip));
-        }
-        const int compressed =
-            part.compress
-                ? zip_set_file_compression(archive.zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
-                                           kCompressionLevel)
-                : zip_set_file_compression(archive.zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
-        if (compressed < 0) fail(zip_strerror(archive.zip));
-    }
+    addParts(archive.zip, parts);
     if (zip_close(archive.zip) < 0) fail(zip_strerror(archive.zip));
     archive.zip = nullptr;
+}
+
+void writePackage(QIODevice& output, const std::vector<PackagePart>& parts) {
+    zip_error_t error;
+    zip_error_init(&error);
+    SourceGuard memory{zip_source_buffer_create(nullptr, 0, 0, &error)};
+    if (memory.source == nullptr) failWith(error);
+    ArchiveGuard archive{zip_open_from_source(memory.source, ZIP_CREATE | ZIP_TRUNCATE, &error)};
+    if (archive.zip == nullptr) failWith(error);
+    // The archive took the source over; kept alive here so that its bytes can be read after the close.
+    zip_source_keep(memory.source);
+    zip_error_fini(&error);
+    addParts(archive.zip, parts);
+    if (zip_close(archive.zip) < 0) fail(zip_strerror(archive.zip));
+    archive.zip = nullptr;
+    copyOut(memory.source, output);
 }
 
 }  // namespace word_detail

@@ -3,6 +3,7 @@
 // Packs the parts of a Word document into its zip file.
 
 #include <QByteArrayView>
+#include <QIODevice>
 #include <QString>
 
 #include <vector>
@@ -19,5 +20,10 @@ struct PackagePart {
 // temporary name and renames it at the end, so a failure leaves what was at `path` untouched.
 // Raises WordError with libzip's reason on any failure.
 void writePackage(const QString& path, const std::vector<PackagePart>& parts);
+
+// Writes the package to an open device. libzip builds it in memory, since it goes back to finish each
+// entry's header; the finished bytes then go out in large writes. Raises WordError with libzip's
+// reason, or with the device's error string for a write the device refuses.
+void writePackage(QIODevice& output, const std::vector<PackagePart>& parts);
 
 }  // namespace word_detail

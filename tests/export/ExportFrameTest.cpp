@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -94,6 +95,47 @@ private:
     mode_t previous_;
 };
 
+// Runs `work` with a limit on the size of every file the process writes, as a full disk would stop it.
+template <class Work>
+void underFileSizeLimit(rlim_t limit, Work&& work) {
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit limited = saved;
+    limited.rlim_cur = limit;
+    sighandler_t previous = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    work();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, previous);
+}
+
+// The extension of the files an operation writes, from its prefix ("PDF ..." gives "pdf").
+QString extensionOf(const Operation& op) {
+    return op.prefix.section(QLatin1Char(' '), 0, 0).toLower();
+}
+
+// Checks permissions as a user without special rights would meet them: as root, every file is
+// writable. Root takes the identity of "nobody" for the scope; anyone else is such a user already.
+class AsOrdinaryUser {
+public:
+    AsOrdinaryUser() {
+        if (::geteuid() != 0) return;
+        switched_ = ::setegid(kNobody) == 0 && ::seteuid(kNobody) == 0;
+        EXPECT_TRUE(switched_) << "could not take the identity of nobody";
+    }
+    ~AsOrdinaryUser() {
+        if (!switched_) return;
+        EXPECT_EQ(::seteuid(0), 0);
+        EXPECT_EQ(::setegid(0), 0);
+    }
+    AsOrdinaryUser(const AsOrdinaryUser&) = delete;
+    AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
+
+private:
+    static constexpr uid_t kNobody = 65534;
+    bool switched_ = false;
+};
+
 }  // namespace
 
 class ExportFrameTest : public ExportTest {
@@ -113,6 +155,8 @@ TEST_F(ExportFrameTest, FailuresLeaveTheDestinationAsItWas) {
     ASSERT_TRUE(QDir(docs.path()).mkdir("folder"));
     writeOldFile(doc("folder/inside.pdf"));
     ASSERT_TRUE(QFile::link(db->path(), doc("link-to-database.sqlite")));
+    ASSERT_TRUE(QFile::link(db->path() + "-journal", doc("link-to-journal")));
+    const QString kWorkingFile = "the file belongs to the open database and cannot be overwritten.";
 
     struct Case {
         const char* what;
@@ -128,6 +172,12 @@ TEST_F(ExportFrameTest, FailuresLeaveTheDestinationAsItWas) {
         {"open database", db->path(), db->path(), "the open database cannot be overwritten."},
         {"open database through a link", doc("link-to-database.sqlite"), db->path(),
          "the open database cannot be overwritten."},
+        // The engine would take a document under one of these names for its own working file and
+        // replay or delete it at its next step.
+        {"database journal", db->path() + "-journal", db->path(), kWorkingFile},
+        {"database log", db->path() + "-wal", db->path(), kWorkingFile},
+        {"database log index", db->path() + "-shm", db->path(), kWorkingFile},
+        {"database journal through a link", doc("link-to-journal"), db->path(), kWorkingFile},
     };
     writeOldFile(doc("old.pdf"));
     const QString database = db->path();
@@ -156,73 +206,115 @@ TEST_F(ExportFrameTest, FailuresLeaveTheDestinationAsItWas) {
     }
 }
 
-// A write that fails part-way (here the file size limit, as a full disk would) must be reported: the
-// document is incomplete, so the old file stays and the partial one goes, also the one a library
-// makes of its own while it writes.
-TEST_F(ExportFrameTest, AFailedWriteIsReportedAndTheOldFileStays) {
-    addMaterials(300);
-    const std::pair<Operation, QString> cases[] = {{pdfOperations()[0], "Inventory Status.pdf"},
-                                                   {docxOperations()[0], "Inventory Status.docx"},
-                                                   {xlsxOperations()[0], "Inventory Status.xlsx"}};
-    for (const auto& [op, name] : cases) {
-        SCOPED_TRACE(name.toStdString());
-        rec->messages.clear();
-        const QString destination = doc(name);
+// A write that fails is a failed export, wherever it fails: at once, in the middle, or in the very last
+// write, which for a small document is its only one. The limit on the file size stands in for a full
+// disk. Every operation reports the chosen file and the system's cause; the old file stays as it was,
+// nothing is left beside it, and a receipt is not reported as written.
+TEST_F(ExportFrameTest, AFailedWriteIsReportedWhereverItFails) {
+    ASSERT_TRUE(QDir(docs.path()).mkdir("sized"));
+    ASSERT_TRUE(QDir(docs.path()).mkdir("limited"));
+    for (const Operation& op : writingOperations()) {
+        const QString name = QStringLiteral("%1.%2").arg(op.name, extensionOf(op));
+        ASSERT_TRUE(op.run(exporter, docs.filePath("sized/" + name)));
+        const auto size = static_cast<rlim_t>(QFileInfo(docs.filePath("sized/" + name)).size());
+        ASSERT_GT(size, 1024u) << name.toStdString();
+        const QString destination = docs.filePath("limited/" + name);
         writeOldFile(destination);
         const FileState before = FileState::of(destination);
 
-        struct rlimit saved {};
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-        struct rlimit limited = saved;
-        limited.rlim_cur = 2048;  // far less than 300 rows need
-        sighandler_t previous = ::signal(SIGXFSZ, SIG_IGN);
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-        op.run(exporter, destination);
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        ::signal(SIGXFSZ, previous);
+        for (const rlim_t limit : {rlim_t{0}, size / 2, size - 16}) {
+            SCOPED_TRACE(name.toStdString() + " cut at " + std::to_string(limit) + " of " +
+                         std::to_string(size));
+            rec->messages.clear();
+            bool written = true;
+            underFileSizeLimit(limit, [&] { written = op.run(exporter, destination); });
 
-        ASSERT_EQ(rec->messages.size(), 1);
-        EXPECT_TRUE(rec->messages[0].startsWith(op.prefix)) << rec->messages[0].toStdString();
-        EXPECT_EQ(FileState::of(destination), before);
-        EXPECT_EQ(folderEntries(docs.path()), QStringList{name});
+            EXPECT_EQ(written, std::string(op.name) != "receipt");
+            ASSERT_EQ(rec->messages.size(), 1);
+            EXPECT_EQ(rec->messages[0].toStdString(),
+                      (op.prefix + destination + ": File too large").toStdString());
+            EXPECT_EQ(FileState::of(destination), before);
+            EXPECT_EQ(folderEntries(docs.filePath("limited")), QStringList{name});
+        }
         QFile::remove(destination);
     }
 }
 
 // A finished document replaces the old file in one step and keeps its permissions; a new one gets
-// 0666 minus the umask. Both ways a document reaches its destination behave alike.
+// 0666 minus the umask. Every format behaves alike.
 TEST_F(ExportFrameTest, AFinishedDocumentReplacesTheOldFileAndKeepsItsPermissions) {
     const ScopedUmask umask(027);
-    const auto writePdf = [this](const QString& path) { exporter.ExportInventoryStatusPDF(path); };
-    const auto writeThroughPath = [](const QString& path) {
-        PathOutput output(checkDestination(path));
-        QFile file(output.path());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write("%PDF-1.4 as a library would write it");
-        file.close();
-        output.commit();
-    };
-    const std::pair<const char*, std::function<void(const QString&)>> writers[] = {
-        {"device", writePdf}, {"path", writeThroughPath}};
-    for (const auto& [what, write] : writers) {
-        SCOPED_TRACE(what);
-        const QString existing = doc(QString("existing-%1.pdf").arg(what));
+    const QList<Operation> inventories = {pdfOperations()[0], docxOperations()[0], xlsxOperations()[0]};
+    QStringList expectedEntries;
+    for (const Operation& op : inventories) {
+        SCOPED_TRACE(op.prefix.toStdString());
+        const QString existing = doc("existing." + extensionOf(op));
         writeOldFile(existing);
         ASSERT_TRUE(QFile::setPermissions(existing, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
-        const QString fresh = doc(QString("fresh-%1.pdf").arg(what));
+        const QString fresh = doc("fresh." + extensionOf(op));
 
-        write(existing);
-        write(fresh);
+        op.run(exporter, existing);
+        op.run(exporter, fresh);
 
-        EXPECT_TRUE(FileState::of(existing).bytes.startsWith("%PDF-"));
-        EXPECT_TRUE(FileState::of(fresh).bytes.startsWith("%PDF-"));
+        EXPECT_NE(FileState::of(existing).bytes, QByteArray("an older document\n"));
+        EXPECT_EQ(FileState::of(fresh).bytes.left(2), FileState::of(existing).bytes.left(2));
         EXPECT_EQ(modeOf(existing), 0604u);
         EXPECT_EQ(modeOf(fresh), 0640u);
+        expectedEntries << QFileInfo(existing).fileName() << QFileInfo(fresh).fileName();
     }
-    EXPECT_EQ(folderEntries(docs.path()), (QStringList{"existing-device.pdf", "existing-path.pdf",
-                                                       "fresh-device.pdf", "fresh-path.pdf"}));
-    EXPECT_EQ(poppler::info(doc("existing-device.pdf")).pages, 1);
-    EXPECT_TRUE(rec->messages.isEmpty());
+    expectedEntries.sort();
+    EXPECT_EQ(folderEntries(docs.path()), expectedEntries);
+    EXPECT_EQ(poppler::info(doc("existing.pdf")).pages, 1);
+    EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+}
+
+// What a user meets at the destination, the same in every format: a read-only file is kept, a link
+// is written where it leads (also to a file not there yet) and stays a link, a name as long as the
+// system allows works, and a message names the file the user chose. Checked without root's rights,
+// under which every file is writable.
+TEST_F(ExportFrameTest, TheDestinationRulesHoldInEveryFormat) {
+    ASSERT_TRUE(QFile::setPermissions(docs.path(), QFile::Permissions(0x7777)));
+    const AsOrdinaryUser ordinary;
+    for (const Operation& op : writingOperations()) {
+        SCOPED_TRACE(op.prefix.toStdString() + op.name);
+        const QString ext = extensionOf(op);
+        const bool reportsWritten = std::string(op.name) != "receipt";
+
+        const QString readOnly = doc("read-only." + ext);
+        writeOldFile(readOnly);
+        ASSERT_TRUE(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadOther));
+        const FileState before = FileState::of(readOnly);
+        rec->messages.clear();
+        EXPECT_EQ(op.run(exporter, readOnly), reportsWritten);
+        EXPECT_EQ(rec->messages.join('\n').toStdString(),
+                  (op.prefix + readOnly + ": the file is read-only.").toStdString());
+        EXPECT_EQ(FileState::of(readOnly), before);
+
+        const QString missing = doc("missing/report." + ext);
+        rec->messages.clear();
+        EXPECT_EQ(op.run(exporter, missing), reportsWritten);
+        EXPECT_EQ(rec->messages.join('\n').toStdString(),
+                  (op.prefix + missing + ": No such file or directory").toStdString());
+
+        const QString link = doc("link." + ext);
+        const QString linkTarget = doc("made-through-the-link." + ext);
+        ASSERT_TRUE(QFile::link(QFileInfo(linkTarget).fileName(), link));
+        const QString longPath = doc(QString(249 - ext.size(), QLatin1Char('n')) + "." + ext);
+        ASSERT_EQ(QFile::encodeName(QFileInfo(longPath).fileName()).size(), 250);
+        rec->messages.clear();
+        EXPECT_TRUE(op.run(exporter, link));
+        EXPECT_TRUE(op.run(exporter, longPath));
+        EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_GT(QFileInfo(linkTarget).size(), 0);
+        EXPECT_GT(QFileInfo(longPath).size(), 0);
+
+        QStringList expected = {QFileInfo(longPath).fileName(), "link." + ext, "made-through-the-link." + ext,
+                                "read-only." + ext};
+        expected.sort();
+        EXPECT_EQ(folderEntries(docs.path()), expected);
+        for (const QString& file : folderEntries(docs.path())) QFile::remove(doc(file));
+    }
 }
 
 // A link to a document is replaced where it leads: the link stays and shows the new document.
@@ -235,15 +327,15 @@ TEST_F(ExportFrameTest, ALinkedDestinationIsWrittenWhereItLeads) {
     EXPECT_TRUE(rec->messages.isEmpty());
 }
 
-// A library's temporary file goes with a failure, whether the failure came before or after the
-// library wrote anything; the old document stays.
-TEST_F(ExportFrameTest, AnAbandonedPathOutputLeavesNothingBehind) {
+// A library's file goes with a failure, whether the failure came before or after the library wrote
+// anything; the old document stays.
+TEST_F(ExportFrameTest, AnAbandonedDocumentLeavesNothingBehind) {
     const QString destination = doc("Invoice.xlsx");
     writeOldFile(destination);
     const FileState before = FileState::of(destination);
     const bool succeeded = runExport("XLSX invoice export failed: ", [&] {
-        PathOutput output(checkDestination(destination));
-        QFile file(output.path());
+        DocumentFile output(checkDestination(destination));
+        QFile file(output.libraryPath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("half a workbook");
         file.close();

@@ -1,0 +1,249 @@
+#include "platform/files/StagedFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Links followed before giving up, as the kernel does.
+constexpr int kMaxLinks = 40;
+
+QString causeOf(int errorNumber) {
+    return QString::fromLocal8Bit(std::strerror(errorNumber));
+}
+
+FileWriteError errorNamed(const QString& shownName, int errorNumber) {
+    return FileWriteError(
+        (QDir::toNativeSeparators(shownName) + QStringLiteral(": ") + causeOf(errorNumber)).toStdString());
+}
+
+QByteArray folderOf(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : path.left(slash);
+}
+
+QByteArray nameOf(const QByteArray& path) {
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+QByteArray joined(const QByteArray& folder, const QByteArray& name) {
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
+// The path with its folder given by the folder's real path. The name itself is kept as it is, since the
+// file need not exist yet.
+QByteArray inRealFolder(const QByteArray& path) {
+    char real[PATH_MAX];
+    if (::realpath(folderOf(path).constData(), real) == nullptr) return path;
+    return joined(QByteArray(real), nameOf(path));
+}
+
+// A name in the folder that starts with a dot, so that file managers do not show it for the moment it
+// exists, and short, so that it fits wherever the chosen name fits.
+QByteArray hiddenCandidate() {
+    return ".tq-" + QByteArray::number(QRandomGenerator::system()->generate(), 16) + ".tmp";
+}
+
+}  // namespace
+
+QString finalTargetOf(const QString& path) {
+    QByteArray current = QFile::encodeName(path);
+    if (!current.startsWith('/')) current = joined(QFile::encodeName(QDir::currentPath()), current);
+    for (int hop = 0; hop <= kMaxLinks; ++hop) {
+        struct stat info {};
+        if (::lstat(current.constData(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            return QFile::decodeName(inRealFolder(current));
+        }
+        std::vector<char> target(PATH_MAX);
+        const ssize_t size = ::readlink(current.constData(), target.data(), target.size());
+        if (size < 0 || static_cast<size_t>(size) >= target.size()) {
+            return QFile::decodeName(inRealFolder(current));  // the write will name the trouble
+        }
+        const QByteArray next(target.data(), size);
+        // A relative target counts from the link's own folder. Nothing is shortened here: ".." after a
+        // linked folder means what the kernel makes of it.
+        current = next.startsWith('/') ? next : joined(folderOf(current), next);
+    }
+    throw errorNamed(path, ELOOP);
+}
+
+// Buffered writes to the new content. The first failed write is kept: it fails every later write and
+// the commit, whatever the library that writes makes of it.
+class StagedFile::Writer : public QIODevice {
+public:
+    Writer(int fd, const StagedFile& owner) : fd_(fd), owner_(owner) {
+        buffer_.reserve(kBufferSize);
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+
+    bool isSequential() const override { return true; }
+    int errorNumber() const { return error_; }
+
+    // Writes out what the buffer holds. False once any write has failed.
+    bool drain() {
+        if (error_ == 0 && !buffer_.empty()) {
+            writeOut(buffer_.data(), buffer_.size());
+            buffer_.clear();
+        }
+        return error_ == 0;
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+
+    qint64 writeData(const char* data, qint64 size) override {
+        if (error_ != 0) return -1;
+        const auto count = static_cast<std::size_t>(size);
+        if (buffer_.size() + count > kBufferSize && !drain()) return -1;
+        if (count >= kBufferSize) {
+            writeOut(data, count);
+        } else {
+            buffer_.insert(buffer_.end(), data, data + count);
+        }
+        return error_ == 0 ? size : -1;
+    }
+
+private:
+    static constexpr std::size_t kBufferSize = 64 * 1024;
+
+    void writeOut(const char* data, std::size_t size) {
+        while (size > 0) {
+            const ssize_t written = ::write(fd_, data, size);
+            if (written < 0) {
+                if (errno == EINTR) continue;
+                error_ = errno;
+                setErrorString(QString::fromStdString(owner_.errorFor(error_).what()));
+                return;
+            }
+            data += written;
+            size -= static_cast<std::size_t>(written);
+        }
+    }
+
+    int fd_;
+    const StagedFile& owner_;
+    std::vector<char> buffer_;
+    int error_ = 0;
+};
+
+StagedFile::StagedFile(const QString& target, const QString& shownName, Naming naming)
+    : shownName_(shownName) {
+    const QByteArray path = QFile::encodeName(target);
+    folder_ = folderOf(path);
+    name_ = nameOf(path);
+    folderFd_ = ::open(folder_.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd_ < 0) throw errorFor(errno);
+    try {
+        if (naming == Naming::UnnamedWherePossible) openUnnamed();
+        if (fd_ < 0) openHidden();
+    } catch (...) {
+        ::close(folderFd_);
+        throw;
+    }
+    writer_ = std::make_unique<Writer>(fd_, *this);
+}
+
+// An unnamed file leaves nothing behind whatever happens to the process. Not every file system makes
+// one, and libraries reach it through /proc; without either, the hidden name serves.
+void StagedFile::openUnnamed() {
+    const int fd = ::openat(folderFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return;
+        throw errorFor(errno);
+    }
+    fd_ = fd;
+    if (::access(QFile::encodeName(libraryPath()).constData(), F_OK) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
+    unnamed_ = true;
+}
+
+void StagedFile::openHidden() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray candidate = hiddenCandidate();
+        fd_ = ::openat(folderFd_, candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ >= 0) {
+            hiddenName_ = candidate;
+            return;
+        }
+        if (errno != EEXIST) throw errorFor(errno);
+    }
+    throw errorFor(EEXIST);
+}
+
+StagedFile::~StagedFile() {
+    writer_.reset();
+    if (fd_ >= 0) ::close(fd_);
+    if (!committed_ && !hiddenName_.isEmpty()) ::unlinkat(folderFd_, hiddenName_.constData(), 0);
+    ::close(folderFd_);
+}
+
+QIODevice& StagedFile::device() {
+    return *writer_;
+}
+
+QString StagedFile::libraryPath() const {
+    if (hiddenName_.isEmpty()) return QStringLiteral("/proc/self/fd/%1").arg(fd_);
+    return QFile::decodeName(joined(folder_, hiddenName_));
+}
+
+QString StagedFile::folder() const {
+    return QFile::decodeName(folder_);
+}
+
+FileWriteError StagedFile::errorFor(int errorNumber) const {
+    return errorNamed(shownName_, errorNumber);
+}
+
+void StagedFile::commit() {
+    if (!writer_->drain()) throw errorFor(writer_->errorNumber());
+    // An overwritten file keeps its permissions. Some file systems refuse to change them (network and
+    // removable-media mounts); the document is still worth having, so that is no failure.
+    struct stat old {};
+    if (::fstatat(folderFd_, name_.constData(), &old, 0) == 0) {
+        [[maybe_unused]] const int ignored = ::fchmod(fd_, old.st_mode & 07777);
+    }
+    // On disk before it takes the old file's place: after a power cut the target holds the old
+    // document or the new one, never an empty file. A full disk may first show here.
+    if (::fsync(fd_) != 0) throw errorFor(errno);
+    if (unnamed_) {
+        const QByteArray self = QFile::encodeName(libraryPath());
+        for (int attempt = 0; attempt < 100 && hiddenName_.isEmpty(); ++attempt) {
+            const QByteArray candidate = hiddenCandidate();
+            if (::linkat(AT_FDCWD, self.constData(), folderFd_, candidate.constData(), AT_SYMLINK_FOLLOW) ==
+                0) {
+                hiddenName_ = candidate;
+            } else if (errno != EEXIST) {
+                throw errorFor(errno);
+            }
+        }
+        if (hiddenName_.isEmpty()) throw errorFor(EEXIST);
+    }
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0 && errno != EINTR) throw errorFor(errno);
+    if (::renameat(folderFd_, hiddenName_.constData(), folderFd_, name_.constData()) != 0) {
+        throw errorFor(errno);
+    }
+    committed_ = true;
+    // The rename reaches the disk with the folder. The document is in place by now, so a failure here
+    // is no reason to report the export as failed.
+    const int folder = ::open(folder_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+}

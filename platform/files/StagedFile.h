@@ -1,0 +1,76 @@
+#pragma once
+
+// Writing a file whole or not at all. The new content is built in an unnamed file in the destination's
+// folder, synced to disk, and only then put in place of the destination in one rename. Until that
+// moment the destination stays as it was, and an export that fails, is abandoned or is killed leaves
+// nothing a user can see: the unnamed file vanishes with its last descriptor.
+//
+// No library's report of success is taken on trust: every write, the final flush, the sync and the
+// replacement are checked here, and the first failure is raised with the system's own cause and the
+// file name the user knows.
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+
+#include <memory>
+#include <stdexcept>
+
+class FileWriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Where writing to `path` lands: symbolic links followed to their end, also when the last one leads to
+// a file that does not exist yet, and the folder given by its real path. Raises FileWriteError for a
+// loop of links; a folder that does not exist is left for the write to report.
+QString finalTargetOf(const QString& path);
+
+class StagedFile {
+public:
+    // How the new content is kept until commit(): unnamed where the file system can, else under a
+    // hidden name; tests ask for the hidden name to try what other file systems get.
+    enum class Naming { UnnamedWherePossible, Hidden };
+
+    // target: the file to create or replace, as finalTargetOf gives it. shownName: the name that
+    // messages give, the one the user chose. Raises FileWriteError when nothing can be created in the
+    // target's folder.
+    StagedFile(const QString& target, const QString& shownName, Naming naming = Naming::UnnamedWherePossible);
+    ~StagedFile();
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    // The new content, written through a buffer. A failed write fails this and every later write,
+    // and commit() reports it.
+    QIODevice& device();
+    // A name under which a library that opens files itself can write the new content, for as long as
+    // this object lives. Use either it or device(), not both.
+    QString libraryPath() const;
+    // The target's folder, where a library may keep its own working files: on the disk that is to hold
+    // the finished file anyway.
+    QString folder() const;
+
+    // Makes the new content the target: flushes, syncs it to disk, and renames it over the target,
+    // which keeps the permissions an overwritten file had (where the file system allows). Raises
+    // FileWriteError on any failure, and the target then stays as it was.
+    void commit();
+
+    // The error for a failure of the system while the new content was written (an errno value).
+    FileWriteError errorFor(int errorNumber) const;
+
+private:
+    class Writer;
+
+    void openUnnamed();
+    void openHidden();
+
+    QByteArray folder_;  // the target's folder
+    QByteArray name_;    // the target's name in it
+    QString shownName_;
+    int folderFd_ = -1;      // the target's folder, for every step that names a file in it
+    int fd_ = -1;            // the new content
+    QByteArray hiddenName_;  // the new content's name in the folder, when it has one
+    bool unnamed_ = false;   // made with O_TMPFILE: it has no name until commit() links it
+    bool committed_ = false;
+    std::unique_ptr<Writer> writer_;
+};

@@ -1,0 +1,154 @@
+// Writing a file whole or not at all, both where the file system makes unnamed files and under the
+// hidden name that serves elsewhere.
+#include "platform/files/StagedFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+namespace {
+
+using Naming = StagedFile::Naming;
+
+QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// More than the writer buffers, so that the content goes out in several writes.
+QByteArray largeContent() {
+    return QByteArray(200 * 1024, 'x') + "end";
+}
+
+class StagedFileTest : public ::testing::TestWithParam<Naming> {
+protected:
+    QString path(const QString& name) const { return folder.filePath(name); }
+
+    QTemporaryDir folder;
+};
+
+}  // namespace
+
+// Until the commit the old file stays as it was and the new content shows under no name a user sees
+// (the hidden name starts with a dot); the commit puts it in place with the old file's permissions.
+TEST_P(StagedFileTest, TheNewContentTakesThePlaceOfTheOldAtTheCommit) {
+    const QString target = path("report.pdf");
+    writeFile(target, "old");
+    ASSERT_TRUE(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    {
+        StagedFile staged(target, target, GetParam());
+        ASSERT_EQ(staged.device().write(largeContent()), largeContent().size());
+        EXPECT_EQ(contentOf(target), "old");
+        for (const QString& name : entries(folder.path())) {
+            EXPECT_TRUE(name == "report.pdf" || name.startsWith('.')) << name.toStdString();
+        }
+        staged.commit();
+    }
+    EXPECT_EQ(contentOf(target), largeContent());
+    EXPECT_EQ(QFile::permissions(target),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadUser | QFile::WriteUser);
+    EXPECT_EQ(entries(folder.path()), QStringList{"report.pdf"});
+}
+
+// A library that opens the file by name writes the same content that the commit puts in place.
+TEST_P(StagedFileTest, ALibraryWritesThroughItsPath) {
+    const QString target = path("sheet.xlsx");
+    {
+        StagedFile staged(target, target, GetParam());
+        QFile library(staged.libraryPath());
+        ASSERT_TRUE(library.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        library.write("written by name");
+        library.close();
+        staged.commit();
+    }
+    EXPECT_EQ(contentOf(target), "written by name");
+    EXPECT_EQ(entries(folder.path()), QStringList{"sheet.xlsx"});
+}
+
+// Dropped without a commit, or after a failed one, nothing of the new content is left.
+TEST_P(StagedFileTest, AnAbandonedOrFailedFileLeavesNothing) {
+    const QString target = path("report.pdf");
+    writeFile(target, "old");
+    {
+        StagedFile staged(target, target, GetParam());
+        staged.device().write(largeContent());
+    }
+    EXPECT_EQ(contentOf(target), "old");
+    EXPECT_EQ(entries(folder.path()), QStringList{"report.pdf"});
+
+    // A limit on the file size fails the last write, which only the commit makes.
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 100;
+    sighandler_t previous = ::signal(SIGXFSZ, SIG_IGN);
+    std::string message;
+    {
+        StagedFile staged(target, QStringLiteral("/where/the/user/chose/report.pdf"), GetParam());
+        const QByteArray content = "more than one hundred bytes: " + QByteArray(100, '.');
+        EXPECT_EQ(staged.device().write(content), content.size());
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        try {
+            staged.commit();
+        } catch (const FileWriteError& e) {
+            message = e.what();
+        }
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+    }
+    ::signal(SIGXFSZ, previous);
+    EXPECT_EQ(message, "/where/the/user/chose/report.pdf: File too large");
+    EXPECT_EQ(contentOf(target), "old");
+    EXPECT_EQ(entries(folder.path()), QStringList{"report.pdf"});
+}
+
+INSTANTIATE_TEST_SUITE_P(BothNamings, StagedFileTest,
+                         ::testing::Values(Naming::UnnamedWherePossible, Naming::Hidden),
+                         [](const ::testing::TestParamInfo<Naming>& info) {
+                             return info.param == Naming::Hidden ? "Hidden" : "Unnamed";
+                         });
+
+// A link is followed to its end, also when it leads to a file that is not there yet; a loop of
+// links is an error that names the chosen file.
+TEST(FinalTarget, FollowsLinksToTheirEnd) {
+    QTemporaryDir folder;
+    const QString real = QDir(folder.path()).canonicalPath();
+    ASSERT_TRUE(QDir(folder.path()).mkdir("sub"));
+    ASSERT_TRUE(QFile::link("sub", folder.filePath("linked-folder")));
+    ASSERT_TRUE(QFile::link("sub/not-yet.pdf", folder.filePath("relative")));
+    ASSERT_TRUE(QFile::link(folder.filePath("relative"), folder.filePath("absolute-to-relative")));
+    ASSERT_TRUE(QFile::link("loop-b", folder.filePath("loop-a")));
+    ASSERT_TRUE(QFile::link("loop-a", folder.filePath("loop-b")));
+
+    const std::pair<const char*, QString> cases[] = {
+        {"plain.pdf", real + "/plain.pdf"},
+        {"relative", real + "/sub/not-yet.pdf"},
+        {"absolute-to-relative", real + "/sub/not-yet.pdf"},
+        {"linked-folder/x.pdf", real + "/sub/x.pdf"},
+    };
+    for (const auto& [chosen, expected] : cases) {
+        EXPECT_EQ(finalTargetOf(folder.filePath(chosen)).toStdString(), expected.toStdString()) << chosen;
+    }
+    try {
+        finalTargetOf(folder.filePath("loop-a"));
+        ADD_FAILURE() << "a loop of links was followed";
+    } catch (const FileWriteError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  (folder.filePath("loop-a") + ": Too many levels of symbolic links").toStdString());
+    }
+}
