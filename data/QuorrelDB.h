@@ -129,6 +129,10 @@ std::int64_t FirstColumnInteger(const char* query);
 // ---- settings ----
 QString AppSetting(const QString& key, const QString& defaultValue);
 void SetAppSetting(const QString& key, const QString& value);
+// The stored rate, or nothing when the stored text does not read as a typed number would (another
+// program's "7,5", "inf", a size above the limit). Database errors still raise.
+std::optional<double> ReadableReceiptTaxPercent();
+// The stored rate, with one that does not read counted as 0, as an unreadable typed rate is.
 double ReceiptTaxPercent();
 void SetReceiptTaxPercent(double percent);
 

@@ -27,9 +27,20 @@ void SetAppSetting(const QString& key, const QString& value) {
 }
 
 // The percentage is a typed number and is read as one, limit included: the receipt multiplies it with
-// prices and units, and only typed sizes keep those products finite.
+// prices and units, and only typed sizes keep those products finite. Another program may have written
+// it in a notation of its own ("7,5") or beyond that limit; such text is no rate, but it must not keep
+// the receipt window, the one place to change the rate, from opening.
+std::optional<double> ReadableReceiptTaxPercent() {
+    const QString stored = AppSetting(QStringLiteral("receipt_tax_percent"), QStringLiteral("0.00"));
+    try {
+        return DoubleFromText(stored);
+    } catch (const InvalidNumberError&) {
+        return std::nullopt;
+    }
+}
+
 double ReceiptTaxPercent() {
-    return DoubleFromText(AppSetting(QStringLiteral("receipt_tax_percent"), QStringLiteral("0.00")));
+    return ReadableReceiptTaxPercent().value_or(0.0);
 }
 
 void SetReceiptTaxPercent(double percent) {

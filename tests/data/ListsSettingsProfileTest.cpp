@@ -102,8 +102,35 @@ TEST(Settings, ValuesAndTheRoundedTaxPercent) {
     EXPECT_EQ(QuorrelDB::ReceiptTaxPercent(), 1e12);
     EXPECT_THROW(QuorrelDB::SetReceiptTaxPercent(2e12), InvalidNumberError);
     EXPECT_EQ(QuorrelDB::AppSetting("receipt_tax_percent", "absent"), "1000000000000");
-    QuorrelDB::SetAppSetting("receipt_tax_percent", "1e300");
-    EXPECT_THROW(QuorrelDB::ReceiptTaxPercent(), InvalidNumberError);
+}
+
+// Another program may have written the rate. Text that does not read as a typed rate counts as 0 and
+// stays as it is; text that reads is taken unclamped; a failing database still raises.
+TEST(Settings, StoredTaxPercentWrittenByAnotherProgram) {
+    TestDatabase db;
+    const auto storeDirectly = [](const char* value) {
+        SQLite::Statement stmt(
+            QuorrelDB::Connection(),
+            "INSERT OR REPLACE INTO app_settings (key, value) VALUES ('receipt_tax_percent', ?)");
+        stmt.bind(1, value);
+        stmt.exec();
+    };
+    for (const char* unreadable : {"7,5", "abc", "7.5%", "inf", "-inf", "nan", "1e300", "2e12", "-2e12"}) {
+        storeDirectly(unreadable);
+        EXPECT_EQ(QuorrelDB::ReadableReceiptTaxPercent(), std::nullopt) << unreadable;
+        EXPECT_EQ(QuorrelDB::ReceiptTaxPercent(), 0.0) << unreadable;
+        EXPECT_EQ(QuorrelDB::AppSetting("receipt_tax_percent", "absent"), unreadable);
+    }
+    const std::pair<const char*, double> readable[] = {{" 8.25 ", 8.25}, {"-5", -5}, {"1e12", 1e12}, {"", 0}};
+    for (const auto& [text, value] : readable) {
+        storeDirectly(text);
+        EXPECT_EQ(QuorrelDB::ReadableReceiptTaxPercent(), value) << text;
+        EXPECT_EQ(QuorrelDB::ReceiptTaxPercent(), value) << text;
+    }
+
+    QuorrelDB::Connection().exec("ALTER TABLE app_settings RENAME TO app_settings_away");
+    EXPECT_THROW(QuorrelDB::ReceiptTaxPercent(), DatabaseError);
+    EXPECT_THROW(QuorrelDB::ReadableReceiptTaxPercent(), DatabaseError);
 }
 
 TEST(BusinessProfile, HeaderAndContactLinePermutations) {

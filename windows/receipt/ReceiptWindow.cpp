@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <cmath>
@@ -35,9 +36,21 @@ const QString kRefreshPrefix = QStringLiteral("Could not refresh the main window
 void ReceiptWindow::Event_Opening() {
     ConfigureReceiptList();
     LoadProjectMenu();
-    // Runs the field's change handler, which stores the rate again in its stored form.
-    txtSalesTax->setText(NumberText::percent(QuorrelDB::ReceiptTaxPercent()));
+    ShowStoredTaxPercent();
     RefreshTotal();
+}
+
+void ReceiptWindow::ShowStoredTaxPercent() {
+    const std::optional<double> stored = QuorrelDB::ReadableReceiptTaxPercent();
+    if (stored.has_value()) {
+        // Runs the field's change handler, which stores the rate again in its stored form.
+        txtSalesTax->setText(NumberText::percent(*stored));
+        return;
+    }
+    // A rate another program wrote in a form we cannot read counts as 0, but the text stays in the file
+    // until the user types a rate, just as a typo in the field does not wipe the stored one.
+    const QSignalBlocker quiet(txtSalesTax);
+    txtSalesTax->setText(NumberText::percent(0.0));
 }
 
 void ReceiptWindow::ConfigureReceiptList() {

@@ -46,6 +46,7 @@ private:
     // ---- behaviour ----
     void ConfigureReceiptList();
     void LoadProjectMenu();
+    void ShowStoredTaxPercent();
     std::int64_t SelectedProjectID() const;
     double ReceiptSubtotal() const;
     std::optional<double> TypedTaxPercent() const;

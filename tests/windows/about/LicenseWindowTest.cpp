@@ -3,7 +3,7 @@
 #include "windows/about/AboutTexts.h"
 #include "windows/about/AboutValues.h"
 
-#include <QFontInfo>
+#include <QFontDatabase>
 #include <QTest>
 #include <QTextEdit>
 
@@ -136,7 +136,11 @@ TEST_F(AboutWindowsTest, LicenceWindowOpensVisibleWithItsLayout) {
     EXPECT_EQ(w->txtLicense()->font().pixelSize(), 14);
     EXPECT_EQ(w->btnOK()->font().pixelSize(), 15);
     EXPECT_TRUE(w->btnOK()->font().bold());
-    EXPECT_TRUE(QFontInfo(w->btnOK()->font()).fixedPitch()) << "a fixed-width face for the OK caption";
+    // The caption asks for the system's fixed-width font; which face that resolves to is up to the machine.
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    EXPECT_EQ(w->btnOK()->font().families(), fixed.families())
+        << "the system's fixed-width font for the OK caption";
+    EXPECT_EQ(w->btnOK()->font().styleHint(), fixed.styleHint());
 
     // The text area stretches with the window; the button keeps its size in the corner.
     w->resize(900, 700);

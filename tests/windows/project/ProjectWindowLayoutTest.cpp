@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QScrollBar>
 
+#include <algorithm>
+
 namespace {
 
 struct Designed {
@@ -224,7 +226,9 @@ TEST_F(ProjectWindowTest, DescriptionShowsItsSelectionOnlyWithTheFocus) {
         return found;
     };
     const auto isHighlight = [&highlight](QColor c) { return c == highlight; };
-    const auto isRed = [](QColor c) { return c.red() > 200 && c.green() < 90 && c.blue() < 90; };
+    // The wavy mark is thin and smoothed, so few of its pixels (none, with some fonts' underline
+    // metrics) are pure red; a strongly red-tinted pixel counts.
+    const auto isRed = [](QColor c) { return c.red() - std::max(c.green(), c.blue()) > 100; };
     EXPECT_GT(pixels(isHighlight), 0) << "the focused description shows its selection";
 
     find<QLineEdit>("txtName")->setFocus();

@@ -8,6 +8,7 @@
 #include "windows/receipt/ReceiptWindow.h"
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -88,6 +89,14 @@ protected:
     static void exec(const char* sql) { QuorrelDB::Connection().exec(sql); }
     static QString storedTax() {
         return QuorrelDB::AppSetting(QStringLiteral("receipt_tax_percent"), "none");
+    }
+    // The rate as another program might have written it, past the data store.
+    static void storeTaxText(const char* value) {
+        SQLite::Statement stmt(
+            QuorrelDB::Connection(),
+            "INSERT OR REPLACE INTO app_settings (key, value) VALUES ('receipt_tax_percent', ?)");
+        stmt.bind(1, value);
+        stmt.exec();
     }
     static QList<QStringList> stock() { return queryRows("SELECT current_stock FROM materials ORDER BY id"); }
 

@@ -340,17 +340,56 @@ TEST_F(ReceiptWindowTest, OneWindowUntilClosedAndClosedWhenTheDatabaseIsReplaced
 
 // A window that cannot read what it shows says why and does not open; the next request tries again.
 TEST_F(ReceiptWindowTest, WindowThatCannotLoadDoesNotOpen) {
-    QuorrelDB::SetAppSetting(QStringLiteral("receipt_tax_percent"), QStringLiteral("abc"));
+    storeTaxText("4");
+    exec("ALTER TABLE app_settings RENAME TO app_settings_away");
     open();
-    EXPECT_EQ(rec->messages, QStringList({"Could not open the receipt: \"abc\" is not a number."}));
+    EXPECT_EQ(rec->messages, QStringList({"Could not open the receipt: no such table: app_settings"}));
     EXPECT_EQ(ReceiptWindow::existingInstance(), nullptr);
     deleteClosedWindows();
 
-    QuorrelDB::SetAppSetting(QStringLiteral("receipt_tax_percent"), QStringLiteral("4"));
+    exec("ALTER TABLE app_settings_away RENAME TO app_settings");
     open();
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(text("txtSalesTax"), "4");
     EXPECT_EQ(rec->messages.size(), 1);
+}
+
+// A rate another program stored in a form that does not read counts as 0, as a typed one does: the
+// window, the one place to change it, opens, and the stored text stays until a rate is typed.
+TEST_F(ReceiptWindowTest, StoredRateThatDoesNotReadOpensAtZero) {
+    addProject("Box", 100);
+    const struct {
+        const char* stored;
+        const char* shown;
+        const char* storedAfterOpening;
+        const char* taxLine;
+    } cases[] = {
+        {"7,5", "0", "7,5", "Sales Tax (0%): $0.00"},
+        {"abc", "0", "abc", "Sales Tax (0%): $0.00"},
+        {"inf", "0", "inf", "Sales Tax (0%): $0.00"},
+        {"nan", "0", "nan", "Sales Tax (0%): $0.00"},
+        {"1e300", "0", "1e300", "Sales Tax (0%): $0.00"},
+        // Reads, so it is shown as stored; like a typed negative rate it counts, and is stored again, as 0.
+        {"-5", "-5", "0", "Sales Tax (0%): $0.00"},
+        {" 8.25 ", "8.25", "8.25", "Sales Tax (8.25%): $8.25"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("stored \"") + c.stored + "\"");
+        storeTaxText(c.stored);
+        reopen();
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(ReceiptWindow::existingInstance(), window);
+        EXPECT_EQ(text("txtSalesTax"), c.shown);
+        EXPECT_EQ(storedTax(), c.storedAfterOpening);
+        add("Box", "1");
+        EXPECT_EQ(totals()[1], c.taxLine);
+    }
+    EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+
+    storeTaxText("7,5");
+    reopen();
+    type("txtSalesTax", "7.5");
+    EXPECT_EQ(storedTax(), "7.5");
 }
 
 // The main window's Receipt Export button and File > Receipt... bring up the one window, and only
