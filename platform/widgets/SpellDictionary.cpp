@@ -1,12 +1,13 @@
 #include "platform/widgets/SpellDictionary.h"
 
+#include "platform/files/StagedFile.h"
+
 #include <hunspell.hxx>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -268,9 +269,12 @@ bool SpellDictionary::addToPersonalList(const QString& word, QString* error) {
     const QFileInfo info(personalListPath_);
     if (!QDir().mkpath(info.absolutePath()))
         return fail(QStringLiteral("cannot create the folder ") + info.absolutePath());
-    QSaveFile file(personalListPath_);
-    if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
-    file.write((words.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
-    if (!file.commit()) return fail(file.errorString());
+    try {
+        StagedFile file(finalTargetOf(personalListPath_), personalListPath_);
+        file.device().write((words.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+        file.commit();
+    } catch (const FileWriteError& e) {
+        return fail(QString::fromStdString(e.what()));
+    }
     return true;
 }

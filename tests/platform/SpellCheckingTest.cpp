@@ -16,6 +16,9 @@
 #include <memory>
 #include <stdexcept>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 namespace {
 
 void settle() {
@@ -233,6 +236,30 @@ TEST_F(SpellCheckedText, AWordThatCannotBeSavedIsStillAcceptedAndTheFailureShown
         rec->messages[0].startsWith(QStringLiteral("Could not save the word in the personal dictionary: ")))
         << rec->messages[0].toStdString();
     EXPECT_TRUE(markedWords(edit->document()).isEmpty());
+}
+
+// The list is small enough to go out in one last write; when that write fails (a full disk, here a
+// file size limit), the failure shows and the words already in the list stay.
+TEST_F(SpellCheckedText, AFailedLastWriteOfThePersonalListKeepsTheWordsInIt) {
+    const QString list = spelling.source().personalListPath;
+    ASSERT_TRUE(SpellDictionary::shared()->addToPersonalList(QStringLiteral("Brindlemoor")));
+    ASSERT_EQ(readLines(list), QStringList{"Brindlemoor"});
+
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 8;
+    sighandler_t previous = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    showText(QStringLiteral("Quorrelwick made it"));
+    choose(contextMenuOver(QStringLiteral("Quorrelwick")), "spellAddToDictionary",
+           QStringLiteral("Add to dictionary"));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(rec->messages.join('\n').toStdString(), "Could not save the word in the personal dictionary: " +
+                                                          list.toStdString() + ": File too large");
+    EXPECT_EQ(readLines(list), QStringList{"Brindlemoor"});
 }
 
 TEST_F(SpellCheckedText, AReadOnlyTextShowsMarksButOffersNoReplacement) {

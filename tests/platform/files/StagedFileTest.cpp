@@ -55,8 +55,14 @@ TEST_P(StagedFileTest, TheNewContentTakesThePlaceOfTheOldAtTheCommit) {
         StagedFile staged(target, target, GetParam());
         ASSERT_EQ(staged.device().write(largeContent()), largeContent().size());
         EXPECT_EQ(contentOf(target), "old");
-        for (const QString& name : entries(folder.path())) {
-            EXPECT_TRUE(name == "report.pdf" || name.startsWith('.')) << name.toStdString();
+        // Unnamed, a killed process leaves nothing at all; the hidden name is one a file manager hides.
+        QStringList others = entries(folder.path());
+        others.removeOne("report.pdf");
+        if (GetParam() == Naming::UnnamedWherePossible) {
+            EXPECT_TRUE(others.isEmpty()) << others.join(' ').toStdString();
+        } else {
+            ASSERT_EQ(others.size(), 1);
+            EXPECT_TRUE(others[0].startsWith('.')) << others[0].toStdString();
         }
         staged.commit();
     }

@@ -1,0 +1,97 @@
+// Every export onto a file system with almost no room left. CTest runs this on a small file system of
+// its own (tests/support/on-small-disk.sh); anywhere else it is skipped.
+#include "tests/export/ExportOperations.h"
+#include "tests/export/ExportTestSupport.h"
+
+#include <QProcess>
+
+#include <sys/statvfs.h>
+
+namespace {
+
+qint64 freeBytes(const QString& folder) {
+    struct statvfs info {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &info) != 0) return -1;
+    return static_cast<qint64>(info.f_bavail) * static_cast<qint64>(info.f_frsize);
+}
+
+// Takes up all the room in the folder's file system but `left` bytes.
+void fillUpTo(const QString& folder, qint64 left) {
+    QFile filler(folder + "/filler");
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Append));
+    const QByteArray block(512, 'f');
+    while (freeBytes(folder) > left) {
+        const qint64 step = std::min<qint64>(block.size(), freeBytes(folder) - left);
+        ASSERT_EQ(filler.write(block.constData(), step), step);
+        ASSERT_TRUE(filler.flush());
+    }
+}
+
+// Whether an independent reader takes the document as whole: poppler for a PDF without a word of
+// complaint, Python's zip module for a workbook or a Word document, every member checked.
+bool readsAsWhole(const QString& path) {
+    QProcess reader;
+    if (path.endsWith(".pdf")) {
+        reader.start("pdfinfo", {path});
+    } else {
+        reader.start(
+            "/usr/bin/python3",
+            {"-c", "import sys, zipfile; sys.exit(zipfile.ZipFile(sys.argv[1]).testzip() is not None)",
+             path});
+    }
+    reader.waitForFinished(60000);
+    return reader.exitStatus() == QProcess::NormalExit && reader.exitCode() == 0 &&
+           reader.readAllStandardError().isEmpty();
+}
+
+}  // namespace
+
+class NearlyFullDiskTest : public ExportTest {
+protected:
+    void SetUp() override {
+        disk = qEnvironmentVariable("TQ_SMALL_DISK");
+        if (disk.isEmpty()) GTEST_SKIP() << "runs on the small file system that CTest mounts for it";
+        QuorrelDB::AddProject("Stool", "Three legs", 2, 30, 25);
+        QuorrelDB::AddMaterial("Oak", "O-1", "board", 9, 1, 2);
+    }
+    QString disk;
+};
+
+// With 0 to 12 KiB left, each export either writes a document that reads as whole and says nothing,
+// or shows one message with the system's cause, keeps the old file byte for byte, leaves nothing else
+// behind, and does not report a receipt as written.
+TEST_F(NearlyFullDiskTest, EveryExportWritesWholeOrReportsAndKeepsTheOldFile) {
+    int written = 0;
+    int refused = 0;
+    for (const Operation& op : writingOperations()) {
+        for (const qint64 left : {0, 2048, 4096, 6144, 8192, 10240, 12288}) {
+            const QString name = QStringLiteral("%1.%2").arg(op.name, extensionOf(op));
+            SCOPED_TRACE(name.toStdString() + " with " + std::to_string(left) + " bytes left");
+            for (const QString& file : folderEntries(disk)) QFile::remove(disk + "/" + file);
+            const QString destination = disk + "/" + name;
+            writeOldFile(destination);
+            fillUpTo(disk, left);
+            const FileState before = FileState::of(destination);
+            rec->messages.clear();
+
+            const bool reported = op.run(exporter, destination);
+
+            if (rec->messages.isEmpty()) {
+                ++written;
+                EXPECT_TRUE(reported);
+                EXPECT_TRUE(readsAsWhole(destination));
+            } else {
+                ++refused;
+                EXPECT_EQ(reported, std::string(op.name) != "receipt");
+                ASSERT_EQ(rec->messages.size(), 1);
+                EXPECT_EQ(rec->messages[0].toStdString(),
+                          (op.prefix + destination + ": No space left on device").toStdString());
+                EXPECT_EQ(FileState::of(destination), before);
+            }
+            EXPECT_EQ(folderEntries(disk), (QStringList{"filler", name}));
+        }
+    }
+    // Both outcomes were met, so the room left really was the limit.
+    EXPECT_GT(written, 0);
+    EXPECT_GT(refused, 0);
+}
