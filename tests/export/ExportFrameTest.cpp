@@ -3,6 +3,7 @@
 #include "export/ExportFrame.h"
 #include "tests/export/ExportOperations.h"
 #include "tests/export/ExportTestSupport.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -10,8 +11,6 @@
 #include <functional>
 #include <optional>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,20 +31,6 @@ public:
 private:
     mode_t previous_;
 };
-
-// Runs `work` with a limit on the size of every file the process writes, as a full disk would stop it.
-template <class Work>
-void underFileSizeLimit(rlim_t limit, Work&& work) {
-    struct rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct rlimit limited = saved;
-    limited.rlim_cur = limit;
-    sighandler_t previous = ::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    work();
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::signal(SIGXFSZ, previous);
-}
 
 // Checks permissions as a user without special rights would meet them: as root, every file is
 // writable. Root takes the identity of "nobody" for the scope; anyone else is such a user already.
@@ -160,7 +145,10 @@ TEST_F(ExportFrameTest, AFailedWriteIsReportedWhereverItFails) {
                          std::to_string(size));
             rec->messages.clear();
             bool written = true;
-            underFileSizeLimit(limit, [&] { written = op.run(exporter, destination); });
+            {
+                const FileSizeLimit cut(limit);
+                written = op.run(exporter, destination);
+            }
 
             EXPECT_EQ(written, std::string(op.name) != "receipt");
             ASSERT_EQ(rec->messages.size(), 1);

@@ -1,6 +1,7 @@
 #include "platform/widgets/DesignedFont.h"
 #include "platform/widgets/SpellChecking.h"
 #include "platform/widgets/SpellDictionary.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/PromptsRecorder.h"
 #include "tests/support/SpellTesting.h"
 
@@ -15,9 +16,6 @@
 
 #include <memory>
 #include <stdexcept>
-
-#include <signal.h>
-#include <sys/resource.h>
 
 namespace {
 
@@ -245,17 +243,12 @@ TEST_F(SpellCheckedText, AFailedLastWriteOfThePersonalListKeepsTheWordsInIt) {
     ASSERT_TRUE(SpellDictionary::shared()->addToPersonalList(QStringLiteral("Brindlemoor")));
     ASSERT_EQ(readLines(list), QStringList{"Brindlemoor"});
 
-    struct rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct rlimit limited = saved;
-    limited.rlim_cur = 8;
-    sighandler_t previous = ::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     showText(QStringLiteral("Quorrelwick made it"));
-    choose(contextMenuOver(QStringLiteral("Quorrelwick")), "spellAddToDictionary",
-           QStringLiteral("Add to dictionary"));
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::signal(SIGXFSZ, previous);
+    {
+        const FileSizeLimit cut(8);
+        choose(contextMenuOver(QStringLiteral("Quorrelwick")), "spellAddToDictionary",
+               QStringLiteral("Add to dictionary"));
+    }
 
     EXPECT_EQ(rec->messages.join('\n').toStdString(), "Could not save the word in the personal dictionary: " +
                                                           list.toStdString() + ": File too large");

@@ -1,15 +1,13 @@
 // Writing a file whole or not at all, both where the file system makes unnamed files and under the
 // hidden name that serves elsewhere.
 #include "platform/files/StagedFile.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <signal.h>
-#include <sys/resource.h>
 
 namespace {
 
@@ -99,25 +97,18 @@ TEST_P(StagedFileTest, AnAbandonedOrFailedFileLeavesNothing) {
     EXPECT_EQ(entries(folder.path()), QStringList{"report.pdf"});
 
     // A limit on the file size fails the last write, which only the commit makes.
-    struct rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct rlimit limited = saved;
-    limited.rlim_cur = 100;
-    sighandler_t previous = ::signal(SIGXFSZ, SIG_IGN);
     std::string message;
     {
         StagedFile staged(target, QStringLiteral("/where/the/user/chose/report.pdf"), GetParam());
         const QByteArray content = "more than one hundred bytes: " + QByteArray(100, '.');
         EXPECT_EQ(staged.device().write(content), content.size());
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const FileSizeLimit cut(100);
         try {
             staged.commit();
         } catch (const FileWriteError& e) {
             message = e.what();
         }
-        ::setrlimit(RLIMIT_FSIZE, &saved);
     }
-    ::signal(SIGXFSZ, previous);
     EXPECT_EQ(message, "/where/the/user/chose/report.pdf: File too large");
     EXPECT_EQ(contentOf(target), "old");
     EXPECT_EQ(entries(folder.path()), QStringList{"report.pdf"});
