@@ -3,7 +3,6 @@
 #include "bench/WorkshopGenerator.h"
 
 #include "data/QuorrelDB.h"
-#include "data/RecordList.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,19 +12,6 @@
 #include <utility>
 
 namespace {
-
-// Rows kept only to be counted, as a list box would hold them.
-class RowSink : public RecordList {
-public:
-    void removeAllRows() override { rows.clear(); }
-    void addRow(QStringList cells) override { rows.push_back(std::move(cells)); }
-    int rowCount() const override { return static_cast<int>(rows.size()); }
-    int selectedRowIndex() const override { return -1; }
-    QString cellText(int row, int column) const override {
-        return rows.at(static_cast<size_t>(row)).value(column);
-    }
-    std::vector<QStringList> rows;
-};
 
 std::vector<char*> withOffscreenPlatform(int argc, char** argv, char* option, char* platform) {
     std::vector<char*> arguments(argv, argv + argc);
@@ -65,11 +51,13 @@ bool openWorkshop(benchmark::State& state, const QString& path, bool fillMateria
         state.SkipWithError("the workshop could not be opened");
         return false;
     }
-    if (fillMaterialsList) {
-        RowSink materials;
-        QuorrelDB::LoadMaterials(materials);
-    }
+    if (fillMaterialsList) listMaterials();
     return true;
+}
+
+void listMaterials() {
+    RowSink materials;
+    QuorrelDB::LoadMaterials(materials);
 }
 
 double fileKilobytes(const QString& path) {

@@ -4,6 +4,7 @@
 // the folder the documents go to, the generated workshop of 10,000 materials, opening a workshop as the
 // program does, timing one export operation, and the GUI application the exports need.
 
+#include "data/RecordList.h"
 #include "export/ExportManager.h"
 #include "platform/prompts/core/Prompts.h"
 
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <array>
+#include <utility>
 #include <vector>
 
 // Remembers the last message, so that a failed export stops its benchmark instead of being timed.
@@ -24,6 +26,19 @@ public:
     QString chooseSaveFile(const QList<FileType>&, const QString&) override { return {}; }
     void openUrl(const QUrl&) override {}
     QString last;
+};
+
+// Rows kept only to be counted, as a list box would hold them.
+class RowSink : public RecordList {
+public:
+    void removeAllRows() override { rows.clear(); }
+    void addRow(QStringList cells) override { rows.push_back(std::move(cells)); }
+    int rowCount() const override { return static_cast<int>(rows.size()); }
+    int selectedRowIndex() const override { return -1; }
+    QString cellText(int row, int column) const override {
+        return rows.at(static_cast<size_t>(row)).value(column);
+    }
+    std::vector<QStringList> rows;
 };
 
 // Installed as the program's prompts on first use.
@@ -37,10 +52,13 @@ QTemporaryDir& outputFolder();
 QString tenThousandPath();
 
 // Opens the workshop and forgets the last message. With fillMaterialsList it also lists the materials,
-// as the main window does on every refresh: the allocator adapts to the large blocks such a list frees,
-// and without it the first document of a fresh process pays for returning and re-fetching the
-// compressor's memory on every page. Both sides of a comparison start from the same state.
+// as the main window does on every refresh, so that both sides of a comparison start from the state
+// the program is in when the user exports: the memory such a list frees is what the allocator holds
+// for the document.
 bool openWorkshop(benchmark::State& state, const QString& path, bool fillMaterialsList = false);
+
+// Lists the open workshop's materials into a RowSink and drops it, as a refresh of the main window does.
+void listMaterials();
 
 // The size of a file in KB (1024 bytes), for the file_KB counters.
 double fileKilobytes(const QString& path);

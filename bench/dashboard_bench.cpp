@@ -1,6 +1,7 @@
 // Refreshing the main window's dashboard on a large workshop, next to what SQLite alone needs to step
 // the same queries, so the ratio shows in one run; and the process's peak memory while it refreshes.
 #include "bench/ProcessMemory.h"
+#include "bench/ProgramAllocator.h"
 #include "bench/RatioReporter.h"
 #include "bench/WorkshopGenerator.h"
 
@@ -68,6 +69,7 @@ BENCHMARK(BM_SqliteStepRefreshQueries)->Apply(withRange)->Unit(benchmark::kMilli
 }  // namespace
 
 int main(int argc, char** argv) {
+    tuneAllocatorAsTheProgramDoes();
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     QuorrelDB::OpenDatabase(benchmarkWorkshopPath());  // generated before timing

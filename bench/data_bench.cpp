@@ -1,5 +1,6 @@
 // Opening a large workshop and filling its materials list, each next to what SQLite alone needs for
 // the same work, so the ratio shows in one run.
+#include "bench/ProgramAllocator.h"
 #include "bench/RatioReporter.h"
 #include "bench/WorkshopGenerator.h"
 
@@ -114,6 +115,7 @@ BENCHMARK(BM_SqliteStepMaterials)->Apply(withRange)->Unit(benchmark::kMillisecon
 }  // namespace
 
 int main(int argc, char** argv) {
+    tuneAllocatorAsTheProgramDoes();
     QCoreApplication app(argc, argv);
     benchmarkWorkshopPath();  // generate before timing
     return runBenchmarks(argc, argv,

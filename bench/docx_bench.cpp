@@ -4,6 +4,7 @@
 // and the peak memory of the 100,000-material document.
 #include "bench/ExportBenchSupport.h"
 #include "bench/ProcessMemory.h"
+#include "bench/ProgramAllocator.h"
 #include "bench/RatioReporter.h"
 #include "bench/WordPackageBaseline.h"
 #include "bench/WorkshopGenerator.h"
@@ -111,6 +112,7 @@ bool sameDocumentXml() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tuneAllocatorAsTheProgramDoes();
     // The Word documents need no display: a console application runs them as the program would.
     QCoreApplication app(argc, argv);
     if (!sameDocumentXml()) {

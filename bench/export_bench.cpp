@@ -3,6 +3,7 @@
 // and the file size with and without a logo.
 #include "bench/ExportBenchSupport.h"
 #include "bench/ProcessMemory.h"
+#include "bench/ProgramAllocator.h"
 #include "bench/RatioReporter.h"
 #include "bench/WorkshopGenerator.h"
 
@@ -202,6 +203,7 @@ BENCHMARK(BM_BareTextInRects10k)->Apply(withRange)->Unit(benchmark::kMillisecond
 }  // namespace
 
 int main(int argc, char** argv) {
+    tuneAllocatorAsTheProgramDoes();
     const OffscreenGuiApplication app(argc, argv);
     return runBenchmarks(argc, argv,
                          {{"BM_InventoryPdf10k", "BM_BareQPdfWriterLoop10k"},

@@ -1,6 +1,8 @@
 // Spell checking of long texts: filling a checked text, and one keystroke in a long paragraph, next to
 // what Hunspell alone needs to check every word of that paragraph once (the cost of a keystroke
 // without the checker's memory of words it has already judged).
+#include "bench/ProgramAllocator.h"
+
 #include "platform/widgets/SpellChecking.h"
 #include "platform/widgets/SpellDictionary.h"
 
@@ -110,6 +112,7 @@ BENCHMARK(BM_HunspellAloneOnParagraph)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    tuneAllocatorAsTheProgramDoes();
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     SpellDictionary::replaceShared(kEnglish);

@@ -2,6 +2,7 @@
 // the same document XML with QXmlStreamWriter straight into a zip with libzip, so the ratio shows in
 // one run. Each benchmark also reports the size of the file and the process's peak memory.
 #include "bench/ProcessMemory.h"
+#include "bench/ProgramAllocator.h"
 #include "bench/WordPackageBaseline.h"
 
 #include "platform/word/WordDocument.h"
@@ -194,6 +195,7 @@ bool sameDocumentXml() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tuneAllocatorAsTheProgramDoes();
     if (!sameDocumentXml()) {
         std::fputs("The writer and the libzip-only benchmark do not write the same document XML.\n", stderr);
         return 1;

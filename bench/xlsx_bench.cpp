@@ -2,6 +2,7 @@
 // the same cells and formats, in the same run; the peak memory of a 100,000-material workbook.
 #include "bench/ExportBenchSupport.h"
 #include "bench/ProcessMemory.h"
+#include "bench/ProgramAllocator.h"
 #include "bench/RatioReporter.h"
 #include "bench/WorkshopGenerator.h"
 
@@ -192,6 +193,7 @@ BENCHMARK(BM_BareConstantMemory100kPeakMemory)->Unit(benchmark::kMillisecond)->I
 }  // namespace
 
 int main(int argc, char** argv) {
+    tuneAllocatorAsTheProgramDoes();
     const OffscreenGuiApplication app(argc, argv);
     return runBenchmarks(argc, argv,
                          {{"BM_InventoryXlsx10k", "BM_BareConstantMemory10k"},
