@@ -3,7 +3,7 @@
 #include "bench/WorkshopGenerator.h"
 
 #include "data/QuorrelDB.h"
-#include "data/RecordList.h"
+#include "platform/lists/RecordList.h"
 
 #include <QDir>
 #include <QFileInfo>
