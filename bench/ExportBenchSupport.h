@@ -4,7 +4,7 @@
 // the folder the documents go to, the generated workshop of 10,000 materials, opening a workshop as the
 // program does, timing one export operation, and the GUI application the exports need.
 
-#include "data/RecordList.h"
+#include "platform/lists/RecordList.h"
 #include "export/ExportManager.h"
 #include "platform/prompts/core/Prompts.h"
 

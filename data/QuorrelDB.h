@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/DataErrors.h"
-#include "data/RecordList.h"
+#include "platform/lists/RecordList.h"
 
 #include <QByteArray>
 #include <QImage>

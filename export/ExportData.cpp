@@ -2,7 +2,7 @@
 
 #include "data/NumberText.h"
 #include "data/QuorrelDB.h"
-#include "data/RecordList.h"
+#include "platform/lists/RecordList.h"
 
 #include <SQLiteCpp/Database.h>
 

@@ -5,7 +5,7 @@
 #include "export/ExportData.h"
 #include "export/ExportFrame.h"
 #include "export/ExportManager.h"
-#include "export/SpreadsheetWriter.h"
+#include "platform/spreadsheet/SpreadsheetWriter.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>

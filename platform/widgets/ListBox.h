@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/RecordList.h"
+#include "platform/lists/RecordList.h"
 #include "platform/widgets/ListRows.h"
 
 #include <QAbstractTableModel>

@@ -3,11 +3,11 @@
 #include "platform/widgets/AnchorLayout.h"
 #include "platform/widgets/CustomButton.h"
 #include "platform/widgets/DesignedFont.h"
-#include "platform/widgets/EditorControls.h"
 #include "platform/widgets/EventGuard.h"
 #include "platform/widgets/SpellChecking.h"
 #include "platform/widgets/WindowPlacement.h"
 #include "windows/about/AboutTexts.h"
+#include "windows/common/EditorControls.h"
 
 #include <QCloseEvent>
 #include <QFontDatabase>

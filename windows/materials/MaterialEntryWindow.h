@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/widgets/EditorWindow.h"
+#include "windows/common/EditorWindow.h"
 
 // The materials editor: every material in name order above a form of six fields. Save writes the
 // form into the selected material, or adds a new one when no row is selected. The window keeps no

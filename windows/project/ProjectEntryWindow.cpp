@@ -2,7 +2,7 @@
 
 #include "data/QuorrelDB.h"
 #include "platform/prompts/core/Prompts.h"
-#include "windows/project/PickerItems.h"
+#include "windows/common/PickerItems.h"
 
 #include <QComboBox>
 #include <QLineEdit>

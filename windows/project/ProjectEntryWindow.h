@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/widgets/EditorWindow.h"
+#include "windows/common/EditorWindow.h"
 
 #include <QString>
 

@@ -5,8 +5,8 @@
 #include "export/ExportManager.h"
 #include "platform/prompts/core/Prompts.h"
 #include "platform/widgets/FittingFont.h"
+#include "windows/common/PickerItems.h"
 #include "windows/main/winMain.h"
-#include "windows/project/PickerItems.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/widgets/EditorWindow.h"
+#include "windows/common/EditorWindow.h"
 
 // The tools editor: every tool in name order with the hourly depreciation the database derives from
 // its purchase cost and lifespan, above a form of three fields. Save writes the form into the

@@ -3,10 +3,10 @@
 #include "tests/windows/main/MainWindowFixture.h"
 
 #include "platform/widgets/CustomButton.h"
-#include "platform/widgets/DatabaseSwitch.h"
 #include "windows/about/winAbout.h"
 #include "windows/about/winLicense.h"
 #include "windows/business/BusinessInfoWindow.h"
+#include "windows/common/DatabaseSwitch.h"
 #include "windows/materials/MaterialEntryWindow.h"
 #include "windows/project/ProjectEntryWindow.h"
 #include "windows/tools/ToolEntryWindow.h"

@@ -3,12 +3,13 @@
 #include "data/QuorrelDB.h"
 #include "platform/widgets/AnchorLayout.h"
 #include "platform/widgets/CustomButton.h"
-#include "platform/widgets/DatabaseSwitch.h"
-#include "platform/widgets/EditorControls.h"
 #include "platform/widgets/EventGuard.h"
 #include "platform/widgets/ListBox.h"
 #include "platform/widgets/SingleInstance.h"
 #include "platform/widgets/WindowPlacement.h"
+#include "windows/common/DataAction.h"
+#include "windows/common/DatabaseSwitch.h"
+#include "windows/common/EditorControls.h"
 
 #include <QCloseEvent>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "platform/widgets/DatabaseSwitch.h"
+#include "windows/common/DatabaseSwitch.h"
 
 #include "data/QuorrelDB.h"
 

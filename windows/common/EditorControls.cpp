@@ -1,4 +1,4 @@
-#include "platform/widgets/EditorControls.h"
+#include "windows/common/EditorControls.h"
 
 #include "data/QuorrelDB.h"
 #include "platform/widgets/CustomButton.h"

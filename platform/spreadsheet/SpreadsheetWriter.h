@@ -66,11 +66,12 @@ public:
     // U+FFFF, lone surrogates) are left out.
     void writeText(std::uint16_t column, std::uint32_t row, const QString& text,
                    const SpreadsheetFormat* format = nullptr);
-    // The same for text that is UTF-8 already, as the database gives it; bytes that are no UTF-8
-    // become U+FFFD, as they would in a QString.
+    // The same for text that is UTF-8 already, as SQLite gives it: the byte at utf8[size] is read, so
+    // it must be there (SQLite's texts end in a NUL). Bytes that are no UTF-8 become U+FFFD, as they
+    // would in a QString.
     void writeText(std::uint16_t column, std::uint32_t row, const char* utf8, std::size_t size,
                    const SpreadsheetFormat* format = nullptr);
-    // A numeric cell with the value as it is. A value that is not finite raises InvalidNumberError:
+    // A numeric cell with the value as it is. A value that is not finite raises SpreadsheetError:
     // spreadsheet programs refuse a file that holds one. The library writes 16 significant digits, so
     // a double that needs 17 (0.1 * 3 = 0.30000000000000004) reads back as its 16-digit neighbour.
     void writeNumber(std::uint16_t column, std::uint32_t row, double value,

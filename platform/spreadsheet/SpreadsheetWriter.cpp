@@ -1,6 +1,5 @@
-#include "export/SpreadsheetWriter.h"
+#include "platform/spreadsheet/SpreadsheetWriter.h"
 
-#include "data/DataErrors.h"
 #include "platform/text/XmlText.h"
 
 #include <QFile>
@@ -231,7 +230,7 @@ void SpreadsheetSheet::writeText(std::uint16_t column, std::uint32_t row, const 
 
 void SpreadsheetSheet::writeText(std::uint16_t column, std::uint32_t row, const char* utf8, std::size_t size,
                                  const SpreadsheetFormat* format) {
-    // The database's texts end in a NUL, so a plain one goes to the library without a copy.
+    // A text that ends in a NUL, as SQLite's do, goes to the library without a copy when it is plain.
     if (isPlainUtf8(reinterpret_cast<const unsigned char*>(utf8), size) && utf8[size] == '\0') {
         writePrepared(column, row, utf8, format);
         return;
@@ -249,7 +248,7 @@ void SpreadsheetSheet::writeNumber(std::uint16_t column, std::uint32_t row, doub
                                    const SpreadsheetFormat* format) {
     // The same words as the program's number texts use for such a value.
     if (!std::isfinite(value))
-        throw InvalidNumberError("The number " + std::to_string(value) + " is not finite.");
+        throw SpreadsheetError("The number " + std::to_string(value) + " is not finite.");
     check(worksheet_write_number(sheet_, row, column, value, format ? format->format_ : nullptr));
 }
 

@@ -1,4 +1,4 @@
-#include "windows/project/PickerItems.h"
+#include "windows/common/PickerItems.h"
 
 #include "data/NumberText.h"
 

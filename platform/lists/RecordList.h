@@ -6,8 +6,8 @@
 #include <span>
 #include <string_view>
 
-// What the data store's list fillers need of a list: rows of cell texts with at most one selected row.
-// The list box widget implements it; tests and benchmarks use plain sinks.
+// A list as the code that fills it sees it: rows of cell texts with at most one selected row. The
+// list box widget implements it; tests and benchmarks use plain sinks.
 class RecordList {
 public:
     virtual ~RecordList() = default;
