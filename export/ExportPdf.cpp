@@ -244,7 +244,9 @@ bool ExportManager::ExportReceiptPDF(const RecordList& items, double salesTaxPer
                                 kRowHeight);
         }
 
-        // The three totals rows always fit below the last data row: it starts at 720 at the latest.
+        // The three totals rows always fit below the last data row. Data rows start 22 apart from 152 on
+        // every page and none starts below 720, so the last one starts at 702 at the latest and the
+        // totals end by 790, above the foot of the page at 792.
         const QList<double> totalsWidths = {400, 130};
         y = DrawPDFTableRow(g, kMargin, y, totalsWidths,
                             {QStringLiteral("Subtotal"), NumberText::money(receipt.subtotal)}, kRowHeight);
