@@ -5,6 +5,7 @@
 #include "export/ExportData.h"
 #include "export/ExportFrame.h"
 #include "export/ExportManager.h"
+#include "platform/pictures/PictureFit.h"
 #include "platform/word/WordDocument.h"
 
 #include <SQLiteCpp/Database.h>
@@ -13,9 +14,7 @@
 #include <QColor>
 #include <QImage>
 
-#include <algorithm>
 #include <array>
-#include <cmath>
 
 using namespace ExportData;
 
@@ -146,15 +145,9 @@ void ExportManager::AppendLogoToWordDocument(WordDocument& document) {
     const QImage picture = QuorrelDB::BusinessLogoPicture();
     if (picture.isNull()) return;
     WordParagraph first = document.Paragraph(0);
-    // One factor for both sides keeps the proportions; a logo smaller than the box is enlarged to meet it.
-    const double width = picture.width();
-    const double height = picture.height();
-    const double scale = std::min(kLogoBoxWidth / width, kLogoBoxHeight / height);
-    // A long, thin logo would round its short side down to nothing, which no document can show.
-    const qint64 fittedWidth = std::max<qint64>(1, std::llround(width * scale));
-    const qint64 fittedHeight = std::max<qint64>(1, std::llround(height * scale));
+    const QSize fitted = fittedPixelSize(picture.size(), QSizeF(kLogoBoxWidth, kLogoBoxHeight));
     const auto type = static_cast<WordPictureType>(QuorrelDB::BusinessLogoPictureType());
-    first.AppendRun(bytes, type, QuorrelDB::BusinessLogoFileName(), fittedWidth, fittedHeight);
+    first.AppendRun(bytes, type, QuorrelDB::BusinessLogoFileName(), fitted.width(), fitted.height());
     first.SetAlignment(WordAlignment::Right);
 }
 

@@ -6,6 +6,7 @@
 #include "export/ExportData.h"
 #include "export/ExportFrame.h"
 #include "export/ExportManager.h"
+#include "platform/pictures/PictureFit.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -263,13 +264,11 @@ void ExportManager::DrawPDFHeader(PdfPages& pages, const QString& title) {
     QPainter& g = pages.graphics();
     const BusinessHeader& business = pages.business();
     if (const QImage& logo = business.logo; !logo.isNull()) {
-        // Scaled up or down to be exactly 140 wide or exactly 60 high, whichever keeps it inside both.
-        const double w = logo.width();
-        const double h = logo.height();
-        double scale = kLogoWidth / w;
-        if (kLogoWidth / w > kLogoHeight / h) scale = kLogoHeight / h;
-        const QRectF target(pages.pageWidth() - kMargin - w * scale, kLogoTop, w * scale, h * scale);
-        g.drawImage(target, logo, QRectF(0, 0, w, h));
+        // Exactly 140 wide or exactly 60 high, whichever keeps it inside both.
+        const QSizeF size = fittedSize(logo.size(), QSizeF(kLogoWidth, kLogoHeight));
+        const QRectF target(pages.pageWidth() - kMargin - size.width(), kLogoTop, size.width(),
+                            size.height());
+        g.drawImage(target, logo, QRectF(0, 0, logo.width(), logo.height()));
     }
     setStyle(g, nameColour(), kNameSize);
     drawLine(g, QPointF(kMargin, 42), business.name);
