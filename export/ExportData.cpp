@@ -1,5 +1,6 @@
 #include "export/ExportData.h"
 
+#include "data/ColumnText.h"
 #include "data/NumberText.h"
 #include "data/QuorrelDB.h"
 #include "data/RecordList.h"
@@ -55,37 +56,26 @@ SQLite::Statement invoiceToolLines(std::int64_t projectId) {
         projectId);
 }
 
-QString textOf(const SQLite::Column& value) {
-    // The text first: it converts a number, and only then is the length that of the text.
-    const char* text = value.getText();
-    return QString::fromUtf8(text, value.getBytes());
-}
-
-QString textOf(const SQLite::Statement& row, const char* column) {
-    return textOf(row.getColumn(column));
-}
-
 QString moneyOf(const SQLite::Statement& row, const char* column) {
     return NumberText::money(row.getColumn(column).getDouble());
 }
 
 QStringList invoiceFieldTexts(const SQLite::Statement& project) {
-    return {QStringLiteral("Project: ") + textOf(project, "name"),
-            QStringLiteral("Description: ") + textOf(project, "description"),
-            QStringLiteral("Labor Hours: ") + textOf(project, "labor_hours"),
-            QStringLiteral("Hourly Rate: ") + textOf(project, "hourly_labor_rate"),
+    return {QStringLiteral("Project: ") + columnText(project, "name"),
+            QStringLiteral("Description: ") + columnText(project, "description"),
+            QStringLiteral("Labor Hours: ") + columnText(project, "labor_hours"),
+            QStringLiteral("Hourly Rate: ") + columnText(project, "hourly_labor_rate"),
             QStringLiteral("Calculated Cost: ") + moneyOf(project, "calculated_cost"),
             QStringLiteral("Final Price: ") + moneyOf(project, "final_price")};
 }
 
 QStringList invoiceMaterialTexts(const SQLite::Statement& line) {
-    return {textOf(line, "name"),           textOf(line, "sku"),
-            textOf(line, "unit_type"),      textOf(line, "quantity_used"),
-            moneyOf(line, "cost_per_unit"), moneyOf(line, "line_cost")};
+    return {columnText(line, "name"),          columnText(line, "sku"),        columnText(line, "unit_type"),
+            columnText(line, "quantity_used"), moneyOf(line, "cost_per_unit"), moneyOf(line, "line_cost")};
 }
 
 QStringList invoiceToolTexts(const SQLite::Statement& line) {
-    return {textOf(line, "name"), textOf(line, "hours_used"), moneyOf(line, "hourly_depreciation"),
+    return {columnText(line, "name"), columnText(line, "hours_used"), moneyOf(line, "hourly_depreciation"),
             moneyOf(line, "line_cost")};
 }
 

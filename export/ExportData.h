@@ -2,10 +2,9 @@
 
 // What the documents read and work out the same way whatever their format, kept in one place so that
 // the PDF, the workbook and the Word file of the same data cannot disagree: the reports' and the
-// invoice's queries and titles, the texts of database columns and of the invoice's lines, and the
-// figures of a receipt. Used by the export operations only; nothing outside the export layer sees it.
+// invoice's queries and titles, the texts of the invoice's lines, and the figures of a receipt. Used
+// by the export operations only; nothing outside the export layer sees it.
 
-#include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Statement.h>
 
 #include <QString>
@@ -41,9 +40,6 @@ SQLite::Statement invoiceProject(std::int64_t projectId);
 SQLite::Statement invoiceMaterialLines(std::int64_t projectId);
 SQLite::Statement invoiceToolLines(std::int64_t projectId);
 
-// A column as the database gives it as text (NULL as empty), with no formatting of our own.
-QString textOf(const SQLite::Column& value);
-QString textOf(const SQLite::Statement& row, const char* column);
 // A column as an amount of money ("$1,234.50").
 QString moneyOf(const SQLite::Statement& row, const char* column);
 

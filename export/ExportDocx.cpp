@@ -1,5 +1,6 @@
 // The four Word documents: the logo paragraph, one paragraph of text, and bordered tables of plain
 // cell texts. Each is built beside the destination and replaces it once saved.
+#include "data/ColumnText.h"
 #include "data/NumberText.h"
 #include "data/QuorrelDB.h"
 #include "export/ExportData.h"
@@ -55,7 +56,7 @@ void ExportManager::ExportMaterialsDOCX(const QString& title, const char* query,
         while (rows.executeStep()) {
             const WordTableRow row = table.AppendRow();
             for (size_t i = 0; i < columns.size(); ++i) {
-                SetWordCell(row, static_cast<std::int64_t>(i), textOf(rows.getColumn(columns[i])));
+                SetWordCell(row, static_cast<std::int64_t>(i), columnText(rows.getColumn(columns[i])));
             }
         }
         document.Save(output.device());

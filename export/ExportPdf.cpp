@@ -1,5 +1,6 @@
 // The four PDF documents: US Letter pages drawn at 72 dpi, so that one unit is one point, from the
 // top-left corner of the page.
+#include "data/ColumnText.h"
 #include "data/DataErrors.h"
 #include "data/NumberText.h"
 #include "data/QuorrelDB.h"
@@ -162,7 +163,7 @@ void ExportManager::ExportMaterialsPDF(const QString& title, const char* query, 
             y = PDFDataRowTop(pages, y, title, widths, headings);
             QStringList values;
             values.reserve(static_cast<qsizetype>(columns.size()));
-            for (const int column : columns) values << textOf(rows.getColumn(column));
+            for (const int column : columns) values << columnText(rows.getColumn(column));
             y = DrawPDFTableRow(pages.graphics(), kMargin, y, widths, values, kRowHeight);
         }
         pages.finish();

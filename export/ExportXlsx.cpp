@@ -1,6 +1,7 @@
 // The four spreadsheet documents: one worksheet each, the business header block at the top, then the
 // document's table. Every amount and quantity is a plain numeric cell with its full value (no number
 // format, no rounding), every name and label a text cell.
+#include "data/ColumnText.h"
 #include "data/QuorrelDB.h"
 #include "export/ExportData.h"
 #include "export/ExportFrame.h"
@@ -69,8 +70,8 @@ SpreadsheetFormat titleFormatOf(SpreadsheetWorkbook& workbook) {
 // A column of the current row as a text cell: the database's own text of the value (NULL as empty).
 void writeColumnText(SpreadsheetSheet& sheet, std::uint16_t column, std::uint32_t row,
                      const SQLite::Column& value, const SpreadsheetFormat& format) {
-    const char* text = value.getText();  // converts first, so that the length is that of the text
-    sheet.writeText(column, row, text, static_cast<std::size_t>(value.getBytes()), &format);
+    const std::string_view text = columnUtf8(value);
+    sheet.writeText(column, row, text.data(), text.size(), &format);
 }
 
 void writeColumnNumber(SpreadsheetSheet& sheet, std::uint16_t column, std::uint32_t row,
