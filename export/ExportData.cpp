@@ -3,12 +3,8 @@
 #include "data/ColumnText.h"
 #include "data/NumberText.h"
 #include "data/QuorrelDB.h"
-#include "data/RecordList.h"
 
 #include <SQLiteCpp/Database.h>
-
-#include <algorithm>
-#include <utility>
 
 namespace ExportData {
 
@@ -18,12 +14,6 @@ SQLite::Statement boundToProject(const char* query, std::int64_t projectId) {
     SQLite::Statement statement(QuorrelDB::Connection(), query);
     statement.bind(1, static_cast<int64_t>(projectId));
     return statement;
-}
-
-// The reader for the program's own number texts, without the size limit on typed numbers: a line
-// total is a product of typed numbers and may lie beyond it.
-double receiptCellNumber(const RecordList& items, int row, int column) {
-    return NumberText::read(items.cellText(row, column));
 }
 
 }  // namespace
@@ -77,30 +67,6 @@ QStringList invoiceMaterialTexts(const SQLite::Statement& line) {
 QStringList invoiceToolTexts(const SQLite::Statement& line) {
     return {columnText(line, "name"), columnText(line, "hours_used"), moneyOf(line, "hourly_depreciation"),
             moneyOf(line, "line_cost")};
-}
-
-QString ReceiptFigures::taxCaption() const {
-    return QStringLiteral("Sales Tax (") + NumberText::percent(taxPercent) + QStringLiteral("%)");
-}
-
-ReceiptFigures readReceipt(const RecordList& items, double salesTaxPercent) {
-    ReceiptFigures receipt;
-    receipt.taxPercent = salesTaxPercent;
-    receipt.lines.reserve(static_cast<std::size_t>(std::max(0, items.rowCount())));
-    for (int row = 0; row < items.rowCount(); ++row) {
-        ReceiptLine line;
-        line.project = items.cellText(row, 1);
-        line.unitPrice = receiptCellNumber(items, row, 2);
-        line.units = receiptCellNumber(items, row, 3);
-        // The line total is taken as the row holds it, unrounded, never worked out again from units
-        // and price; only the texts a document shows are rounded.
-        line.lineTotal = receiptCellNumber(items, row, 4);
-        receipt.subtotal += line.lineTotal;
-        receipt.lines.push_back(std::move(line));
-    }
-    receipt.tax = (salesTaxPercent / 100.0) * receipt.subtotal;
-    receipt.total = receipt.subtotal + receipt.tax;
-    return receipt;
 }
 
 }  // namespace ExportData

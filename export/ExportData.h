@@ -2,8 +2,9 @@
 
 // What the documents read and work out the same way whatever their format, kept in one place so that
 // the PDF, the workbook and the Word file of the same data cannot disagree: the reports' and the
-// invoice's queries and titles, the texts of the invoice's lines, and the figures of a receipt. Used
-// by the export operations only; nothing outside the export layer sees it.
+// invoice's queries and titles, and the texts of the invoice's lines. (A receipt's figures come from
+// Receipt::read, which the receipt window shares.) Used by the export operations only; nothing outside
+// the export layer sees it.
 
 #include <SQLiteCpp/Statement.h>
 
@@ -12,9 +13,6 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
-
-class RecordList;
 
 namespace ExportData {
 
@@ -49,29 +47,5 @@ QStringList invoiceFieldTexts(const SQLite::Statement& project);
 // hours, rate, line cost.
 QStringList invoiceMaterialTexts(const SQLite::Statement& line);
 QStringList invoiceToolTexts(const SQLite::Statement& line);
-
-struct ReceiptLine {
-    QString project;
-    double unitPrice = 0;
-    double units = 0;
-    double lineTotal = 0;
-};
-
-// A receipt as every format shows it: its lines in the list's order and the three totals.
-struct ReceiptFigures {
-    std::vector<ReceiptLine> lines;
-    double taxPercent = 0;
-    double subtotal = 0;
-    double tax = 0;
-    double total = 0;
-
-    // "Sales Tax (8.25%)"
-    QString taxCaption() const;
-};
-
-// The receipt window's rows (columns: id, project, unit price, units, line total) and its tax
-// percentage. Raises InvalidNumberError, with the reader's message, for a number cell that holds no
-// number.
-ReceiptFigures readReceipt(const RecordList& items, double salesTaxPercent);
 
 }  // namespace ExportData

@@ -3,6 +3,7 @@
 #include "data/ColumnText.h"
 #include "data/NumberText.h"
 #include "data/QuorrelDB.h"
+#include "data/Receipt.h"
 #include "export/ExportData.h"
 #include "export/ExportFrame.h"
 #include "export/ExportManager.h"
@@ -122,8 +123,8 @@ bool ExportManager::ExportReceiptDOCX(const RecordList& items, double salesTaxPe
         itemsTable.Row(0).SetRepeatAsHeaderRow(true);
         SetWordCells(itemsTable.Row(0), {QStringLiteral("Project"), QStringLiteral("Unit Price"),
                                          QStringLiteral("Units"), QStringLiteral("Total")});
-        const ReceiptFigures receipt = readReceipt(items, salesTaxPercent);
-        for (const ReceiptLine& line : receipt.lines) {
+        const Receipt::Figures receipt = Receipt::read(items, salesTaxPercent);
+        for (const Receipt::Line& line : receipt.lines) {
             SetWordCells(itemsTable.AppendRow(),
                          {line.project, NumberText::money(line.unitPrice), NumberText::plain(line.units),
                           NumberText::money(line.lineTotal)});
@@ -131,9 +132,12 @@ bool ExportManager::ExportReceiptDOCX(const RecordList& items, double salesTaxPe
 
         WordTable totalsTable = document.AppendTable(2, 1);
         SetWordTableBorders(totalsTable);
-        SetWordCells(totalsTable.Row(0), {QStringLiteral("Subtotal"), NumberText::money(receipt.subtotal)});
-        SetWordCells(totalsTable.AppendRow(), {receipt.taxCaption(), NumberText::money(receipt.tax)});
-        SetWordCells(totalsTable.AppendRow(), {QStringLiteral("Total"), NumberText::money(receipt.total)});
+        SetWordCells(totalsTable.Row(0),
+                     {QString::fromLatin1(Receipt::kSubtotalCaption), NumberText::money(receipt.subtotal)});
+        SetWordCells(totalsTable.AppendRow(),
+                     {Receipt::taxCaption(receipt.taxPercent), NumberText::money(receipt.tax)});
+        SetWordCells(totalsTable.AppendRow(),
+                     {QString::fromLatin1(Receipt::kTotalCaption), NumberText::money(receipt.total)});
         document.Save(output.device());
         output.commit();
     });

@@ -4,6 +4,7 @@
 #include "data/DataErrors.h"
 #include "data/NumberText.h"
 #include "data/QuorrelDB.h"
+#include "data/Receipt.h"
 #include "export/ExportData.h"
 #include "export/ExportFrame.h"
 #include "export/ExportManager.h"
@@ -237,8 +238,8 @@ bool ExportManager::ExportReceiptPDF(const RecordList& items, double salesTaxPer
                                       QStringLiteral("Units"), QStringLiteral("Total")};
         double y = DrawPDFTableRow(g, kMargin, kTableTop, widths, headings, kRowHeight);
 
-        const ReceiptFigures receipt = readReceipt(items, salesTaxPercent);
-        for (const ReceiptLine& line : receipt.lines) {
+        const Receipt::Figures receipt = Receipt::read(items, salesTaxPercent);
+        for (const Receipt::Line& line : receipt.lines) {
             y = PDFDataRowTop(pages, y, title, widths, headings);
             y = DrawPDFTableRow(g, kMargin, y, widths,
                                 {line.project, NumberText::money(line.unitPrice),
@@ -250,12 +251,16 @@ bool ExportManager::ExportReceiptPDF(const RecordList& items, double salesTaxPer
         // every page and none starts below 720, so the last one starts at 702 at the latest and the
         // totals end by 790, above the foot of the page at 792.
         const QList<double> totalsWidths = {400, 130};
+        y = DrawPDFTableRow(
+            g, kMargin, y, totalsWidths,
+            {QString::fromLatin1(Receipt::kSubtotalCaption), NumberText::money(receipt.subtotal)},
+            kRowHeight);
         y = DrawPDFTableRow(g, kMargin, y, totalsWidths,
-                            {QStringLiteral("Subtotal"), NumberText::money(receipt.subtotal)}, kRowHeight);
-        y = DrawPDFTableRow(g, kMargin, y, totalsWidths,
-                            {receipt.taxCaption(), NumberText::money(receipt.tax)}, kRowHeight);
+                            {Receipt::taxCaption(receipt.taxPercent), NumberText::money(receipt.tax)},
+                            kRowHeight);
         DrawPDFTableRow(g, kMargin, y, totalsWidths,
-                        {QStringLiteral("Total"), NumberText::money(receipt.total)}, kRowHeight);
+                        {QString::fromLatin1(Receipt::kTotalCaption), NumberText::money(receipt.total)},
+                        kRowHeight);
         pages.finish();
         output.commit();
     });

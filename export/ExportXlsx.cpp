@@ -3,6 +3,7 @@
 // format, no rounding), every name and label a text cell.
 #include "data/ColumnText.h"
 #include "data/QuorrelDB.h"
+#include "data/Receipt.h"
 #include "export/ExportData.h"
 #include "export/ExportFrame.h"
 #include "export/ExportManager.h"
@@ -235,9 +236,9 @@ bool ExportManager::ExportReceiptXLSX(const RecordList& items, double salesTaxPe
         setColumnWidths(sheet, {36, 14, 12, 14});
         writeRowTexts(sheet, top, {"Project", "Unit Price", "Units", "Total"}, heading);
 
-        const ExportData::ReceiptFigures receipt = ExportData::readReceipt(items, salesTaxPercent);
+        const Receipt::Figures receipt = Receipt::read(items, salesTaxPercent);
         std::uint32_t row = top + 1;
-        for (const ExportData::ReceiptLine& line : receipt.lines) {
+        for (const Receipt::Line& line : receipt.lines) {
             sheet.writeText(0, row, line.project, &data);
             sheet.writeNumber(1, row, line.unitPrice, &data);
             sheet.writeNumber(2, row, line.units, &data);
@@ -246,11 +247,11 @@ bool ExportManager::ExportReceiptXLSX(const RecordList& items, double salesTaxPe
         }
 
         row += 1;  // one empty row before the totals
-        sheet.writeText(0, row, QStringLiteral("Subtotal"), &totals);
+        sheet.writeText(0, row, QString::fromLatin1(Receipt::kSubtotalCaption), &totals);
         sheet.writeNumber(1, row++, receipt.subtotal, &totals);
-        sheet.writeText(0, row, receipt.taxCaption(), &totals);
+        sheet.writeText(0, row, Receipt::taxCaption(receipt.taxPercent), &totals);
         sheet.writeNumber(1, row++, receipt.tax, &totals);
-        sheet.writeText(0, row, QStringLiteral("Total"), &totals);
+        sheet.writeText(0, row, QString::fromLatin1(Receipt::kTotalCaption), &totals);
         sheet.writeNumber(1, row, receipt.total, &totals);
         finishWorkbook(workbook, output);
     });
