@@ -16,57 +16,68 @@ SQLite::Statement boundToProject(const char* query, std::int64_t projectId) {
     return statement;
 }
 
-}  // namespace
-
-std::array<int, 5> reportColumns(const SQLite::Statement& rows) {
-    return {rows.getColumnIndex("name"), rows.getColumnIndex("sku"), rows.getColumnIndex("unit_type"),
-            rows.getColumnIndex("current_stock"), rows.getColumnIndex("low_stock_alert")};
+QString cellText(const SQLite::Column& value, ColumnKind kind) {
+    if (kind == ColumnKind::Money) return NumberText::money(value.getDouble());
+    return columnText(value);
 }
 
+}  // namespace
+
 SQLite::Statement invoiceProject(std::int64_t projectId) {
-    return boundToProject(
-        "SELECT name, description, labor_hours, hourly_labor_rate, calculated_cost, "
-        "final_price FROM projects WHERE id = ?",
-        projectId);
+    return boundToProject(kInvoiceProjectQuery, projectId);
 }
 
 SQLite::Statement invoiceMaterialLines(std::int64_t projectId) {
-    return boundToProject(
-        "SELECT m.name, m.sku, m.unit_type, pm.quantity_used, m.cost_per_unit, (pm.quantity_used * "
-        "m.cost_per_unit) AS line_cost FROM project_materials pm INNER JOIN materials m ON "
-        "pm.material_id = m.id WHERE pm.project_id = ? ORDER BY m.name",
-        projectId);
+    return boundToProject(kMaterialLinesQuery, projectId);
 }
 
 SQLite::Statement invoiceToolLines(std::int64_t projectId) {
-    return boundToProject(
-        "SELECT t.name, pt.hours_used, t.hourly_depreciation, (pt.hours_used * "
-        "t.hourly_depreciation) AS line_cost FROM project_tools pt INNER JOIN tools t ON "
-        "pt.tool_id = t.id WHERE pt.project_id = ? ORDER BY t.name",
-        projectId);
+    return boundToProject(kToolLinesQuery, projectId);
+}
+
+QStringList headingsOf(std::span<const DocumentColumn> columns) {
+    QStringList headings;
+    headings.reserve(static_cast<qsizetype>(columns.size()));
+    for (const DocumentColumn& column : columns) headings.append(QString::fromLatin1(column.heading));
+    return headings;
+}
+
+QStringList headingsOf(std::span<const char* const> headings) {
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(headings.size()));
+    for (const char* heading : headings) texts.append(QString::fromLatin1(heading));
+    return texts;
+}
+
+std::vector<int> columnIndexes(const SQLite::Statement& rows, std::span<const DocumentColumn> columns) {
+    std::vector<int> indexes;
+    indexes.reserve(columns.size());
+    for (const DocumentColumn& column : columns) indexes.push_back(rows.getColumnIndex(column.name));
+    return indexes;
 }
 
 QString moneyOf(const SQLite::Statement& row, const char* column) {
     return NumberText::money(row.getColumn(column).getDouble());
 }
 
+QStringList cellTexts(const SQLite::Statement& row, std::span<const DocumentColumn> columns,
+                      std::span<const int> indexes) {
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(columns.size()));
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        texts.append(cellText(row.getColumn(indexes[i]), columns[i].kind));
+    }
+    return texts;
+}
+
 QStringList invoiceFieldTexts(const SQLite::Statement& project) {
-    return {QStringLiteral("Project: ") + columnText(project, "name"),
-            QStringLiteral("Description: ") + columnText(project, "description"),
-            QStringLiteral("Labor Hours: ") + columnText(project, "labor_hours"),
-            QStringLiteral("Hourly Rate: ") + columnText(project, "hourly_labor_rate"),
-            QStringLiteral("Calculated Cost: ") + moneyOf(project, "calculated_cost"),
-            QStringLiteral("Final Price: ") + moneyOf(project, "final_price")};
-}
-
-QStringList invoiceMaterialTexts(const SQLite::Statement& line) {
-    return {columnText(line, "name"),          columnText(line, "sku"),        columnText(line, "unit_type"),
-            columnText(line, "quantity_used"), moneyOf(line, "cost_per_unit"), moneyOf(line, "line_cost")};
-}
-
-QStringList invoiceToolTexts(const SQLite::Statement& line) {
-    return {columnText(line, "name"), columnText(line, "hours_used"), moneyOf(line, "hourly_depreciation"),
-            moneyOf(line, "line_cost")};
+    QStringList lines;
+    lines.reserve(static_cast<qsizetype>(kInvoiceFields.size()));
+    for (const DocumentColumn& field : kInvoiceFields) {
+        lines.append(QString::fromLatin1(field.heading) + QStringLiteral(": ") +
+                     cellText(project.getColumn(field.name), field.kind));
+    }
+    return lines;
 }
 
 }  // namespace ExportData

@@ -1,6 +1,5 @@
 // The four Word documents: the logo paragraph, one paragraph of text, and bordered tables of plain
 // cell texts. Each is built beside the destination and replaces it once saved.
-#include "data/ColumnText.h"
 #include "data/NumberText.h"
 #include "data/QuorrelDB.h"
 #include "data/Receipt.h"
@@ -17,6 +16,7 @@
 #include <QImage>
 
 #include <array>
+#include <vector>
 
 using namespace ExportData;
 
@@ -49,17 +49,11 @@ void ExportManager::ExportMaterialsDOCX(const QString& title, const char* query,
         WordTable table = document.AppendTable(5, 1);
         SetWordTableBorders(table);
         table.Row(0).SetRepeatAsHeaderRow(true);
-        SetWordCells(table.Row(0), {QStringLiteral("Material"), QStringLiteral("SKU"), QStringLiteral("Unit"),
-                                    QStringLiteral("Current Stock"), QStringLiteral("Low Alert")});
+        SetWordCells(table.Row(0), headingsOf(kReportColumns));
 
         SQLite::Statement rows(QuorrelDB::Connection(), query);
-        const std::array<int, 5> columns = reportColumns(rows);
-        while (rows.executeStep()) {
-            const WordTableRow row = table.AppendRow();
-            for (size_t i = 0; i < columns.size(); ++i) {
-                SetWordCell(row, static_cast<std::int64_t>(i), columnText(rows.getColumn(columns[i])));
-            }
-        }
+        const std::vector<int> columns = columnIndexes(rows, kReportColumns);
+        while (rows.executeStep()) SetWordCells(table.AppendRow(), cellTexts(rows, kReportColumns, columns));
         document.Save(output.device());
         output.commit();
     });
@@ -76,32 +70,33 @@ void ExportManager::ExportInvoiceDOCX(std::int64_t projectId, const QString& des
         WordDocument document;
         AppendLogoToWordDocument(document);
         const QString header = QuorrelDB::BusinessReportHeader();
-        const QString finalPrice = moneyOf(project, "final_price");
+        const QString finalPrice = moneyOf(project, kFinalPriceField.name);
         const QStringList lines =
-            QStringList{header, QString(), QStringLiteral("Invoice")} + invoiceFieldTexts(project);
+            QStringList{header, QString(), QString::fromLatin1(kInvoiceTitle)} + invoiceFieldTexts(project);
         document.AppendParagraph(lines.join(kLineEnd)).SetAlignment(WordAlignment::Left);
 
         WordTable materialsTable = document.AppendTable(6, 1);
         SetWordTableBorders(materialsTable);
         materialsTable.Row(0).SetRepeatAsHeaderRow(true);
-        SetWordCells(materialsTable.Row(0),
-                     {QStringLiteral("Material"), QStringLiteral("SKU"), QStringLiteral("Unit"),
-                      QStringLiteral("Quantity"), QStringLiteral("Unit Cost"), QStringLiteral("Line Cost")});
+        SetWordCells(materialsTable.Row(0), headingsOf(kMaterialLineColumns));
         SQLite::Statement materials = invoiceMaterialLines(projectId);
+        const std::vector<int> materialColumns = columnIndexes(materials, kMaterialLineColumns);
         while (materials.executeStep())
-            SetWordCells(materialsTable.AppendRow(), invoiceMaterialTexts(materials));
+            SetWordCells(materialsTable.AppendRow(),
+                         cellTexts(materials, kMaterialLineColumns, materialColumns));
 
         WordTable toolsTable = document.AppendTable(4, 1);
         SetWordTableBorders(toolsTable);
         toolsTable.Row(0).SetRepeatAsHeaderRow(true);
-        SetWordCells(toolsTable.Row(0), {QStringLiteral("Tool"), QStringLiteral("Hours"),
-                                         QStringLiteral("Rate"), QStringLiteral("Line Cost")});
+        SetWordCells(toolsTable.Row(0), headingsOf(kToolLineColumns));
         SQLite::Statement tools = invoiceToolLines(projectId);
-        while (tools.executeStep()) SetWordCells(toolsTable.AppendRow(), invoiceToolTexts(tools));
+        const std::vector<int> toolColumns = columnIndexes(tools, kToolLineColumns);
+        while (tools.executeStep())
+            SetWordCells(toolsTable.AppendRow(), cellTexts(tools, kToolLineColumns, toolColumns));
 
         WordTable priceTable = document.AppendTable(2, 1);
         SetWordTableBorders(priceTable);
-        SetWordCells(priceTable.Row(0), {QStringLiteral("Final Price"), finalPrice});
+        SetWordCells(priceTable.Row(0), {QString::fromLatin1(kFinalPriceField.heading), finalPrice});
         document.Save(output.device());
         output.commit();
     });
@@ -115,14 +110,13 @@ bool ExportManager::ExportReceiptDOCX(const RecordList& items, double salesTaxPe
         AppendLogoToWordDocument(document);
         document
             .AppendParagraph(QuorrelDB::BusinessReportHeader() + kLineEnd + kLineEnd +
-                             QStringLiteral("Receipt") + kLineEnd + kLineEnd)
+                             QString::fromLatin1(kReceiptTitle) + kLineEnd + kLineEnd)
             .SetAlignment(WordAlignment::Left);
 
         WordTable itemsTable = document.AppendTable(4, 1);
         SetWordTableBorders(itemsTable);
         itemsTable.Row(0).SetRepeatAsHeaderRow(true);
-        SetWordCells(itemsTable.Row(0), {QStringLiteral("Project"), QStringLiteral("Unit Price"),
-                                         QStringLiteral("Units"), QStringLiteral("Total")});
+        SetWordCells(itemsTable.Row(0), headingsOf(kReceiptHeadings));
         const Receipt::Figures receipt = Receipt::read(items, salesTaxPercent);
         for (const Receipt::Line& line : receipt.lines) {
             SetWordCells(itemsTable.AppendRow(),
