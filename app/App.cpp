@@ -21,10 +21,6 @@ App* App::instance() {
     return qobject_cast<App*>(QCoreApplication::instance());
 }
 
-QString App::shortVersion() {
-    return QStringLiteral("%1.%2.%3").arg(MajorVersion).arg(MinorVersion).arg(BugVersion);
-}
-
 bool App::notify(QObject* receiver, QEvent* event) {
     // Handlers guard their own bodies; this catches whatever still gets through so the program keeps running.
     bool result = false;

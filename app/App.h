@@ -17,8 +17,6 @@ public:
     static constexpr int MinorVersion = ProgramVersion::kMinor;
     static constexpr int BugVersion = ProgramVersion::kBug;
     static constexpr int NonReleaseVersion = ProgramVersion::kNonRelease;
-    // "1.0.0": what the About box shows.
-    static QString shortVersion();
 
     // Opens the main window with no database loaded, with the shared menu bar made first, and runs the
     // event loop until the main window closes. Returns the exit status.

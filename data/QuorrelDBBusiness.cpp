@@ -26,7 +26,7 @@ QString BusinessColumn(const QString& column) {
             Connection(),
             "SELECT business_name, address, phone, web_address, email FROM business_profile WHERE id = 1");
         if (!query.executeStep()) return {};
-        return detail::columnText(query, index).trimmed();
+        return columnText(query, index).trimmed();
     });
 }
 
@@ -64,7 +64,7 @@ QString BusinessLogoFileName() {
     return detail::translateErrors([&]() -> QString {
         SQLite::Statement query(Connection(), "SELECT logo_file_name FROM business_profile WHERE id = 1");
         if (!query.executeStep()) return {};
-        return detail::columnText(query, 0).trimmed();
+        return columnText(query, 0).trimmed();
     });
 }
 

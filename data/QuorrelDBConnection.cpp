@@ -48,7 +48,7 @@ void upgradeLogoColumns(SQLite::Database& conn) {
     bool hasLogoFileName = false;
     SQLite::Statement info(conn, "PRAGMA table_info(business_profile)");
     while (info.executeStep()) {
-        const QString name = QString::fromUtf8(info.getColumn("name").getText());
+        const QString name = columnText(info, "name");
         hasLogoData = hasLogoData || name.compare(QLatin1String("logo_data"), Qt::CaseInsensitive) == 0;
         hasLogoFileName = hasLogoFileName || name.compare(QLatin1String("logo_file_name"), Qt::CaseInsensitive) == 0;
     }
@@ -156,11 +156,6 @@ void bindBytes(SQLite::Statement& stmt, int index, const QByteArray& bytes) {
     static const char empty = 0;
     stmt.bind(index, bytes.isEmpty() ? static_cast<const void*>(&empty) : bytes.constData(),
               static_cast<int>(bytes.size()));
-}
-
-QString columnText(const SQLite::Statement& stmt, int index) {
-    const SQLite::Column col = stmt.getColumn(index);
-    return QString::fromUtf8(col.getText(), col.getBytes());
 }
 
 }  // namespace detail

@@ -118,7 +118,7 @@ QString ProjectName(std::int64_t projectId) {
     return detail::translateErrors([&]() -> QString {
         SQLite::Statement query(Connection(), "SELECT name FROM projects WHERE id = ?");
         query.bind(1, static_cast<int64_t>(projectId));
-        return query.executeStep() ? detail::columnText(query, 0) : QString();
+        return query.executeStep() ? columnText(query, 0) : QString();
     });
 }
 

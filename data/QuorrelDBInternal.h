@@ -2,6 +2,7 @@
 
 // Helpers shared by the data store's source files; not for use outside data/.
 
+#include "data/ColumnText.h"
 #include "data/DataErrors.h"
 
 #include <SQLiteCpp/Database.h>
@@ -22,7 +23,6 @@ namespace QuorrelDB::detail {
 void bindText(SQLite::Statement& stmt, int index, const QString& text);
 // Bytes are bound as a blob, never NULL: empty bytes become the empty blob.
 void bindBytes(SQLite::Statement& stmt, int index, const QByteArray& bytes);
-QString columnText(const SQLite::Statement& stmt, int index);
 
 // The raw connection, or none.
 SQLite::Database* database();

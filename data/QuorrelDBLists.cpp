@@ -25,12 +25,7 @@ void fillList(RecordList& list, const char* sql, std::int64_t boundId, bool bind
     if (bindId) sqlite3_bind_int64(raw, 1, boundId);
     std::vector<std::string_view> cells(static_cast<size_t>(sqlite3_column_count(raw)));
     while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-        for (size_t c = 0; c < cells.size(); ++c) {
-            const int column = static_cast<int>(c);
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, column));
-            cells[c] = text ? std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(raw, column)))
-                            : std::string_view();
-        }
+        for (size_t c = 0; c < cells.size(); ++c) cells[c] = columnUtf8(raw, static_cast<int>(c));
         list.addUtf8Row(cells);
     }
     if (rc != SQLITE_DONE) throw QuorrelDB::detail::databaseError(handle);

@@ -52,7 +52,7 @@ void requireFiniteStockAfter(std::int64_t materialId, double amount) {
     if (!query.executeStep()) return;  // the update will change no row
     const double stock = query.getColumn(0).getDouble();
     if (std::isfinite(amount) && std::isfinite(stock - amount)) return;
-    const QString name = NumberText::quoted(QuorrelDB::detail::columnText(query, 1));
+    const QString name = NumberText::quoted(columnText(query, 1));
     throw DatabaseError(
         (QStringLiteral("The stock of ") + name + QStringLiteral(" would become too large to store."))
             .toStdString(),

@@ -12,7 +12,7 @@ QString AppSetting(const QString& key, const QString& defaultValue) {
         SQLite::Statement query(Connection(), "SELECT value FROM app_settings WHERE key = ?");
         detail::bindText(query, 1, key);
         if (!query.executeStep()) return defaultValue;
-        return detail::columnText(query, 0);
+        return columnText(query, 0);
     });
 }
 

@@ -21,8 +21,6 @@ std::vector<T> rowsOf(const char* sql, Read read) {
 
 namespace QuorrelDB {
 
-using detail::columnText;
-
 RecordCounts DashboardCounts() {
     return detail::translateErrors([] {
         SQLite::Database& conn = Connection();

@@ -1,13 +1,10 @@
 #include "export/ExportData.h"
 
+#include "data/ColumnText.h"
 #include "data/NumberText.h"
 #include "data/QuorrelDB.h"
-#include "platform/lists/RecordList.h"
 
 #include <SQLiteCpp/Database.h>
-
-#include <algorithm>
-#include <utility>
 
 namespace ExportData {
 
@@ -19,98 +16,68 @@ SQLite::Statement boundToProject(const char* query, std::int64_t projectId) {
     return statement;
 }
 
-// The reader for the program's own number texts, without the size limit on typed numbers: a line
-// total is a product of typed numbers and may lie beyond it.
-double receiptCellNumber(const RecordList& items, int row, int column) {
-    return NumberText::read(items.cellText(row, column));
+QString cellText(const SQLite::Column& value, ColumnKind kind) {
+    if (kind == ColumnKind::Money) return NumberText::money(value.getDouble());
+    return columnText(value);
 }
 
 }  // namespace
 
-std::array<int, 5> reportColumns(const SQLite::Statement& rows) {
-    return {rows.getColumnIndex("name"), rows.getColumnIndex("sku"), rows.getColumnIndex("unit_type"),
-            rows.getColumnIndex("current_stock"), rows.getColumnIndex("low_stock_alert")};
-}
-
 SQLite::Statement invoiceProject(std::int64_t projectId) {
-    return boundToProject(
-        "SELECT name, description, labor_hours, hourly_labor_rate, calculated_cost, "
-        "final_price FROM projects WHERE id = ?",
-        projectId);
+    return boundToProject(kInvoiceProjectQuery, projectId);
 }
 
 SQLite::Statement invoiceMaterialLines(std::int64_t projectId) {
-    return boundToProject(
-        "SELECT m.name, m.sku, m.unit_type, pm.quantity_used, m.cost_per_unit, (pm.quantity_used * "
-        "m.cost_per_unit) AS line_cost FROM project_materials pm INNER JOIN materials m ON "
-        "pm.material_id = m.id WHERE pm.project_id = ? ORDER BY m.name",
-        projectId);
+    return boundToProject(kMaterialLinesQuery, projectId);
 }
 
 SQLite::Statement invoiceToolLines(std::int64_t projectId) {
-    return boundToProject(
-        "SELECT t.name, pt.hours_used, t.hourly_depreciation, (pt.hours_used * "
-        "t.hourly_depreciation) AS line_cost FROM project_tools pt INNER JOIN tools t ON "
-        "pt.tool_id = t.id WHERE pt.project_id = ? ORDER BY t.name",
-        projectId);
+    return boundToProject(kToolLinesQuery, projectId);
 }
 
-QString textOf(const SQLite::Column& value) {
-    // The text first: it converts a number, and only then is the length that of the text.
-    const char* text = value.getText();
-    return QString::fromUtf8(text, value.getBytes());
+QStringList headingsOf(std::span<const DocumentColumn> columns) {
+    QStringList headings;
+    headings.reserve(static_cast<qsizetype>(columns.size()));
+    for (const DocumentColumn& column : columns) headings.append(QString::fromLatin1(column.heading));
+    return headings;
 }
 
-QString textOf(const SQLite::Statement& row, const char* column) {
-    return textOf(row.getColumn(column));
+QStringList headingsOf(std::span<const char* const> headings) {
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(headings.size()));
+    for (const char* heading : headings) texts.append(QString::fromLatin1(heading));
+    return texts;
+}
+
+std::vector<int> columnIndexes(const SQLite::Statement& rows, std::span<const DocumentColumn> columns) {
+    std::vector<int> indexes;
+    indexes.reserve(columns.size());
+    for (const DocumentColumn& column : columns) indexes.push_back(rows.getColumnIndex(column.name));
+    return indexes;
 }
 
 QString moneyOf(const SQLite::Statement& row, const char* column) {
     return NumberText::money(row.getColumn(column).getDouble());
 }
 
-QStringList invoiceFieldTexts(const SQLite::Statement& project) {
-    return {QStringLiteral("Project: ") + textOf(project, "name"),
-            QStringLiteral("Description: ") + textOf(project, "description"),
-            QStringLiteral("Labor Hours: ") + textOf(project, "labor_hours"),
-            QStringLiteral("Hourly Rate: ") + textOf(project, "hourly_labor_rate"),
-            QStringLiteral("Calculated Cost: ") + moneyOf(project, "calculated_cost"),
-            QStringLiteral("Final Price: ") + moneyOf(project, "final_price")};
-}
-
-QStringList invoiceMaterialTexts(const SQLite::Statement& line) {
-    return {textOf(line, "name"),           textOf(line, "sku"),
-            textOf(line, "unit_type"),      textOf(line, "quantity_used"),
-            moneyOf(line, "cost_per_unit"), moneyOf(line, "line_cost")};
-}
-
-QStringList invoiceToolTexts(const SQLite::Statement& line) {
-    return {textOf(line, "name"), textOf(line, "hours_used"), moneyOf(line, "hourly_depreciation"),
-            moneyOf(line, "line_cost")};
-}
-
-QString ReceiptFigures::taxCaption() const {
-    return QStringLiteral("Sales Tax (") + NumberText::percent(taxPercent) + QStringLiteral("%)");
-}
-
-ReceiptFigures readReceipt(const RecordList& items, double salesTaxPercent) {
-    ReceiptFigures receipt;
-    receipt.taxPercent = salesTaxPercent;
-    receipt.lines.reserve(static_cast<std::size_t>(std::max(0, items.rowCount())));
-    for (int row = 0; row < items.rowCount(); ++row) {
-        ReceiptLine line;
-        line.project = items.cellText(row, 1);
-        line.unitPrice = receiptCellNumber(items, row, 2);
-        line.units = receiptCellNumber(items, row, 3);
-        // The line total is taken as the row holds it, unrounded, never worked out again from units
-        // and price; only the texts a document shows are rounded.
-        line.lineTotal = receiptCellNumber(items, row, 4);
-        receipt.subtotal += line.lineTotal;
-        receipt.lines.push_back(std::move(line));
+QStringList cellTexts(const SQLite::Statement& row, std::span<const DocumentColumn> columns,
+                      std::span<const int> indexes) {
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(columns.size()));
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        texts.append(cellText(row.getColumn(indexes[i]), columns[i].kind));
     }
-    receipt.tax = (salesTaxPercent / 100.0) * receipt.subtotal;
-    receipt.total = receipt.subtotal + receipt.tax;
-    return receipt;
+    return texts;
+}
+
+QStringList invoiceFieldTexts(const SQLite::Statement& project) {
+    QStringList lines;
+    lines.reserve(static_cast<qsizetype>(kInvoiceFields.size()));
+    for (const DocumentColumn& field : kInvoiceFields) {
+        lines.append(QString::fromLatin1(field.heading) + QStringLiteral(": ") +
+                     cellText(project.getColumn(field.name), field.kind));
+    }
+    return lines;
 }
 
 }  // namespace ExportData

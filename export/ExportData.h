@@ -1,11 +1,11 @@
 #pragma once
 
-// What the documents read and work out the same way whatever their format, kept in one place so that
+// What the documents read and show the same way whatever their format, kept in one place so that
 // the PDF, the workbook and the Word file of the same data cannot disagree: the reports' and the
-// invoice's queries and titles, the texts of database columns and of the invoice's lines, and the
-// figures of a receipt. Used by the export operations only; nothing outside the export layer sees it.
+// invoice's queries with the headings of their columns, the titles, and the texts a column shows. (A
+// receipt's lines and totals come from Receipt::read, which the receipt window shares.) Used by the
+// export operations only; nothing outside the export layer sees it.
 
-#include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Statement.h>
 
 #include <QString>
@@ -13,69 +13,121 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
-
-class RecordList;
 
 namespace ExportData {
 
 inline constexpr char kInventoryReportTitle[] = "Inventory Status Report";
 inline constexpr char kLowStockReportTitle[] = "Low-Stock Reorder Report";
+inline constexpr char kInvoiceTitle[] = "Invoice";
+inline constexpr char kReceiptTitle[] = "Receipt";
 
-// The five columns the PDF and Word reports show, of every material or of those at or below their
-// alert level. (The inventory workbook shows other columns and has its own query.)
+// How a document shows a column. The PDF and Word documents show a text or a figure as the database's
+// own text and an amount of money as "$1,234.50"; the workbooks keep a text as text and every figure
+// and amount as a number with its full value.
+enum class ColumnKind { Text, Figure, Money };
+
+// A column of a query as the documents show it: under its heading, read by its name in the query.
+struct DocumentColumn {
+    const char* heading;
+    const char* name;
+    ColumnKind kind;
+};
+
+// The materials' columns that several tables show.
+inline constexpr DocumentColumn kMaterialColumn = {"Material", "name", ColumnKind::Text};
+inline constexpr DocumentColumn kSkuColumn = {"SKU", "sku", ColumnKind::Text};
+inline constexpr DocumentColumn kUnitColumn = {"Unit", "unit_type", ColumnKind::Text};
+inline constexpr DocumentColumn kCurrentStockColumn = {"Current Stock", "current_stock", ColumnKind::Figure};
+inline constexpr DocumentColumn kLowAlertColumn = {"Low Alert", "low_stock_alert", ColumnKind::Figure};
+
+// The PDF and Word reports, and the low-stock workbook: five columns of every material, or of those at
+// or below their alert level.
+inline constexpr std::array kReportColumns = {kMaterialColumn, kSkuColumn, kUnitColumn, kCurrentStockColumn,
+                                              kLowAlertColumn};
 inline constexpr char kInventoryReportQuery[] =
     "SELECT name, sku, unit_type, current_stock, low_stock_alert FROM materials ORDER BY name";
 inline constexpr char kLowStockReportQuery[] =
     "SELECT name, sku, unit_type, current_stock, low_stock_alert FROM materials WHERE "
     "current_stock <= low_stock_alert ORDER BY name";
 
-// Where the report's five columns stand in a statement of either report query, in the order shown;
-// looked up once, not by name for every cell.
-std::array<int, 5> reportColumns(const SQLite::Statement& rows);
+// The inventory workbook shows the cost in place of the alert level.
+inline constexpr std::array kInventoryWorkbookColumns = {
+    kMaterialColumn, kSkuColumn, kUnitColumn,
+    DocumentColumn{"Cost Per Unit", "cost_per_unit", ColumnKind::Money}, kCurrentStockColumn};
+inline constexpr char kInventoryWorkbookQuery[] =
+    "SELECT name, sku, unit_type, cost_per_unit, current_stock FROM materials ORDER BY name";
 
-// The invoice's statements on the open database, each bound to the project and not yet stepped: the
-// project's own row; its material lines by material name; its tool lines by tool name. A line's cost
-// is worked out by the query (`line_cost`). Raise the engine's errors.
+// The invoice: the project's fields in the order shown, the last the price the invoice comes to; then
+// its material lines by material name and its tool lines by tool name, each table under its section
+// heading. A line's cost is worked out by the query (`line_cost`). Each query takes the project's id.
+inline constexpr std::array kInvoiceFields = {
+    DocumentColumn{"Project", "name", ColumnKind::Text},
+    DocumentColumn{"Description", "description", ColumnKind::Text},
+    DocumentColumn{"Labor Hours", "labor_hours", ColumnKind::Figure},
+    DocumentColumn{"Hourly Rate", "hourly_labor_rate", ColumnKind::Figure},
+    DocumentColumn{"Calculated Cost", "calculated_cost", ColumnKind::Money},
+    DocumentColumn{"Final Price", "final_price", ColumnKind::Money},
+};
+inline constexpr DocumentColumn kFinalPriceField = kInvoiceFields.back();
+inline constexpr char kInvoiceProjectQuery[] =
+    "SELECT name, description, labor_hours, hourly_labor_rate, calculated_cost, "
+    "final_price FROM projects WHERE id = ?";
+
+inline constexpr DocumentColumn kLineCostColumn = {"Line Cost", "line_cost", ColumnKind::Money};
+
+inline constexpr char kMaterialLinesHeading[] = "Materials";
+inline constexpr std::array kMaterialLineColumns = {
+    kMaterialColumn,
+    kSkuColumn,
+    kUnitColumn,
+    DocumentColumn{"Quantity", "quantity_used", ColumnKind::Figure},
+    DocumentColumn{"Unit Cost", "cost_per_unit", ColumnKind::Money},
+    kLineCostColumn,
+};
+inline constexpr char kMaterialLinesQuery[] =
+    "SELECT m.name, m.sku, m.unit_type, pm.quantity_used, m.cost_per_unit, (pm.quantity_used * "
+    "m.cost_per_unit) AS line_cost FROM project_materials pm INNER JOIN materials m ON "
+    "pm.material_id = m.id WHERE pm.project_id = ? ORDER BY m.name";
+
+inline constexpr char kToolLinesHeading[] = "Tools";
+inline constexpr std::array kToolLineColumns = {
+    DocumentColumn{"Tool", "name", ColumnKind::Text},
+    DocumentColumn{"Hours", "hours_used", ColumnKind::Figure},
+    DocumentColumn{"Rate", "hourly_depreciation", ColumnKind::Money},
+    kLineCostColumn,
+};
+inline constexpr char kToolLinesQuery[] =
+    "SELECT t.name, pt.hours_used, t.hourly_depreciation, (pt.hours_used * "
+    "t.hourly_depreciation) AS line_cost FROM project_tools pt INNER JOIN tools t ON "
+    "pt.tool_id = t.id WHERE pt.project_id = ? ORDER BY t.name";
+
+// The receipt's table; its lines come from the receipt window's rows (Receipt::read), not from a query.
+inline constexpr std::array<const char*, 4> kReceiptHeadings = {"Project", "Unit Price", "Units", "Total"};
+
+// The invoice's statements on the open database, each bound to the project and not yet stepped.
+// Raise the engine's errors.
 SQLite::Statement invoiceProject(std::int64_t projectId);
 SQLite::Statement invoiceMaterialLines(std::int64_t projectId);
 SQLite::Statement invoiceToolLines(std::int64_t projectId);
 
-// A column as the database gives it as text (NULL as empty), with no formatting of our own.
-QString textOf(const SQLite::Column& value);
-QString textOf(const SQLite::Statement& row, const char* column);
+QStringList headingsOf(std::span<const DocumentColumn> columns);
+QStringList headingsOf(std::span<const char* const> headings);
+
+// Where the columns stand in a statement, in the order given; looked up once, not by name for every
+// cell. Raises the engine's error for a name the statement does not have.
+std::vector<int> columnIndexes(const SQLite::Statement& rows, std::span<const DocumentColumn> columns);
+
 // A column as an amount of money ("$1,234.50").
 QString moneyOf(const SQLite::Statement& row, const char* column);
 
+// The texts the PDF and Word documents show of the current row, one a column: the database's own text,
+// or money for an amount. `indexes` are those columnIndexes gave for the same columns.
+QStringList cellTexts(const SQLite::Statement& row, std::span<const DocumentColumn> columns,
+                      std::span<const int> indexes);
+
 // The invoice's six field lines of the current project row, "Project: ..." to "Final Price: ...".
 QStringList invoiceFieldTexts(const SQLite::Statement& project);
-// The cell texts of the current line: material, SKU, unit, quantity, unit cost, line cost; and tool,
-// hours, rate, line cost.
-QStringList invoiceMaterialTexts(const SQLite::Statement& line);
-QStringList invoiceToolTexts(const SQLite::Statement& line);
-
-struct ReceiptLine {
-    QString project;
-    double unitPrice = 0;
-    double units = 0;
-    double lineTotal = 0;
-};
-
-// A receipt as every format shows it: its lines in the list's order and the three totals.
-struct ReceiptFigures {
-    std::vector<ReceiptLine> lines;
-    double taxPercent = 0;
-    double subtotal = 0;
-    double tax = 0;
-    double total = 0;
-
-    // "Sales Tax (8.25%)"
-    QString taxCaption() const;
-};
-
-// The receipt window's rows (columns: id, project, unit price, units, line total) and its tax
-// percentage. Raises InvalidNumberError, with the reader's message, for a number cell that holds no
-// number.
-ReceiptFigures readReceipt(const RecordList& items, double salesTaxPercent);
 
 }  // namespace ExportData

@@ -2,9 +2,11 @@
 // cell texts. Each is built beside the destination and replaces it once saved.
 #include "data/NumberText.h"
 #include "data/QuorrelDB.h"
+#include "data/Receipt.h"
 #include "export/ExportData.h"
 #include "export/ExportFrame.h"
 #include "export/ExportManager.h"
+#include "platform/pictures/PictureFit.h"
 #include "platform/word/WordDocument.h"
 
 #include <SQLiteCpp/Database.h>
@@ -13,9 +15,8 @@
 #include <QColor>
 #include <QImage>
 
-#include <algorithm>
 #include <array>
-#include <cmath>
+#include <vector>
 
 using namespace ExportData;
 
@@ -48,17 +49,11 @@ void ExportManager::ExportMaterialsDOCX(const QString& title, const char* query,
         WordTable table = document.AppendTable(5, 1);
         SetWordTableBorders(table);
         table.Row(0).SetRepeatAsHeaderRow(true);
-        SetWordCells(table.Row(0), {QStringLiteral("Material"), QStringLiteral("SKU"), QStringLiteral("Unit"),
-                                    QStringLiteral("Current Stock"), QStringLiteral("Low Alert")});
+        SetWordCells(table.Row(0), headingsOf(kReportColumns));
 
         SQLite::Statement rows(QuorrelDB::Connection(), query);
-        const std::array<int, 5> columns = reportColumns(rows);
-        while (rows.executeStep()) {
-            const WordTableRow row = table.AppendRow();
-            for (size_t i = 0; i < columns.size(); ++i) {
-                SetWordCell(row, static_cast<std::int64_t>(i), textOf(rows.getColumn(columns[i])));
-            }
-        }
+        const std::vector<int> columns = columnIndexes(rows, kReportColumns);
+        while (rows.executeStep()) SetWordCells(table.AppendRow(), cellTexts(rows, kReportColumns, columns));
         document.Save(output.device());
         output.commit();
     });
@@ -75,32 +70,33 @@ void ExportManager::ExportInvoiceDOCX(std::int64_t projectId, const QString& des
         WordDocument document;
         AppendLogoToWordDocument(document);
         const QString header = QuorrelDB::BusinessReportHeader();
-        const QString finalPrice = moneyOf(project, "final_price");
+        const QString finalPrice = moneyOf(project, kFinalPriceField.name);
         const QStringList lines =
-            QStringList{header, QString(), QStringLiteral("Invoice")} + invoiceFieldTexts(project);
+            QStringList{header, QString(), QString::fromLatin1(kInvoiceTitle)} + invoiceFieldTexts(project);
         document.AppendParagraph(lines.join(kLineEnd)).SetAlignment(WordAlignment::Left);
 
         WordTable materialsTable = document.AppendTable(6, 1);
         SetWordTableBorders(materialsTable);
         materialsTable.Row(0).SetRepeatAsHeaderRow(true);
-        SetWordCells(materialsTable.Row(0),
-                     {QStringLiteral("Material"), QStringLiteral("SKU"), QStringLiteral("Unit"),
-                      QStringLiteral("Quantity"), QStringLiteral("Unit Cost"), QStringLiteral("Line Cost")});
+        SetWordCells(materialsTable.Row(0), headingsOf(kMaterialLineColumns));
         SQLite::Statement materials = invoiceMaterialLines(projectId);
+        const std::vector<int> materialColumns = columnIndexes(materials, kMaterialLineColumns);
         while (materials.executeStep())
-            SetWordCells(materialsTable.AppendRow(), invoiceMaterialTexts(materials));
+            SetWordCells(materialsTable.AppendRow(),
+                         cellTexts(materials, kMaterialLineColumns, materialColumns));
 
         WordTable toolsTable = document.AppendTable(4, 1);
         SetWordTableBorders(toolsTable);
         toolsTable.Row(0).SetRepeatAsHeaderRow(true);
-        SetWordCells(toolsTable.Row(0), {QStringLiteral("Tool"), QStringLiteral("Hours"),
-                                         QStringLiteral("Rate"), QStringLiteral("Line Cost")});
+        SetWordCells(toolsTable.Row(0), headingsOf(kToolLineColumns));
         SQLite::Statement tools = invoiceToolLines(projectId);
-        while (tools.executeStep()) SetWordCells(toolsTable.AppendRow(), invoiceToolTexts(tools));
+        const std::vector<int> toolColumns = columnIndexes(tools, kToolLineColumns);
+        while (tools.executeStep())
+            SetWordCells(toolsTable.AppendRow(), cellTexts(tools, kToolLineColumns, toolColumns));
 
         WordTable priceTable = document.AppendTable(2, 1);
         SetWordTableBorders(priceTable);
-        SetWordCells(priceTable.Row(0), {QStringLiteral("Final Price"), finalPrice});
+        SetWordCells(priceTable.Row(0), {QString::fromLatin1(kFinalPriceField.heading), finalPrice});
         document.Save(output.device());
         output.commit();
     });
@@ -114,16 +110,15 @@ bool ExportManager::ExportReceiptDOCX(const RecordList& items, double salesTaxPe
         AppendLogoToWordDocument(document);
         document
             .AppendParagraph(QuorrelDB::BusinessReportHeader() + kLineEnd + kLineEnd +
-                             QStringLiteral("Receipt") + kLineEnd + kLineEnd)
+                             QString::fromLatin1(kReceiptTitle) + kLineEnd + kLineEnd)
             .SetAlignment(WordAlignment::Left);
 
         WordTable itemsTable = document.AppendTable(4, 1);
         SetWordTableBorders(itemsTable);
         itemsTable.Row(0).SetRepeatAsHeaderRow(true);
-        SetWordCells(itemsTable.Row(0), {QStringLiteral("Project"), QStringLiteral("Unit Price"),
-                                         QStringLiteral("Units"), QStringLiteral("Total")});
-        const ReceiptFigures receipt = readReceipt(items, salesTaxPercent);
-        for (const ReceiptLine& line : receipt.lines) {
+        SetWordCells(itemsTable.Row(0), headingsOf(kReceiptHeadings));
+        const Receipt::Figures receipt = Receipt::read(items, salesTaxPercent);
+        for (const Receipt::Line& line : receipt.lines) {
             SetWordCells(itemsTable.AppendRow(),
                          {line.project, NumberText::money(line.unitPrice), NumberText::plain(line.units),
                           NumberText::money(line.lineTotal)});
@@ -131,9 +126,12 @@ bool ExportManager::ExportReceiptDOCX(const RecordList& items, double salesTaxPe
 
         WordTable totalsTable = document.AppendTable(2, 1);
         SetWordTableBorders(totalsTable);
-        SetWordCells(totalsTable.Row(0), {QStringLiteral("Subtotal"), NumberText::money(receipt.subtotal)});
-        SetWordCells(totalsTable.AppendRow(), {receipt.taxCaption(), NumberText::money(receipt.tax)});
-        SetWordCells(totalsTable.AppendRow(), {QStringLiteral("Total"), NumberText::money(receipt.total)});
+        SetWordCells(totalsTable.Row(0),
+                     {QString::fromLatin1(Receipt::kSubtotalCaption), NumberText::money(receipt.subtotal)});
+        SetWordCells(totalsTable.AppendRow(),
+                     {Receipt::taxCaption(receipt.taxPercent), NumberText::money(receipt.tax)});
+        SetWordCells(totalsTable.AppendRow(),
+                     {QString::fromLatin1(Receipt::kTotalCaption), NumberText::money(receipt.total)});
         document.Save(output.device());
         output.commit();
     });
@@ -146,15 +144,9 @@ void ExportManager::AppendLogoToWordDocument(WordDocument& document) {
     const QImage picture = QuorrelDB::BusinessLogoPicture();
     if (picture.isNull()) return;
     WordParagraph first = document.Paragraph(0);
-    // One factor for both sides keeps the proportions; a logo smaller than the box is enlarged to meet it.
-    const double width = picture.width();
-    const double height = picture.height();
-    const double scale = std::min(kLogoBoxWidth / width, kLogoBoxHeight / height);
-    // A long, thin logo would round its short side down to nothing, which no document can show.
-    const qint64 fittedWidth = std::max<qint64>(1, std::llround(width * scale));
-    const qint64 fittedHeight = std::max<qint64>(1, std::llround(height * scale));
+    const QSize fitted = fittedPixelSize(picture.size(), QSizeF(kLogoBoxWidth, kLogoBoxHeight));
     const auto type = static_cast<WordPictureType>(QuorrelDB::BusinessLogoPictureType());
-    first.AppendRun(bytes, type, QuorrelDB::BusinessLogoFileName(), fittedWidth, fittedHeight);
+    first.AppendRun(bytes, type, QuorrelDB::BusinessLogoFileName(), fitted.width(), fitted.height());
     first.SetAlignment(WordAlignment::Right);
 }
 

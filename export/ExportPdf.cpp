@@ -3,9 +3,11 @@
 #include "data/DataErrors.h"
 #include "data/NumberText.h"
 #include "data/QuorrelDB.h"
+#include "data/Receipt.h"
 #include "export/ExportData.h"
 #include "export/ExportFrame.h"
 #include "export/ExportManager.h"
+#include "platform/pictures/PictureFit.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 using namespace ExportData;
 
@@ -150,19 +153,15 @@ void ExportManager::ExportMaterialsPDF(const QString& title, const char* query, 
         PdfPages pages(output.device());
         DrawPDFHeader(pages, title);
         const QList<double> widths = MaterialsTableWidths();
-        const QStringList headings = {QStringLiteral("Material"), QStringLiteral("SKU"),
-                                      QStringLiteral("Unit"), QStringLiteral("Current Stock"),
-                                      QStringLiteral("Low Alert")};
+        const QStringList headings = headingsOf(kReportColumns);
         double y = DrawPDFTableRow(pages.graphics(), kMargin, kTableTop, widths, headings, kRowHeight);
 
         SQLite::Statement rows(QuorrelDB::Connection(), query);
-        const std::array<int, 5> columns = reportColumns(rows);
+        const std::vector<int> columns = columnIndexes(rows, kReportColumns);
         while (rows.executeStep()) {
             y = PDFDataRowTop(pages, y, title, widths, headings);
-            QStringList values;
-            values.reserve(static_cast<qsizetype>(columns.size()));
-            for (const int column : columns) values << textOf(rows.getColumn(column));
-            y = DrawPDFTableRow(pages.graphics(), kMargin, y, widths, values, kRowHeight);
+            y = DrawPDFTableRow(pages.graphics(), kMargin, y, widths,
+                                cellTexts(rows, kReportColumns, columns), kRowHeight);
         }
         pages.finish();
         output.commit();
@@ -174,37 +173,38 @@ void ExportManager::ExportInvoicePDF(std::int64_t projectId, const QString& dest
         DocumentFile output(PrepareDestination(destination));
         PdfPages pages(output.device());
         QPainter& g = pages.graphics();
-        const QString title = QStringLiteral("Invoice");
+        const QString title = QString::fromLatin1(kInvoiceTitle);
         DrawPDFHeader(pages, title);
 
         SQLite::Statement project = invoiceProject(projectId);
         // No such project: nothing to write. The unfinished document is dropped and an old file stays.
         if (!project.executeStep()) return;
-        const QString finalPrice = moneyOf(project, "final_price");
+        const QString finalPrice = moneyOf(project, kFinalPriceField.name);
         drawProjectFields(g, project);
 
-        drawLine(g, QPointF(kMargin, 310), QStringLiteral("Materials"));
+        drawLine(g, QPointF(kMargin, 310), QString::fromLatin1(kMaterialLinesHeading));
         const QList<double> materialWidths = {150, 65, 60, 75, 85, 95};
-        const QStringList materialHeadings = {QStringLiteral("Material"),  QStringLiteral("SKU"),
-                                              QStringLiteral("Unit"),      QStringLiteral("Quantity"),
-                                              QStringLiteral("Unit Cost"), QStringLiteral("Line Cost")};
+        const QStringList materialHeadings = headingsOf(kMaterialLineColumns);
         double y = DrawPDFTableRow(g, kMargin, 332, materialWidths, materialHeadings, kRowHeight);
         SQLite::Statement materials = invoiceMaterialLines(projectId);
+        const std::vector<int> materialColumns = columnIndexes(materials, kMaterialLineColumns);
         while (materials.executeStep()) {
             y = PDFDataRowTop(pages, y, title, materialWidths, materialHeadings);
-            y = DrawPDFTableRow(g, kMargin, y, materialWidths, invoiceMaterialTexts(materials), kRowHeight);
+            y = DrawPDFTableRow(g, kMargin, y, materialWidths,
+                                cellTexts(materials, kMaterialLineColumns, materialColumns), kRowHeight);
         }
 
         y += 18;
-        drawLine(g, QPointF(kMargin, y), QStringLiteral("Tools"));
+        drawLine(g, QPointF(kMargin, y), QString::fromLatin1(kToolLinesHeading));
         const QList<double> toolWidths = {260, 80, 90, 100};
-        const QStringList toolHeadings = {QStringLiteral("Tool"), QStringLiteral("Hours"),
-                                          QStringLiteral("Rate"), QStringLiteral("Line Cost")};
+        const QStringList toolHeadings = headingsOf(kToolLineColumns);
         y = DrawPDFTableRow(g, kMargin, y + 22, toolWidths, toolHeadings, kRowHeight);
         SQLite::Statement tools = invoiceToolLines(projectId);
+        const std::vector<int> toolColumns = columnIndexes(tools, kToolLineColumns);
         while (tools.executeStep()) {
             y = PDFDataRowTop(pages, y, title, toolWidths, toolHeadings);
-            y = DrawPDFTableRow(g, kMargin, y, toolWidths, invoiceToolTexts(tools), kRowHeight);
+            y = DrawPDFTableRow(g, kMargin, y, toolWidths, cellTexts(tools, kToolLineColumns, toolColumns),
+                                kRowHeight);
         }
 
         // With 15 to 17 material lines and no tool lines the summary row would reach past the foot of
@@ -215,8 +215,8 @@ void ExportManager::ExportInvoicePDF(std::int64_t projectId, const QString& dest
             DrawPDFHeader(pages, title);
             summaryTop = kTableTop;
         }
-        DrawPDFTableRow(g, kMargin, summaryTop, {400, 130}, {QStringLiteral("Final Price"), finalPrice},
-                        kRowHeight);
+        DrawPDFTableRow(g, kMargin, summaryTop, {400, 130},
+                        {QString::fromLatin1(kFinalPriceField.heading), finalPrice}, kRowHeight);
         pages.finish();
         output.commit();
     });
@@ -228,15 +228,14 @@ bool ExportManager::ExportReceiptPDF(const RecordList& items, double salesTaxPer
         DocumentFile output(PrepareDestination(destination));
         PdfPages pages(output.device());
         QPainter& g = pages.graphics();
-        const QString title = QStringLiteral("Receipt");
+        const QString title = QString::fromLatin1(kReceiptTitle);
         DrawPDFHeader(pages, title);
         const QList<double> widths = {280, 90, 70, 90};
-        const QStringList headings = {QStringLiteral("Project"), QStringLiteral("Unit Price"),
-                                      QStringLiteral("Units"), QStringLiteral("Total")};
+        const QStringList headings = headingsOf(kReceiptHeadings);
         double y = DrawPDFTableRow(g, kMargin, kTableTop, widths, headings, kRowHeight);
 
-        const ReceiptFigures receipt = readReceipt(items, salesTaxPercent);
-        for (const ReceiptLine& line : receipt.lines) {
+        const Receipt::Figures receipt = Receipt::read(items, salesTaxPercent);
+        for (const Receipt::Line& line : receipt.lines) {
             y = PDFDataRowTop(pages, y, title, widths, headings);
             y = DrawPDFTableRow(g, kMargin, y, widths,
                                 {line.project, NumberText::money(line.unitPrice),
@@ -244,14 +243,20 @@ bool ExportManager::ExportReceiptPDF(const RecordList& items, double salesTaxPer
                                 kRowHeight);
         }
 
-        // The three totals rows always fit below the last data row: it starts at 720 at the latest.
+        // The three totals rows always fit below the last data row. Data rows start 22 apart from 152 on
+        // every page and none starts below 720, so the last one starts at 702 at the latest and the
+        // totals end by 790, above the foot of the page at 792.
         const QList<double> totalsWidths = {400, 130};
+        y = DrawPDFTableRow(
+            g, kMargin, y, totalsWidths,
+            {QString::fromLatin1(Receipt::kSubtotalCaption), NumberText::money(receipt.subtotal)},
+            kRowHeight);
         y = DrawPDFTableRow(g, kMargin, y, totalsWidths,
-                            {QStringLiteral("Subtotal"), NumberText::money(receipt.subtotal)}, kRowHeight);
-        y = DrawPDFTableRow(g, kMargin, y, totalsWidths,
-                            {receipt.taxCaption(), NumberText::money(receipt.tax)}, kRowHeight);
+                            {Receipt::taxCaption(receipt.taxPercent), NumberText::money(receipt.tax)},
+                            kRowHeight);
         DrawPDFTableRow(g, kMargin, y, totalsWidths,
-                        {QStringLiteral("Total"), NumberText::money(receipt.total)}, kRowHeight);
+                        {QString::fromLatin1(Receipt::kTotalCaption), NumberText::money(receipt.total)},
+                        kRowHeight);
         pages.finish();
         output.commit();
     });
@@ -261,13 +266,11 @@ void ExportManager::DrawPDFHeader(PdfPages& pages, const QString& title) {
     QPainter& g = pages.graphics();
     const BusinessHeader& business = pages.business();
     if (const QImage& logo = business.logo; !logo.isNull()) {
-        // Scaled up or down to be exactly 140 wide or exactly 60 high, whichever keeps it inside both.
-        const double w = logo.width();
-        const double h = logo.height();
-        double scale = kLogoWidth / w;
-        if (kLogoWidth / w > kLogoHeight / h) scale = kLogoHeight / h;
-        const QRectF target(pages.pageWidth() - kMargin - w * scale, kLogoTop, w * scale, h * scale);
-        g.drawImage(target, logo, QRectF(0, 0, w, h));
+        // Exactly 140 wide or exactly 60 high, whichever keeps it inside both.
+        const QSizeF size = fittedSize(logo.size(), QSizeF(kLogoWidth, kLogoHeight));
+        const QRectF target(pages.pageWidth() - kMargin - size.width(), kLogoTop, size.width(),
+                            size.height());
+        g.drawImage(target, logo, QRectF(0, 0, logo.width(), logo.height()));
     }
     setStyle(g, nameColour(), kNameSize);
     drawLine(g, QPointF(kMargin, 42), business.name);

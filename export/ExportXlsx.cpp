@@ -1,7 +1,9 @@
 // The four spreadsheet documents: one worksheet each, the business header block at the top, then the
 // document's table. Every amount and quantity is a plain numeric cell with its full value (no number
 // format, no rounding), every name and label a text cell.
+#include "data/ColumnText.h"
 #include "data/QuorrelDB.h"
+#include "data/Receipt.h"
 #include "export/ExportData.h"
 #include "export/ExportFrame.h"
 #include "export/ExportManager.h"
@@ -14,15 +16,17 @@
 #include <QFileInfo>
 
 #include <initializer_list>
+#include <span>
+#include <vector>
+
+using ExportData::ColumnKind;
+using ExportData::DocumentColumn;
 
 // What sets the two materials workbooks apart; everything else they share.
 struct MaterialsWorkbookKind {
     const char* title;
     const char* query;
-    const char* thirdHeading;
-    const char* fourthHeading;
-    const char* thirdColumn;  // numeric columns of the query, read by name
-    const char* fourthColumn;
+    std::span<const DocumentColumn> columns;
 };
 
 namespace {
@@ -31,20 +35,14 @@ constexpr std::uint8_t kThinBorder = 1;
 
 const MaterialsWorkbookKind kInventory = {
     ExportData::kInventoryReportTitle,
-    "SELECT name, sku, unit_type, cost_per_unit, current_stock FROM materials ORDER BY name",
-    "Cost Per Unit",
-    "Current Stock",
-    "cost_per_unit",
-    "current_stock",
+    ExportData::kInventoryWorkbookQuery,
+    ExportData::kInventoryWorkbookColumns,
 };
 
 const MaterialsWorkbookKind kLowStock = {
     ExportData::kLowStockReportTitle,
     ExportData::kLowStockReportQuery,
-    "Current Stock",
-    "Low Alert",
-    "current_stock",
-    "low_stock_alert",
+    ExportData::kReportColumns,
 };
 
 // The library writes the file itself, into the frame's new document. A failure of the system on the
@@ -66,23 +64,34 @@ SpreadsheetFormat titleFormatOf(SpreadsheetWorkbook& workbook) {
     return format;
 }
 
-// A column of the current row as a text cell: the database's own text of the value (NULL as empty).
-void writeColumnText(SpreadsheetSheet& sheet, std::uint16_t column, std::uint32_t row,
-                     const SQLite::Column& value, const SpreadsheetFormat& format) {
-    const char* text = value.getText();  // converts first, so that the length is that of the text
-    sheet.writeText(column, row, text, static_cast<std::size_t>(value.getBytes()), &format);
+// A column of the current row as a cell: a text as the database's own text of the value (NULL as
+// empty), a figure or an amount as a number.
+void writeColumn(SpreadsheetSheet& sheet, std::uint16_t column, std::uint32_t row,
+                 const SQLite::Column& value, ColumnKind kind, const SpreadsheetFormat& format) {
+    if (kind == ColumnKind::Text) {
+        const std::string_view text = columnUtf8(value);
+        sheet.writeText(column, row, text.data(), text.size(), &format);
+    } else {
+        sheet.writeNumber(column, row, value.getDouble(), &format);
+    }
 }
 
-void writeColumnNumber(SpreadsheetSheet& sheet, std::uint16_t column, std::uint32_t row,
-                       const SQLite::Column& value, const SpreadsheetFormat& format) {
-    sheet.writeNumber(column, row, value.getDouble(), &format);
+// The columns of the current row across a sheet row from column 0. `indexes` are those that
+// ExportData::columnIndexes gave for the same columns.
+void writeColumns(SpreadsheetSheet& sheet, std::uint32_t row, const SQLite::Statement& rows,
+                  std::span<const DocumentColumn> columns, std::span<const int> indexes,
+                  const SpreadsheetFormat& format) {
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        writeColumn(sheet, static_cast<std::uint16_t>(i), row, rows.getColumn(indexes[i]), columns[i].kind,
+                    format);
+    }
 }
 
 // Texts across a row from column 0.
-void writeRowTexts(SpreadsheetSheet& sheet, std::uint32_t row, std::initializer_list<const char*> texts,
+void writeRowTexts(SpreadsheetSheet& sheet, std::uint32_t row, const QStringList& texts,
                    const SpreadsheetFormat& format) {
     std::uint16_t column = 0;
-    for (const char* text : texts) sheet.writeText(column++, row, QString::fromLatin1(text), &format);
+    for (const QString& text : texts) sheet.writeText(column++, row, text, &format);
 }
 
 void setColumnWidths(SpreadsheetSheet& sheet, std::initializer_list<double> widths) {
@@ -90,15 +99,11 @@ void setColumnWidths(SpreadsheetSheet& sheet, std::initializer_list<double> widt
     for (const double width : widths) sheet.setColumnWidth(column++, width);
 }
 
-// The invoice's label and value rows under "Field" and "Value".
-void writeField(SpreadsheetSheet& sheet, std::uint32_t row, const char* label, const SQLite::Column& value,
-                bool numeric, const SpreadsheetFormat& format) {
-    sheet.writeText(0, row, QString::fromLatin1(label), &format);
-    if (numeric) {
-        writeColumnNumber(sheet, 1, row, value, format);
-    } else {
-        writeColumnText(sheet, 1, row, value, format);
-    }
+// An invoice's label and value row under "Field" and "Value".
+void writeField(SpreadsheetSheet& sheet, std::uint32_t row, const DocumentColumn& field,
+                const SQLite::Statement& project, const SpreadsheetFormat& format) {
+    sheet.writeText(0, row, QString::fromLatin1(field.heading), &format);
+    writeColumn(sheet, 1, row, project.getColumn(field.name), field.kind, format);
 }
 
 }  // namespace
@@ -135,23 +140,12 @@ void ExportManager::WriteMaterialsXLSX(const MaterialsWorkbookKind& kind, const 
     const SpreadsheetFormat data = BorderedSheetFormat(workbook, false);
     const std::uint32_t top = WriteSheetHeader(sheet, QString::fromLatin1(kind.title), titleFormat);
     setColumnWidths(sheet, {28, 16, 14, 16, 16});
-    writeRowTexts(sheet, top, {"Material", "SKU", "Unit", kind.thirdHeading, kind.fourthHeading}, heading);
+    writeRowTexts(sheet, top, ExportData::headingsOf(kind.columns), heading);
 
     SQLite::Statement rows(QuorrelDB::Connection(), kind.query);
-    const int name = rows.getColumnIndex("name");
-    const int sku = rows.getColumnIndex("sku");
-    const int unit = rows.getColumnIndex("unit_type");
-    const int third = rows.getColumnIndex(kind.thirdColumn);
-    const int fourth = rows.getColumnIndex(kind.fourthColumn);
+    const std::vector<int> columns = ExportData::columnIndexes(rows, kind.columns);
     std::uint32_t row = top + 1;
-    while (rows.executeStep()) {
-        writeColumnText(sheet, 0, row, rows.getColumn(name), data);
-        writeColumnText(sheet, 1, row, rows.getColumn(sku), data);
-        writeColumnText(sheet, 2, row, rows.getColumn(unit), data);
-        writeColumnNumber(sheet, 3, row, rows.getColumn(third), data);
-        writeColumnNumber(sheet, 4, row, rows.getColumn(fourth), data);
-        ++row;
-    }
+    while (rows.executeStep()) writeColumns(sheet, row++, rows, kind.columns, columns, data);
     finishWorkbook(workbook, output);
 }
 
@@ -178,44 +172,35 @@ void ExportManager::ExportInvoiceXLSX(std::int64_t projectId, const QString& des
         const SpreadsheetFormat heading = BorderedSheetFormat(workbook, true);
         const SpreadsheetFormat data = BorderedSheetFormat(workbook, false);
         const SpreadsheetFormat totals = BorderedSheetFormat(workbook, true);
-        const std::uint32_t top = WriteSheetHeader(sheet, QStringLiteral("Invoice"), titleFormat);
+        const std::uint32_t top =
+            WriteSheetHeader(sheet, QString::fromLatin1(ExportData::kInvoiceTitle), titleFormat);
         setColumnWidths(sheet, {24, 40});
 
-        writeRowTexts(sheet, top, {"Field", "Value"}, heading);
-        writeField(sheet, top + 1, "Project", project.getColumn("name"), false, data);
-        writeField(sheet, top + 2, "Description", project.getColumn("description"), false, data);
-        writeField(sheet, top + 3, "Labor Hours", project.getColumn("labor_hours"), true, data);
-        writeField(sheet, top + 4, "Hourly Rate", project.getColumn("hourly_labor_rate"), true, data);
-        writeField(sheet, top + 5, "Calculated Cost", project.getColumn("calculated_cost"), true, data);
-        writeField(sheet, top + 6, "Final Price", project.getColumn("final_price"), true, totals);
+        writeRowTexts(sheet, top, {QStringLiteral("Field"), QStringLiteral("Value")}, heading);
+        std::uint32_t row = top + 1;
+        for (const DocumentColumn& field : ExportData::kInvoiceFields) {
+            // The final price in bold, as a receipt's totals are.
+            const bool last = &field == &ExportData::kInvoiceFields.back();
+            writeField(sheet, row++, field, project, last ? totals : data);
+        }
 
         // Two empty rows before each section.
-        std::uint32_t row = top + 9;
-        sheet.writeText(0, row++, QStringLiteral("Materials"), &titleFormat);
-        writeRowTexts(sheet, row++, {"Material", "SKU", "Unit", "Quantity", "Unit Cost", "Line Cost"},
-                      heading);
+        row += 2;
+        sheet.writeText(0, row++, QString::fromLatin1(ExportData::kMaterialLinesHeading), &titleFormat);
+        writeRowTexts(sheet, row++, ExportData::headingsOf(ExportData::kMaterialLineColumns), heading);
         SQLite::Statement materials = ExportData::invoiceMaterialLines(projectId);
-        while (materials.executeStep()) {
-            writeColumnText(sheet, 0, row, materials.getColumn("name"), data);
-            writeColumnText(sheet, 1, row, materials.getColumn("sku"), data);
-            writeColumnText(sheet, 2, row, materials.getColumn("unit_type"), data);
-            writeColumnNumber(sheet, 3, row, materials.getColumn("quantity_used"), data);
-            writeColumnNumber(sheet, 4, row, materials.getColumn("cost_per_unit"), data);
-            writeColumnNumber(sheet, 5, row, materials.getColumn("line_cost"), data);
-            ++row;
-        }
+        const std::vector<int> materialColumns =
+            ExportData::columnIndexes(materials, ExportData::kMaterialLineColumns);
+        while (materials.executeStep())
+            writeColumns(sheet, row++, materials, ExportData::kMaterialLineColumns, materialColumns, data);
 
         row += 2;
-        sheet.writeText(0, row++, QStringLiteral("Tools"), &titleFormat);
-        writeRowTexts(sheet, row++, {"Tool", "Hours", "Rate", "Line Cost"}, heading);
+        sheet.writeText(0, row++, QString::fromLatin1(ExportData::kToolLinesHeading), &titleFormat);
+        writeRowTexts(sheet, row++, ExportData::headingsOf(ExportData::kToolLineColumns), heading);
         SQLite::Statement tools = ExportData::invoiceToolLines(projectId);
-        while (tools.executeStep()) {
-            writeColumnText(sheet, 0, row, tools.getColumn("name"), data);
-            writeColumnNumber(sheet, 1, row, tools.getColumn("hours_used"), data);
-            writeColumnNumber(sheet, 2, row, tools.getColumn("hourly_depreciation"), data);
-            writeColumnNumber(sheet, 3, row, tools.getColumn("line_cost"), data);
-            ++row;
-        }
+        const std::vector<int> toolColumns = ExportData::columnIndexes(tools, ExportData::kToolLineColumns);
+        while (tools.executeStep())
+            writeColumns(sheet, row++, tools, ExportData::kToolLineColumns, toolColumns, data);
         finishWorkbook(workbook, output);
     });
 }
@@ -230,13 +215,14 @@ bool ExportManager::ExportReceiptXLSX(const RecordList& items, double salesTaxPe
         const SpreadsheetFormat heading = BorderedSheetFormat(workbook, true);
         const SpreadsheetFormat data = BorderedSheetFormat(workbook, false);
         const SpreadsheetFormat totals = BorderedSheetFormat(workbook, true);
-        const std::uint32_t top = WriteSheetHeader(sheet, QStringLiteral("Receipt"), titleFormat);
+        const std::uint32_t top =
+            WriteSheetHeader(sheet, QString::fromLatin1(ExportData::kReceiptTitle), titleFormat);
         setColumnWidths(sheet, {36, 14, 12, 14});
-        writeRowTexts(sheet, top, {"Project", "Unit Price", "Units", "Total"}, heading);
+        writeRowTexts(sheet, top, ExportData::headingsOf(ExportData::kReceiptHeadings), heading);
 
-        const ExportData::ReceiptFigures receipt = ExportData::readReceipt(items, salesTaxPercent);
+        const Receipt::Figures receipt = Receipt::read(items, salesTaxPercent);
         std::uint32_t row = top + 1;
-        for (const ExportData::ReceiptLine& line : receipt.lines) {
+        for (const Receipt::Line& line : receipt.lines) {
             sheet.writeText(0, row, line.project, &data);
             sheet.writeNumber(1, row, line.unitPrice, &data);
             sheet.writeNumber(2, row, line.units, &data);
@@ -245,11 +231,11 @@ bool ExportManager::ExportReceiptXLSX(const RecordList& items, double salesTaxPe
         }
 
         row += 1;  // one empty row before the totals
-        sheet.writeText(0, row, QStringLiteral("Subtotal"), &totals);
+        sheet.writeText(0, row, QString::fromLatin1(Receipt::kSubtotalCaption), &totals);
         sheet.writeNumber(1, row++, receipt.subtotal, &totals);
-        sheet.writeText(0, row, receipt.taxCaption(), &totals);
+        sheet.writeText(0, row, Receipt::taxCaption(receipt.taxPercent), &totals);
         sheet.writeNumber(1, row++, receipt.tax, &totals);
-        sheet.writeText(0, row, QStringLiteral("Total"), &totals);
+        sheet.writeText(0, row, QString::fromLatin1(Receipt::kTotalCaption), &totals);
         sheet.writeNumber(1, row, receipt.total, &totals);
         finishWorkbook(workbook, output);
     });

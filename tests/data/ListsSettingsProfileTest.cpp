@@ -11,6 +11,7 @@
 #include <clocale>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 TEST(Lists, CellsHoldTheDatabasesOwnTextInNameOrder) {
     TestDatabase db;
@@ -84,13 +85,19 @@ TEST(Settings, ValuesAndTheRoundedTaxPercent) {
     EXPECT_EQ(QuorrelDB::AppSetting("Key", "fallback"), "two");
     EXPECT_EQ(QuorrelDB::AppSetting("key", "fallback"), "") << "an empty value is not the default";
 
-    const std::pair<double, const char*> stored[] = {
-        {8.256, "8.26"}, {-5, "0"}, {0, "0"}, {12.5, "12.5"}, {7, "7"}, {std::numeric_limits<double>::quiet_NaN(), "0"},
-        {std::numeric_limits<double>::infinity(), "0"}};
-    for (const auto& [percent, text] : stored) {
+    // The rate handed over, the text stored for it and the rate that reads back.
+    const std::tuple<double, const char*, double> stored[] = {
+        {8.256, "8.26", 8.26},
+        {-5, "0", 0},
+        {0, "0", 0},
+        {12.5, "12.5", 12.5},
+        {7, "7", 7},
+        {std::numeric_limits<double>::quiet_NaN(), "0", 0},
+        {std::numeric_limits<double>::infinity(), "0", 0}};
+    for (const auto& [percent, text, readBack] : stored) {
         QuorrelDB::SetReceiptTaxPercent(percent);
         EXPECT_EQ(QuorrelDB::AppSetting("receipt_tax_percent", "absent"), text) << percent;
-        EXPECT_EQ(QuorrelDB::ReceiptTaxPercent(), QuorrelDB::DoubleFromText(text));
+        EXPECT_EQ(QuorrelDB::ReceiptTaxPercent(), readBack) << percent;
     }
     EXPECT_EQ(QuorrelDB::AppSetting("markup_percent_migrated", "absent"), "true");
     QuorrelDB::SetAppSetting("receipt_tax_percent", "");

@@ -1,5 +1,7 @@
 #include "windows/business/LogoImage.h"
 
+#include "platform/pictures/PictureFit.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
@@ -56,12 +58,9 @@ DecodedLogo decodeLogoFile(const QString& path) {
 
 QRectF logoPreviewRect(QSize logo, QSize box) {
     if (logo.isEmpty()) return {};
-    const double widthRatio = static_cast<double>(box.width()) / logo.width();
-    const double heightRatio = static_cast<double>(box.height()) / logo.height();
-    const double scale = heightRatio < widthRatio ? heightRatio : widthRatio;
-    const double width = logo.width() * scale;
-    const double height = logo.height() * scale;
-    return {(box.width() - width) * 0.5, (box.height() - height) * 0.5, width, height};
+    const QSizeF size = fittedSize(logo, box);
+    return {(box.width() - size.width()) * 0.5, (box.height() - size.height()) * 0.5, size.width(),
+            size.height()};
 }
 
 QImage logoPreviewPicture(const QImage& logo, QSize box, qreal pixelRatio) {

@@ -2,6 +2,7 @@
 
 #include "data/NumberText.h"
 #include "data/QuorrelDB.h"
+#include "data/Receipt.h"
 #include "export/ExportManager.h"
 #include "platform/prompts/core/Prompts.h"
 #include "platform/widgets/FittingFont.h"
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 
-#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -97,11 +97,10 @@ void ReceiptWindow::btnAddProject_Pressed() {
         // one of them; a line whose total or whose totals no number can hold is not added at all.
         const double subtotal = ReceiptSubtotal() + lineTotal;
         if (!std::isfinite(lineTotal) ||
-            !std::isfinite(subtotal + subtotal * (ReceiptTaxPercent() / 100.0))) {
+            !std::isfinite(Receipt::total(subtotal, Receipt::taxAmount(subtotal, ReceiptTaxPercent())))) {
             throw InvalidNumberError("The line total is too large.");
         }
-        lstReceiptItems->addRow({QString::number(id), QuorrelDB::ProjectName(id), NumberText::plain(price),
-                                 NumberText::plain(units), NumberText::plain(lineTotal)});
+        lstReceiptItems->addRow(Receipt::rowTexts(id, QuorrelDB::ProjectName(id), price, units, lineTotal));
         RefreshTotal();
     });
 }
@@ -116,11 +115,7 @@ void ReceiptWindow::btnRemove_Pressed() {
 // ---- sales tax and totals ----
 
 double ReceiptWindow::ReceiptSubtotal() const {
-    double sum = 0.0;
-    for (int row = 0; row < lstReceiptItems->rowCount(); ++row) {
-        sum += NumberText::read(lstReceiptItems->cellText(row, 4));
-    }
-    return sum;
+    return Receipt::subtotal(*lstReceiptItems);
 }
 
 std::optional<double> ReceiptWindow::TypedTaxPercent() const {
@@ -133,11 +128,11 @@ std::optional<double> ReceiptWindow::TypedTaxPercent() const {
 
 double ReceiptWindow::ReceiptTaxPercent() const {
     // Text that is no number yet (a typo, a lone "-") counts as no tax until it is one.
-    return std::max(0.0, TypedTaxPercent().value_or(0.0));
+    return Receipt::countedTaxPercent(TypedTaxPercent().value_or(0.0));
 }
 
 double ReceiptWindow::ReceiptTaxAmount() const {
-    return ReceiptSubtotal() * (ReceiptTaxPercent() / 100.0);
+    return Receipt::taxAmount(ReceiptSubtotal(), ReceiptTaxPercent());
 }
 
 void ReceiptWindow::txtSalesTax_TextChanged() {
@@ -160,10 +155,12 @@ void ReceiptWindow::StoreTaxPercent(double percent) {
 void ReceiptWindow::RefreshTotal() {
     const double subtotal = ReceiptSubtotal();
     const double tax = ReceiptTaxAmount();
-    const QString text = QStringLiteral("Subtotal: ") + NumberText::money(subtotal) + QLatin1Char('\n') +
-                         QStringLiteral("Sales Tax (") + NumberText::percent(ReceiptTaxPercent()) +
-                         QStringLiteral("%): ") + NumberText::money(tax) + QLatin1Char('\n') +
-                         QStringLiteral("Total: ") + NumberText::money(subtotal + tax);
+    const auto line = [](const QString& caption, double amount) {
+        return caption + QStringLiteral(": ") + NumberText::money(amount);
+    };
+    const QString text = line(QString::fromLatin1(Receipt::kSubtotalCaption), subtotal) + QLatin1Char('\n') +
+                         line(Receipt::taxCaption(ReceiptTaxPercent()), tax) + QLatin1Char('\n') +
+                         line(QString::fromLatin1(Receipt::kTotalCaption), Receipt::total(subtotal, tax));
     // Large amounts take a smaller font rather than losing their last digits at the label's edge.
     lblTotal->setFont(fittingFont(totalFont_, text, lblTotal->contentsRect().width()));
     lblTotal->setText(text);
@@ -230,8 +227,9 @@ void ReceiptWindow::DeductInventory() {
     std::vector<QuorrelDB::ReceiptLine> lines;
     lines.reserve(static_cast<size_t>(lstReceiptItems->rowCount()));
     for (int row = 0; row < lstReceiptItems->rowCount(); ++row) {
-        lines.push_back({QuorrelDB::IntegerFromText(lstReceiptItems->cellText(row, 0)),
-                         NumberText::read(lstReceiptItems->cellText(row, 3))});
+        lines.push_back(
+            {QuorrelDB::IntegerFromText(lstReceiptItems->cellText(row, Receipt::kProjectIdColumn)),
+             Receipt::numberAt(*lstReceiptItems, row, Receipt::kUnitsColumn)});
     }
     QuorrelDB::DeductReceiptInventory(lines);
 }

@@ -8,7 +8,7 @@
 
 // A file type offered in an open or save dialog.
 struct FileType {
-    QString name;        // "SQLite Database"
+    QString name;        // "database/sqlite"
     QString extension;   // "sqlite", without the dot; several are separated by semicolons ("jpg;jpeg")
 };
 

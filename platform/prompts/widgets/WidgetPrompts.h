@@ -10,6 +10,6 @@ public:
     QString chooseSaveFile(const QList<FileType>& types, const QString& defaultName) override;
     void openUrl(const QUrl& url) override;
 
-    // "SQLite Database (*.sqlite)" entries joined the way QFileDialog expects.
+    // "database/sqlite (*.sqlite)" entries joined the way QFileDialog expects.
     static QString filterText(const QList<FileType>& types);
 };

@@ -1,5 +1,4 @@
 #include "AboutWindowFixture.h"
-#include "app/App.h"
 #include "platform/widgets/CustomButton.h"
 #include "platform/widgets/FittingFont.h"
 #include "windows/about/AboutTexts.h"
@@ -73,8 +72,6 @@ TEST_F(AboutWindowsTest, OpeningFillsTheLabelsAndFitsThePicture) {
 
     EXPECT_EQ(w->lblProgramName()->text(), QStringLiteral("Tesmor Quorrel"));
     EXPECT_EQ(w->lblVersionNumber()->text(), QStringLiteral("1.0.0"));
-    EXPECT_EQ(w->lblVersionNumber()->text(),
-              versionText(App::MajorVersion, App::MinorVersion, App::BugVersion));
     const QString credits = w->lblCopywrite()->text();
     EXPECT_EQ(credits, QStringLiteral("Written by: Tesmor Quorrel developers\n"
                                       "Copywrite: December 2026\n"
