@@ -46,14 +46,8 @@ void ExportManager::ExportMaterialsDOCX(const QString& title, const char* query,
         document.AppendParagraph(QuorrelDB::BusinessReportHeader() + kLineEnd + kLineEnd + title)
             .SetAlignment(WordAlignment::Left);
 
-        WordTable table = document.AppendTable(5, 1);
-        SetWordTableBorders(table);
-        table.Row(0).SetRepeatAsHeaderRow(true);
-        SetWordCells(table.Row(0), headingsOf(kReportColumns));
-
         SQLite::Statement rows(QuorrelDB::Connection(), query);
-        const std::vector<int> columns = columnIndexes(rows, kReportColumns);
-        while (rows.executeStep()) SetWordCells(table.AppendRow(), cellTexts(rows, kReportColumns, columns));
+        AppendQueryTable(document, rows, kReportColumns);
         document.Save(output.device());
         output.commit();
     });
@@ -75,24 +69,10 @@ void ExportManager::ExportInvoiceDOCX(std::int64_t projectId, const QString& des
             QStringList{header, QString(), QString::fromLatin1(kInvoiceTitle)} + invoiceFieldTexts(project);
         document.AppendParagraph(lines.join(kLineEnd)).SetAlignment(WordAlignment::Left);
 
-        WordTable materialsTable = document.AppendTable(6, 1);
-        SetWordTableBorders(materialsTable);
-        materialsTable.Row(0).SetRepeatAsHeaderRow(true);
-        SetWordCells(materialsTable.Row(0), headingsOf(kMaterialLineColumns));
         SQLite::Statement materials = invoiceMaterialLines(projectId);
-        const std::vector<int> materialColumns = columnIndexes(materials, kMaterialLineColumns);
-        while (materials.executeStep())
-            SetWordCells(materialsTable.AppendRow(),
-                         cellTexts(materials, kMaterialLineColumns, materialColumns));
-
-        WordTable toolsTable = document.AppendTable(4, 1);
-        SetWordTableBorders(toolsTable);
-        toolsTable.Row(0).SetRepeatAsHeaderRow(true);
-        SetWordCells(toolsTable.Row(0), headingsOf(kToolLineColumns));
+        AppendQueryTable(document, materials, kMaterialLineColumns);
         SQLite::Statement tools = invoiceToolLines(projectId);
-        const std::vector<int> toolColumns = columnIndexes(tools, kToolLineColumns);
-        while (tools.executeStep())
-            SetWordCells(toolsTable.AppendRow(), cellTexts(tools, kToolLineColumns, toolColumns));
+        AppendQueryTable(document, tools, kToolLineColumns);
 
         WordTable priceTable = document.AppendTable(2, 1);
         SetWordTableBorders(priceTable);
@@ -148,6 +128,16 @@ void ExportManager::AppendLogoToWordDocument(WordDocument& document) {
     const auto type = static_cast<WordPictureType>(QuorrelDB::BusinessLogoPictureType());
     first.AppendRun(bytes, type, QuorrelDB::BusinessLogoFileName(), fitted.width(), fitted.height());
     first.SetAlignment(WordAlignment::Right);
+}
+
+void ExportManager::AppendQueryTable(WordDocument& document, SQLite::Statement& rows,
+                                     std::span<const DocumentColumn> columns) {
+    WordTable table = document.AppendTable(static_cast<qint64>(columns.size()), 1);
+    SetWordTableBorders(table);
+    table.Row(0).SetRepeatAsHeaderRow(true);
+    SetWordCells(table.Row(0), headingsOf(columns));
+    const std::vector<int> indexes = columnIndexes(rows, columns);
+    while (rows.executeStep()) SetWordCells(table.AppendRow(), cellTexts(rows, columns, indexes));
 }
 
 void ExportManager::SetWordCell(const WordTableRow& row, std::int64_t index, const QString& text) {

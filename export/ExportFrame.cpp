@@ -5,12 +5,10 @@
 #include "data/QuorrelDB.h"
 #include "export/ExportManager.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -20,10 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-IOError namedError(const QString& shownName, const QString& cause) {
-    return IOError((QDir::toNativeSeparators(shownName) + QStringLiteral(": ") + cause).toStdString());
-}
 
 std::filesystem::path fsPath(const QString& path) {
     return std::filesystem::path(QFile::encodeName(path).toStdString());
@@ -76,8 +70,8 @@ CheckedDestination checkDestination(const QString& destination) {
     // The new document replaces the file by a rename, which needs only the folder to be writable; a
     // file the user made read-only is kept all the same.
     if (exists && ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) != 0) {
-        if (errno == EACCES) throw namedError(shownName, QStringLiteral("the file is read-only."));
-        throw namedError(shownName, QString::fromLocal8Bit(std::strerror(errno)));
+        if (errno == EACCES) throw fileWriteError(shownName, QStringLiteral("the file is read-only."));
+        throw fileWriteError(shownName, errno);
     }
     return CheckedDestination(path, shownName);
 }

@@ -5,6 +5,14 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <span>
+
+namespace ExportData {
+struct DocumentColumn;
+}
+namespace SQLite {
+class Statement;
+}
 
 class CheckedDestination;
 class PdfPages;
@@ -89,4 +97,8 @@ private:
     static void SetWordCells(const WordTableRow& row, const QStringList& texts);
     // Grey single lines round the table (darker) and between its rows and columns (lighter).
     static void SetWordTableBorders(const WordTable& table);
+    // A bordered table at the end of the document: the columns' headings in a row repeated on every
+    // page, then one row of cell texts for each row the statement still gives.
+    static void AppendQueryTable(WordDocument& document, SQLite::Statement& rows,
+                                 std::span<const ExportData::DocumentColumn> columns);
 };

@@ -87,6 +87,14 @@ void writeColumns(SpreadsheetSheet& sheet, std::uint32_t row, const SQLite::Stat
     }
 }
 
+// Every row the statement still gives, one sheet row each from `row` down; returns the row below them.
+std::uint32_t writeQueryRows(SpreadsheetSheet& sheet, std::uint32_t row, SQLite::Statement& rows,
+                             std::span<const DocumentColumn> columns, const SpreadsheetFormat& format) {
+    const std::vector<int> indexes = ExportData::columnIndexes(rows, columns);
+    while (rows.executeStep()) writeColumns(sheet, row++, rows, columns, indexes, format);
+    return row;
+}
+
 // Texts across a row from column 0.
 void writeRowTexts(SpreadsheetSheet& sheet, std::uint32_t row, const QStringList& texts,
                    const SpreadsheetFormat& format) {
@@ -143,9 +151,7 @@ void ExportManager::WriteMaterialsXLSX(const MaterialsWorkbookKind& kind, const 
     writeRowTexts(sheet, top, ExportData::headingsOf(kind.columns), heading);
 
     SQLite::Statement rows(QuorrelDB::Connection(), kind.query);
-    const std::vector<int> columns = ExportData::columnIndexes(rows, kind.columns);
-    std::uint32_t row = top + 1;
-    while (rows.executeStep()) writeColumns(sheet, row++, rows, kind.columns, columns, data);
+    writeQueryRows(sheet, top + 1, rows, kind.columns, data);
     finishWorkbook(workbook, output);
 }
 
@@ -189,18 +195,13 @@ void ExportManager::ExportInvoiceXLSX(std::int64_t projectId, const QString& des
         sheet.writeText(0, row++, QString::fromLatin1(ExportData::kMaterialLinesHeading), &titleFormat);
         writeRowTexts(sheet, row++, ExportData::headingsOf(ExportData::kMaterialLineColumns), heading);
         SQLite::Statement materials = ExportData::invoiceMaterialLines(projectId);
-        const std::vector<int> materialColumns =
-            ExportData::columnIndexes(materials, ExportData::kMaterialLineColumns);
-        while (materials.executeStep())
-            writeColumns(sheet, row++, materials, ExportData::kMaterialLineColumns, materialColumns, data);
+        row = writeQueryRows(sheet, row, materials, ExportData::kMaterialLineColumns, data);
 
         row += 2;
         sheet.writeText(0, row++, QString::fromLatin1(ExportData::kToolLinesHeading), &titleFormat);
         writeRowTexts(sheet, row++, ExportData::headingsOf(ExportData::kToolLineColumns), heading);
         SQLite::Statement tools = ExportData::invoiceToolLines(projectId);
-        const std::vector<int> toolColumns = ExportData::columnIndexes(tools, ExportData::kToolLineColumns);
-        while (tools.executeStep())
-            writeColumns(sheet, row++, tools, ExportData::kToolLineColumns, toolColumns, data);
+        writeQueryRows(sheet, row, tools, ExportData::kToolLineColumns, data);
         finishWorkbook(workbook, output);
     });
 }

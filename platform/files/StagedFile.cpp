@@ -19,15 +19,6 @@ namespace {
 // Links followed before giving up, as the kernel does.
 constexpr int kMaxLinks = 40;
 
-QString causeOf(int errorNumber) {
-    return QString::fromLocal8Bit(std::strerror(errorNumber));
-}
-
-FileWriteError errorNamed(const QString& shownName, int errorNumber) {
-    return FileWriteError(
-        (QDir::toNativeSeparators(shownName) + QStringLiteral(": ") + causeOf(errorNumber)).toStdString());
-}
-
 QByteArray folderOf(const QByteArray& path) {
     const qsizetype slash = path.lastIndexOf('/');
     return slash <= 0 ? QByteArray("/") : path.left(slash);
@@ -57,6 +48,14 @@ QByteArray hiddenCandidate() {
 
 }  // namespace
 
+FileWriteError fileWriteError(const QString& shownName, const QString& cause) {
+    return FileWriteError((QDir::toNativeSeparators(shownName) + QStringLiteral(": ") + cause).toStdString());
+}
+
+FileWriteError fileWriteError(const QString& shownName, int errorNumber) {
+    return fileWriteError(shownName, QString::fromLocal8Bit(std::strerror(errorNumber)));
+}
+
 QString finalTargetOf(const QString& path) {
     QByteArray current = QFile::encodeName(path);
     if (!current.startsWith('/')) current = joined(QFile::encodeName(QDir::currentPath()), current);
@@ -75,7 +74,7 @@ QString finalTargetOf(const QString& path) {
         // linked folder means what the kernel makes of it.
         current = next.startsWith('/') ? next : joined(folderOf(current), next);
     }
-    throw errorNamed(path, ELOOP);
+    throw fileWriteError(path, ELOOP);
 }
 
 // Buffered writes to the new content. The first failed write is kept: it fails every later write and
@@ -205,7 +204,7 @@ QString StagedFile::folder() const {
 }
 
 FileWriteError StagedFile::errorFor(int errorNumber) const {
-    return errorNamed(shownName_, errorNumber);
+    return fileWriteError(shownName_, errorNumber);
 }
 
 void StagedFile::commit() {

@@ -21,6 +21,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// "<file>: <cause>", the form of every error here: the file by the name the user knows, then the
+// cause, a given text or the system's words for an errno value.
+FileWriteError fileWriteError(const QString& shownName, const QString& cause);
+FileWriteError fileWriteError(const QString& shownName, int errorNumber);
+
 // Where writing to `path` lands: symbolic links followed to their end, also when the last one leads to
 // a file that does not exist yet, and the folder given by its real path. Raises FileWriteError for a
 // loop of links; a folder that does not exist is left for the write to report.

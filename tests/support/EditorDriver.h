@@ -5,6 +5,7 @@
 #include "platform/widgets/ListBox.h"
 #include "tests/support/QueryRows.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -35,6 +36,19 @@ inline void type(const QWidget* window, const char* field, const QString& value)
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(edit, Qt::Key_Delete);
     QTest::keyClicks(edit, value);
+}
+
+// Picks the picker's item whose text contains `part`, with the arrow keys as on the keyboard.
+inline void pick(const QWidget* window, const char* picker, const QString& part) {
+    auto* pop = find<QComboBox>(window, picker);
+    int target = -1;
+    for (int i = 0; i < pop->count() && target < 0; ++i) {
+        if (pop->itemText(i).contains(part)) target = i;
+    }
+    ASSERT_GE(target, 0) << part.toStdString();
+    QTest::keyClick(pop, Qt::Key_Home);
+    for (int i = 0; i < target; ++i) QTest::keyClick(pop, Qt::Key_Down);
+    ASSERT_EQ(pop->currentIndex(), target);
 }
 
 inline void press(const QWidget* window, const char* button) {

@@ -3,6 +3,7 @@
 #include "data/QuorrelDB.h"
 #include "platform/widgets/CustomButton.h"
 #include "platform/widgets/ListBox.h"
+#include "tests/support/EditorDriver.h"
 #include "tests/support/PromptsRecorder.h"
 #include "tests/support/TestDatabase.h"
 #include "windows/project/ProjectEntryWindow.h"
@@ -83,17 +84,7 @@ protected:
     std::int64_t selectedProject() const { return QuorrelDB::SelectedID(*list("lstProjects")); }
 
     // Picks the item whose text contains `part`, with the arrow keys as on the keyboard.
-    void pick(const char* picker, const QString& part) const {
-        auto* pop = find<QComboBox>(picker);
-        int target = -1;
-        for (int i = 0; i < pop->count() && target < 0; ++i) {
-            if (pop->itemText(i).contains(part)) target = i;
-        }
-        ASSERT_GE(target, 0) << part.toStdString();
-        QTest::keyClick(pop, Qt::Key_Home);
-        for (int i = 0; i < target; ++i) QTest::keyClick(pop, Qt::Key_Down);
-        ASSERT_EQ(pop->currentIndex(), target);
-    }
+    void pick(const char* picker, const QString& part) const { editor::pick(window, picker, part); }
 
     static QStringList row(ListBox* l, int r) {
         QStringList cells;

@@ -54,17 +54,7 @@ protected:
     QStringList row(int r) const { return editor::rowCells(window, "lstReceiptItems", r); }
 
     // Picks the project whose item text contains `part`, with the arrow keys as on the keyboard.
-    void pick(const QString& part) const {
-        auto* pop = find<QComboBox>("popProjects");
-        int target = -1;
-        for (int i = 0; i < pop->count() && target < 0; ++i) {
-            if (pop->itemText(i).contains(part)) target = i;
-        }
-        ASSERT_GE(target, 0) << part.toStdString();
-        QTest::keyClick(pop, Qt::Key_Home);
-        for (int i = 0; i < target; ++i) QTest::keyClick(pop, Qt::Key_Down);
-        ASSERT_EQ(pop->currentIndex(), target);
-    }
+    void pick(const QString& part) const { editor::pick(window, "popProjects", part); }
     // Adds the project whose item contains `part` with the units typed as given.
     void add(const QString& part, const QString& units) const {
         pick(part);
