@@ -131,24 +131,37 @@ TEST_F(ExportFrameTest, FailuresLeaveTheDestinationAsItWas) {
 TEST_F(ExportFrameTest, AFailedWriteIsReportedWhereverItFails) {
     ASSERT_TRUE(QDir(docs.path()).mkdir("sized"));
     ASSERT_TRUE(QDir(docs.path()).mkdir("limited"));
+    enum class Cut { AtOnce, InTheMiddle, InTheLastWrite };
     for (const Operation& op : writingOperations()) {
         const QString name = QStringLiteral("%1.%2").arg(op.name, extensionOf(op));
-        ASSERT_TRUE(op.run(exporter, docs.filePath("sized/" + name)));
-        const auto size = static_cast<rlim_t>(QFileInfo(docs.filePath("sized/" + name)).size());
-        ASSERT_GT(size, 1024u) << name.toStdString();
         const QString destination = docs.filePath("limited/" + name);
-        writeOldFile(destination);
-        const FileState before = FileState::of(destination);
-
-        for (const rlim_t limit : {rlim_t{0}, size / 2, size - 16}) {
-            SCOPED_TRACE(name.toStdString() + " cut at " + std::to_string(limit) + " of " +
-                         std::to_string(size));
-            rec->messages.clear();
+        // The size is taken just before each cut: the time on a PDF's page header can change the
+        // document by a few glyphs of its embedded font from one second to the next.
+        const auto sizeNow = [&]() -> rlim_t {
+            EXPECT_TRUE(op.run(exporter, docs.filePath("sized/" + name)));
+            return static_cast<rlim_t>(QFileInfo(docs.filePath("sized/" + name)).size());
+        };
+        for (const Cut cut : {Cut::AtOnce, Cut::InTheMiddle, Cut::InTheLastWrite}) {
             bool written = true;
-            {
-                const FileSizeLimit cut(limit);
-                written = op.run(exporter, destination);
+            FileState before;
+            std::string trace;
+            // A clock that ticks on between the measure and the cut can make the document shorter
+            // than the cut, and then it is rightly written; the cut is measured and made again.
+            for (int attempt = 1; attempt <= 3; ++attempt) {
+                const rlim_t size = sizeNow();
+                ASSERT_GT(size, 1024u) << name.toStdString();
+                const rlim_t limit = cut == Cut::AtOnce ? 0 : cut == Cut::InTheMiddle ? size / 2 : size - 16;
+                trace = name.toStdString() + " cut at " + std::to_string(limit) + " of " + std::to_string(size);
+                writeOldFile(destination);
+                before = FileState::of(destination);
+                rec->messages.clear();
+                {
+                    const FileSizeLimit limited(limit);
+                    written = op.run(exporter, destination);
+                }
+                if (!rec->messages.isEmpty() || cut != Cut::InTheLastWrite) break;
             }
+            SCOPED_TRACE(trace);
 
             EXPECT_EQ(written, std::string(op.name) != "receipt");
             ASSERT_EQ(rec->messages.size(), 1);
