@@ -70,11 +70,9 @@ winMain::winMain() {
 
 winMain::~winMain() {
     // The menu bar is shared and outlives this window: take it back before the window deletes its children.
+    // Taking it out of the window hides it without marking it hidden, so the next main window shows it.
     MainMenuBar* bar = MainMenuBar::existingInstance();
-    if (bar && bar->parentWidget() == this) {
-        bar->hide();
-        bar->setParent(nullptr);
-    }
+    if (bar && bar->parentWidget() == this) bar->setParent(nullptr);
 }
 
 void winMain::placeOnScreen() {

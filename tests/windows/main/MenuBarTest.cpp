@@ -93,8 +93,12 @@ TEST_F(MenuBarTest, BarOutlivesTheMainWindow) {
     winMain::destroyInstance();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_FALSE(watch.isNull());
+    EXPECT_FALSE(bar->isVisible());
     openMain();
+    QCoreApplication::processEvents();
     EXPECT_EQ(win->menuBar(), bar);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(win->centralWidget()->y(), bar->height());
     EXPECT_EQ(bar->item("FileNew"), menuItem("FileNew"));
 }
 
