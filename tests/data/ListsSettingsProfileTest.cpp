@@ -1,7 +1,7 @@
 #include "tests/data/DataTestSupport.h"
+#include "tests/support/PictureBytes.h"
 #include "tests/support/TestDatabase.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QLocale>
@@ -175,10 +175,7 @@ TEST(BusinessProfile, LogoBytesRoundTripExactly) {
     TestDatabase db;
     QImage image(30, 20, QImage::Format_RGB32);
     image.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    const QByteArray png = encodedPicture(image, "PNG");
 
     const QByteArray odd("\n\t \x00 bytes with blanks \r\n", 25);
     for (const QByteArray& bytes : {png, odd}) {

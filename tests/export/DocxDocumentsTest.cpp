@@ -55,16 +55,6 @@ QString sha256(const QByteArray& bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
-QByteArray jpegBytes(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(QColor(40, 90, 200));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG");
-    return bytes;
-}
-
 // Texts that would break the markup if they were not escaped, and a character XML cannot hold at all.
 const QString kHostileName = QStringLiteral("Maple <w:t>&amp;\u0001 Oak");
 const QString kHostileNameRead = QStringLiteral("Maple <w:t>&amp; Oak");
@@ -77,7 +67,7 @@ class DocxDocumentsTest : public ExportTest {};
 // it, and one row per material in name order (capitals first) with the values as the database
 // writes them. The low-stock report keeps a material whose stock equals its alert level.
 TEST_F(DocxDocumentsTest, MaterialsReports) {
-    const QByteArray logo = pngBytes(600, 400);
+    const QByteArray logo = pictureBytes(600, 400);
     setBusinessProfile(kHostileName, "12 Elm St\nSuite 4", "555-0100", logo);
     QuorrelDB::AddMaterial("walnut", "", "board", 3, 2, 2);
     QuorrelDB::AddMaterial("Oak <w:t>&amp;\u0001 board", "O-1", "board", 9, 1.5, 2);
@@ -163,7 +153,7 @@ TEST_F(DocxDocumentsTest, LogoIsFittedAndStoredAsItIs) {
     for (const Case& c : cases) {
         SCOPED_TRACE(QString("%1 x %2, %3").arg(c.width).arg(c.height).arg(c.fileName).toStdString());
         const bool jpeg = QString(c.fileName).endsWith(".JPEG");
-        const QByteArray logo = jpeg ? jpegBytes(c.width, c.height) : pngBytes(c.width, c.height);
+        const QByteArray logo = pictureBytes(c.width, c.height, jpeg ? "JPEG" : "PNG");
         QuorrelDB::UpdateBusinessProfile("Ashwood", "", "", "", "", logo, c.fileName);
         exporter.ExportLowStockDOCX(doc("Low Stock Report.docx"));
         ASSERT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
@@ -237,7 +227,7 @@ TEST_F(DocxDocumentsTest, InvoiceShowsTheProjectAsStored) {
 // plain number text; the subtotal adds the line totals as the list holds them, unrounded and not
 // worked out again; the tax label shows the percentage to two decimals.
 TEST_F(DocxDocumentsTest, ReceiptRowsAndTotals) {
-    const QByteArray logo = pngBytes(900, 100);
+    const QByteArray logo = pictureBytes(900, 100);
     setBusinessProfile("Ashwood", "", "555-0100", logo);
     const QJsonObject headings = row(true, {"Project", "Unit Price", "Units", "Total"});
     struct Case {

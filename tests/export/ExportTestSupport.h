@@ -7,12 +7,12 @@
 #include "export/ExportManager.h"
 #include "tests/data/DataTestSupport.h"
 #include "tests/export/PopplerReader.h"
+#include "tests/support/PictureBytes.h"
 #include "tests/support/PromptsRecorder.h"
 #include "tests/support/TestDatabase.h"
 
 #include <SQLiteCpp/Transaction.h>
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -54,14 +54,11 @@ inline void writeOldFile(const QString& path, const QByteArray& bytes = "an olde
         file.setFileTime(QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)), QFileDevice::FileModificationTime));
 }
 
-inline QByteArray pngBytes(int width, int height) {
+// A picture of one colour, encoded in `format`.
+inline QByteArray pictureBytes(int width, int height, const char* format = "PNG") {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(QColor(200, 40, 40));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return encodedPicture(image, format);
 }
 
 inline void setBusinessProfile(const QString& name, const QString& address, const QString& phone,

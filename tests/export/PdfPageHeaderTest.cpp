@@ -94,7 +94,7 @@ TEST_F(PdfPageHeaderTest, LogoIsFittedIntoItsBox) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QString("%1 x %2").arg(c.width).arg(c.height).toStdString());
-        setBusinessProfile("A", "", "", pngBytes(c.width, c.height));
+        setBusinessProfile("A", "", "", pictureBytes(c.width, c.height));
         const QString pdf =
             writeHeaderOnly(exporter, doc(QString("logo-%1x%2.pdf").arg(c.width).arg(c.height)));
         const QList<poppler::Image> images = poppler::images(pdf);
@@ -120,7 +120,7 @@ TEST_F(PdfPageHeaderTest, LogoIsFittedIntoItsBox) {
 // embeds it once, not once per page. A stored logo that is no picture is simply left out.
 TEST_F(PdfPageHeaderTest, LogoIsEmbeddedOncePerDocument) {
     addMaterials(60);  // three pages
-    setBusinessProfile("A", "", "", pngBytes(120, 40));
+    setBusinessProfile("A", "", "", pictureBytes(120, 40));
     exporter.ExportInventoryStatusPDF(doc("with logo.pdf"));
     const QList<poppler::Image> images = poppler::images(doc("with logo.pdf"));
     ASSERT_EQ(images.size(), 3);

@@ -13,16 +13,12 @@ constexpr qint64 kEmuPerPixel = 9525;
 
 // A picture file that says it has 96 pixels an inch, at which the writer shows each pixel as one of
 // the sheet's pixels (it honours the resolution a file states).
-QByteArray pictureBytes(const char* format, int width, int height) {
+QByteArray pictureAt96Dpi(const char* format, int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(QColor(20, 90, 160));
     image.setDotsPerMeterX(3780);
     image.setDotsPerMeterY(3780);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
+    return encodedPicture(image, format);
 }
 
 QByteArray sha256Hex(const QByteArray& bytes) {
@@ -88,8 +84,8 @@ TEST_F(XlsxSheetHeaderTest, LogoAtH1AsStored) {
         qint64 width, height;  // pixels of the picture itself
     };
     const Case cases[] = {
-        {"png", pictureBytes("PNG", 40, 20), "logo.png", true, 40, 20},
-        {"jpeg", pictureBytes("JPEG", 60, 30), "logo.jpg", true, 60, 30},
+        {"png", pictureAt96Dpi("PNG", 40, 20), "logo.png", true, 40, 20},
+        {"jpeg", pictureAt96Dpi("JPEG", 60, 30), "logo.jpg", true, 60, 30},
         {"no picture", QByteArray("these bytes are no picture"), "logo.png", false, 0, 0},
     };
     for (const Case& c : cases) {

@@ -1,8 +1,8 @@
 // Documents of every feature the exports use, read back by an independent reader: python-docx, run
 // as the system's Python by the script beside this file.
 #include "platform/word/WordDocument.h"
+#include "tests/support/PictureBytes.h"
 
-#include <QBuffer>
 #include <QCryptographicHash>
 #include <QImage>
 #include <QJsonArray>
@@ -21,11 +21,7 @@ constexpr int kDataRows = 6000;
 QByteArray pictureBytes(const char* format) {
     QImage image(30, 10, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
+    return encodedPicture(image, format);
 }
 
 QString materialName(int row) {

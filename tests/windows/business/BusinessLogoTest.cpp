@@ -90,8 +90,8 @@ TEST_F(BusinessWindowTest, ChoosingTwiceKeepsTheSecondAndCloseKeepsTheStoredLogo
 }
 
 TEST_F(BusinessWindowTest, UnusableChoiceKeepsThePreviousLogo) {
-    const QByteArray oldLogo = pngBytes(twoColourImage({20, 10}));
-    const QByteArray validPng = pngBytes(twoColourImage({64, 64}));
+    const QByteArray oldLogo = encodedPicture(twoColourImage({20, 10}), "PNG");
+    const QByteArray validPng = encodedPicture(twoColourImage({64, 64}), "PNG");
     const struct {
         const char* what;
         QByteArray fileContent;  // written to the chosen file unless null
@@ -103,7 +103,7 @@ TEST_F(BusinessWindowTest, UnusableChoiceKeepsThePreviousLogo) {
         {"text file", "just some words, no picture", false, 0, nullptr},
         {"truncated png", validPng.left(40), false, 0, nullptr},
         {"missing file", {}, false, 0, nullptr},
-        {"too large to allocate", pngBytes(twoColourImage({1200, 1200})), false, 1,
+        {"too large to allocate", encodedPicture(twoColourImage({1200, 1200}), "PNG"), false, 1,
          "The picture is too large to open: 1200 × 1200 pixels."},
     };
     for (const auto& c : cases) {
@@ -149,7 +149,7 @@ TEST_F(BusinessWindowTest, UnusableChoiceKeepsThePreviousLogo) {
 }
 
 TEST_F(BusinessWindowTest, ClearLogoStoresEmptyBytesOnlyWhenSaved) {
-    const QByteArray logo = pngBytes(twoColourImage({20, 10}));
+    const QByteArray logo = encodedPicture(twoColourImage({20, 10}), "PNG");
     QuorrelDB::UpdateBusinessProfile("Elm", "", "", "", "", logo, "business-logo.png");
 
     BusinessInfoWindow* w = openWindow();

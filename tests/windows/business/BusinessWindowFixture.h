@@ -2,13 +2,13 @@
 
 #include "data/QuorrelDB.h"
 #include "platform/widgets/CustomButton.h"
+#include "tests/support/PictureBytes.h"
 #include "tests/support/PromptsRecorder.h"
 #include "tests/support/TestDatabase.h"
 #include "windows/business/BusinessInfoWindow.h"
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
@@ -46,14 +46,6 @@ inline QImage twoColourImage(QSize size) {
     for (int y = 0; y < size.height(); ++y)
         for (int x = 0; x < size.width() / 2; ++x) image.setPixel(x, y, qRgb(255, 0, 0));
     return image;
-}
-
-inline QByteArray pngBytes(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 class BusinessWindowTest : public ::testing::Test {
