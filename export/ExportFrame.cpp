@@ -29,23 +29,45 @@ bool sameFile(const QString& a, const QString& b) {
     return std::filesystem::equivalent(fsPath(a), fsPath(b), ignored);
 }
 
+// The same folder, however it is reached. Disks that ignore case (FAT, exFAT) give each spelling of a
+// folder a number of its own under the drivers that mount them, so two real paths that differ only in
+// case are taken for one folder as well.
+bool sameFolder(const QString& a, const QString& b) {
+    if (sameFile(a, b)) return true;
+    const QString realA = QFileInfo(a).canonicalFilePath();
+    return !realA.isEmpty() && realA.compare(QFileInfo(b).canonicalFilePath(), Qt::CaseInsensitive) == 0;
+}
+
+// Whether writing to `target` reaches `file`: the same file, or the same name ignoring case in the same
+// folder, which a disk that ignores case takes for that file. The target may not exist yet, so its
+// folder and name are compared.
+bool reaches(const QFileInfo& target, const QString& file) {
+    const QFileInfo other(file);
+    if (sameFile(target.filePath(), file)) return true;
+    return target.fileName().compare(other.fileName(), Qt::CaseInsensitive) == 0 &&
+           sameFolder(target.path(), other.path());
+}
+
+enum class DatabaseFile { None, Database, WorkingFile };
+
 // The engine keeps a journal, or a write-ahead log and its index, beside the database under the
 // database's name and a suffix, and takes a file of that name that it finds there for its own: it
 // would replay or delete a document saved under it. They are looked for beside the database as it was
 // opened and beside its real file, where the engine puts them when the database is reached through a
-// link; the target may not exist yet, so its folder and name are compared.
-bool isDatabaseWorkingFile(const QString& target, const QString& database) {
+// link.
+DatabaseFile databaseFileAt(const QString& target, const QString& database) {
     const QFileInfo targetInfo(target);
-    for (const QString& base : {database, QFileInfo(database).canonicalFilePath()}) {
+    const QString bases[] = {database, QFileInfo(database).canonicalFilePath()};
+    for (const QString& base : bases) {
+        if (!base.isEmpty() && reaches(targetInfo, base)) return DatabaseFile::Database;
+    }
+    for (const QString& base : bases) {
         if (base.isEmpty()) continue;
         for (const char* suffix : {"-journal", "-wal", "-shm"}) {
-            const QFileInfo working(base + QLatin1String(suffix));
-            if (sameFile(target, working.filePath())) return true;
-            if (targetInfo.fileName() == working.fileName() && sameFile(targetInfo.path(), working.path()))
-                return true;
+            if (reaches(targetInfo, base + QLatin1String(suffix))) return DatabaseFile::WorkingFile;
         }
     }
-    return false;
+    return DatabaseFile::None;
 }
 
 }  // namespace
@@ -63,9 +85,14 @@ CheckedDestination checkDestination(const QString& destination) {
     if (exists && !S_ISREG(info.st_mode)) throw IOError("the destination is not a regular file.");
     const QString database = QuorrelDB::CurrentDatabasePath();
     if (!database.isEmpty()) {
-        if (sameFile(path, database)) throw IOError("the open database cannot be overwritten.");
-        if (isDatabaseWorkingFile(path, database))
-            throw IOError("the file belongs to the open database and cannot be overwritten.");
+        switch (databaseFileAt(path, database)) {
+            case DatabaseFile::Database:
+                throw IOError("the open database cannot be overwritten.");
+            case DatabaseFile::WorkingFile:
+                throw IOError("the file belongs to the open database and cannot be overwritten.");
+            case DatabaseFile::None:
+                break;
+        }
     }
     // The new document replaces the file by a rename, which needs only the folder to be writable; a
     // file the user made read-only is kept all the same.

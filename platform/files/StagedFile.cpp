@@ -16,7 +16,8 @@
 
 namespace {
 
-// Links followed before giving up, as the kernel does.
+// Links followed before giving up, as the kernel does: a chain of 40 leads somewhere, one of 41 is a
+// loop.
 constexpr int kMaxLinks = 40;
 
 QByteArray folderOf(const QByteArray& path) {
@@ -59,11 +60,12 @@ FileWriteError fileWriteError(const QString& shownName, int errorNumber) {
 QString finalTargetOf(const QString& path) {
     QByteArray current = QFile::encodeName(path);
     if (!current.startsWith('/')) current = joined(QFile::encodeName(QDir::currentPath()), current);
-    for (int hop = 0; hop <= kMaxLinks; ++hop) {
+    for (int followed = 0;; ++followed) {
         struct stat info {};
         if (::lstat(current.constData(), &info) != 0 || !S_ISLNK(info.st_mode)) {
             return QFile::decodeName(inRealFolder(current));
         }
+        if (followed == kMaxLinks) throw fileWriteError(path, ELOOP);
         std::vector<char> target(PATH_MAX);
         const ssize_t size = ::readlink(current.constData(), target.data(), target.size());
         if (size < 0 || static_cast<size_t>(size) >= target.size()) {
@@ -74,7 +76,6 @@ QString finalTargetOf(const QString& path) {
         // linked folder means what the kernel makes of it.
         current = next.startsWith('/') ? next : joined(folderOf(current), next);
     }
-    throw fileWriteError(path, ELOOP);
 }
 
 // Buffered writes to the new content. The first failed write is kept: it fails every later write and
@@ -143,14 +144,16 @@ StagedFile::StagedFile(const QString& target, const QString& shownName, Naming n
     name_ = nameOf(path);
     folderFd_ = ::open(folder_.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folderFd_ < 0) throw errorFor(errno);
+    // From here on something is open, and perhaps named in the folder, whatever fails next.
     try {
         if (naming == Naming::UnnamedWherePossible) openUnnamed();
         if (fd_ < 0) openHidden();
+        makeOwnerReadWrite();
+        writer_ = std::make_unique<Writer>(fd_, *this);
     } catch (...) {
-        ::close(folderFd_);
+        release();
         throw;
     }
-    writer_ = std::make_unique<Writer>(fd_, *this);
 }
 
 // An unnamed file leaves nothing behind whatever happens to the process. Not every file system makes
@@ -183,11 +186,32 @@ void StagedFile::openHidden() {
     throw errorFor(EEXIST);
 }
 
+// A library opens the new content again by name, for writing and, to check what it wrote, for
+// reading; a umask without the owner's read or write bit (0277, 0477) would make a file it cannot
+// reopen. The mode the system chose is kept for the commit: it is what the umask, or a default ACL of
+// the folder, gives a new file.
+void StagedFile::makeOwnerReadWrite() {
+    struct stat made {};
+    if (::fstat(fd_, &made) != 0) throw errorFor(errno);
+    newFileMode_ = made.st_mode & 0777;
+    if ((newFileMode_ & (S_IRUSR | S_IWUSR)) != (S_IRUSR | S_IWUSR)) {
+        // A file system that keeps no modes (FAT, some network mounts) may refuse; its files are
+        // usually the owner's to write anyway.
+        [[maybe_unused]] const int ignored = ::fchmod(fd_, newFileMode_ | S_IRUSR | S_IWUSR);
+    }
+}
+
 StagedFile::~StagedFile() {
+    release();
+}
+
+void StagedFile::release() noexcept {
     writer_.reset();
     if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
     if (!committed_ && !hiddenName_.isEmpty()) ::unlinkat(folderFd_, hiddenName_.constData(), 0);
     ::close(folderFd_);
+    folderFd_ = -1;
 }
 
 QIODevice& StagedFile::device() {
@@ -209,12 +233,14 @@ FileWriteError StagedFile::errorFor(int errorNumber) const {
 
 void StagedFile::commit() {
     if (!writer_->drain()) throw errorFor(writer_->errorNumber());
-    // An overwritten file keeps its permissions. Some file systems refuse to change them (network and
-    // removable-media mounts); the document is still worth having, so that is no failure.
+    // An overwritten file keeps its permissions, but no set-user-ID, set-group-ID or sticky bit: a
+    // document is no program. A new one gets what the system gave it when it was made. Some file
+    // systems refuse to change modes (network and removable-media mounts); the document is still worth
+    // having, so that is no failure.
     struct stat old {};
-    if (::fstatat(folderFd_, name_.constData(), &old, 0) == 0) {
-        [[maybe_unused]] const int ignored = ::fchmod(fd_, old.st_mode & 07777);
-    }
+    const mode_t mode =
+        ::fstatat(folderFd_, name_.constData(), &old, 0) == 0 ? old.st_mode & 0777 : newFileMode_;
+    [[maybe_unused]] const int ignored = ::fchmod(fd_, mode);
     // On disk before it takes the old file's place: after a power cut the target holds the old
     // document or the new one, never an empty file. A full disk may first show here.
     if (::fsync(fd_) != 0) throw errorFor(errno);
@@ -240,7 +266,8 @@ void StagedFile::commit() {
     committed_ = true;
     // The rename reaches the disk with the folder. The document is in place by now, so a failure here
     // is no reason to report the export as failed.
-    const int folder = ::open(folder_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // The folder held since the start is the one synced, even if its path now names another.
+    const int folder = ::openat(folderFd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         ::fsync(folder);
         ::close(folder);

@@ -2,8 +2,10 @@
 
 // Writing a file whole or not at all. The new content is built in an unnamed file in the destination's
 // folder, synced to disk, and only then put in place of the destination in one rename. Until that
-// moment the destination stays as it was, and an export that fails, is abandoned or is killed leaves
-// nothing a user can see: the unnamed file vanishes with its last descriptor.
+// moment the destination stays as it was, and an export that fails or is abandoned leaves nothing
+// behind. One that is killed leaves nothing either where the file system makes unnamed files (the file
+// vanishes with its last descriptor); elsewhere the new content has a hidden name (".tq-....tmp") from
+// the start, and a killed process leaves that file in the folder.
 //
 // No library's report of success is taken on trust: every write, the final flush, the sync and the
 // replacement are checked here, and the first failure is raised with the system's own cause and the
@@ -15,6 +17,8 @@
 
 #include <memory>
 #include <stdexcept>
+
+#include <sys/types.h>
 
 class FileWriteError : public std::runtime_error {
 public:
@@ -55,9 +59,10 @@ public:
     // the finished file anyway.
     QString folder() const;
 
-    // Makes the new content the target: flushes, syncs it to disk, and renames it over the target,
-    // which keeps the permissions an overwritten file had (where the file system allows). Raises
-    // FileWriteError on any failure, and the target then stays as it was.
+    // Makes the new content the target: flushes, syncs it to disk, and renames it over the target. An
+    // overwritten file keeps its read, write and execute permissions, a new one gets those the system
+    // gives a new file (0666 minus the umask, or what the folder's default ACL says), where the file
+    // system allows. Raises FileWriteError on any failure, and the target then stays as it was.
     void commit();
 
     // The error for a failure of the system while the new content was written (an errno value).
@@ -68,6 +73,8 @@ private:
 
     void openUnnamed();
     void openHidden();
+    void makeOwnerReadWrite();
+    void release() noexcept;
 
     QByteArray folder_;  // the target's folder
     QByteArray name_;    // the target's name in it
@@ -77,5 +84,6 @@ private:
     QByteArray hiddenName_;  // the new content's name in the folder, when it has one
     bool unnamed_ = false;   // made with O_TMPFILE: it has no name until commit() links it
     bool committed_ = false;
+    mode_t newFileMode_ = 0;  // the permissions the system gave the new content when it was made
     std::unique_ptr<Writer> writer_;
 };

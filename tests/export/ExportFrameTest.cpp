@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,6 +55,18 @@ private:
     bool switched_ = false;
 };
 
+// Removes, at the end of a scope, a folder the test made outside its own temporary folders.
+class RemovedAtEnd {
+public:
+    explicit RemovedAtEnd(QString folder) : folder_(std::move(folder)) {}
+    ~RemovedAtEnd() { QDir(folder_).removeRecursively(); }
+    RemovedAtEnd(const RemovedAtEnd&) = delete;
+    RemovedAtEnd& operator=(const RemovedAtEnd&) = delete;
+
+private:
+    QString folder_;
+};
+
 }  // namespace
 
 class ExportFrameTest : public ExportTest {
@@ -74,7 +87,22 @@ TEST_F(ExportFrameTest, FailuresLeaveTheDestinationAsItWas) {
     writeOldFile(doc("folder/inside.pdf"));
     ASSERT_TRUE(QFile::link(db->path(), doc("link-to-database.sqlite")));
     ASSERT_TRUE(QFile::link(db->path() + "-journal", doc("link-to-journal")));
+    const QString kDatabase = "the open database cannot be overwritten.";
     const QString kWorkingFile = "the file belongs to the open database and cannot be overwritten.";
+    // Disks that ignore case take another spelling for the same file, and their drivers give each
+    // spelling of a file or folder a number of its own, so only the names tell. Here the database's
+    // folder is reached under another spelling through a link, and a folder whose real path differs
+    // from the database's only in case stands for the other number such a disk gives the same folder.
+    const QString dbFolder = QFileInfo(db->path()).path();
+    ASSERT_EQ(QFileInfo(db->path()).fileName(), "workshop.sqlite");
+    const QString folderName = QFileInfo(dbFolder).fileName();
+    const QString otherSpelling =
+        folderName.toUpper() != folderName ? folderName.toUpper() : folderName.toLower();
+    ASSERT_NE(otherSpelling, folderName);
+    ASSERT_TRUE(QFile::link(dbFolder, doc(otherSpelling)));
+    const QString caseTwin = QFileInfo(dbFolder).path() + "/" + otherSpelling;
+    ASSERT_TRUE(QDir().mkdir(caseTwin));
+    const RemovedAtEnd caseTwinRemoved(caseTwin);
 
     struct Case {
         const char* what;
@@ -87,15 +115,22 @@ TEST_F(ExportFrameTest, FailuresLeaveTheDestinationAsItWas) {
         {"no database", doc("old.pdf"), doc("old.pdf"), "No database is loaded.", false},
         {"unwritable destination", doc("blocker/new.pdf"), blocker, ""},
         {"folder", doc("folder"), doc("folder/inside.pdf"), "the destination is a folder."},
-        {"open database", db->path(), db->path(), "the open database cannot be overwritten."},
-        {"open database through a link", doc("link-to-database.sqlite"), db->path(),
-         "the open database cannot be overwritten."},
+        {"open database", db->path(), db->path(), kDatabase},
+        {"open database through a link", doc("link-to-database.sqlite"), db->path(), kDatabase},
+        {"open database in capitals", dbFolder + "/WORKSHOP.SQLITE", db->path(), kDatabase},
+        {"open database in a folder reached under another spelling", doc(otherSpelling + "/Workshop.Sqlite"),
+         db->path(), kDatabase},
         // The engine would take a document under one of these names for its own working file and
         // replay or delete it at its next step.
         {"database journal", db->path() + "-journal", db->path(), kWorkingFile},
         {"database log", db->path() + "-wal", db->path(), kWorkingFile},
         {"database log index", db->path() + "-shm", db->path(), kWorkingFile},
         {"database journal through a link", doc("link-to-journal"), db->path(), kWorkingFile},
+        {"database journal in mixed case", dbFolder + "/Workshop.sqlite-Journal", db->path(), kWorkingFile},
+        {"database log in capitals", dbFolder + "/workshop.sqlite-WAL", db->path(), kWorkingFile},
+        {"database log index in mixed case", dbFolder + "/WORKSHOP.SQLITE-Shm", db->path(), kWorkingFile},
+        {"database log in a folder whose real path differs only in case", caseTwin + "/workshop.sqlite-wal",
+         db->path(), kWorkingFile},
     };
     writeOldFile(doc("old.pdf"));
     const QString database = db->path();
@@ -151,7 +186,8 @@ TEST_F(ExportFrameTest, AFailedWriteIsReportedWhereverItFails) {
                 const rlim_t size = sizeNow();
                 ASSERT_GT(size, 1024u) << name.toStdString();
                 const rlim_t limit = cut == Cut::AtOnce ? 0 : cut == Cut::InTheMiddle ? size / 2 : size - 16;
-                trace = name.toStdString() + " cut at " + std::to_string(limit) + " of " + std::to_string(size);
+                trace =
+                    name.toStdString() + " cut at " + std::to_string(limit) + " of " + std::to_string(size);
                 writeOldFile(destination);
                 before = FileState::of(destination);
                 rec->messages.clear();
@@ -200,6 +236,47 @@ TEST_F(ExportFrameTest, AFinishedDocumentReplacesTheOldFileAndKeepsItsPermission
     EXPECT_EQ(folderEntries(docs.path()), expectedEntries);
     EXPECT_EQ(poppler::info(doc("existing.pdf")).pages, 1);
     EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+}
+
+// A name that only resembles the database's is a document like any other: a longer one in the
+// database's folder, or the database's own name in another folder.
+TEST_F(ExportFrameTest, NamesThatOnlyResembleTheDatabasesAreWritten) {
+    const QString dbFolder = QFileInfo(db->path()).path();
+    for (const Operation& op : writingOperations()) {
+        const QString ext = extensionOf(op);
+        for (const QString& destination :
+             {dbFolder + "/workshop.sqlite." + ext, dbFolder + "/workshop.sqlite-journal2",
+              doc("WORKSHOP.SQLITE"), doc("workshop.sqlite-wal")}) {
+            SCOPED_TRACE(op.prefix.toStdString() + op.name + " / " + destination.toStdString());
+            rec->messages.clear();
+            EXPECT_TRUE(op.run(exporter, destination));
+            EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+            EXPECT_GT(QFileInfo(destination).size(), 0);
+            QFile::remove(destination);
+        }
+    }
+}
+
+// A umask without the owner's write bit, or read bit, makes a file its owner cannot open again by
+// name, as the spreadsheet library opens its document to write it and to read it back. Every format
+// still writes its document, and the finished file gets the mode the umask gives. Checked without
+// root's rights, under which every file can be opened.
+TEST_F(ExportFrameTest, AUmaskWithoutTheOwnersBitsStillWritesEveryFormat) {
+    ASSERT_TRUE(QFile::setPermissions(docs.path(), QFile::Permissions(0x7777)));
+    const AsOrdinaryUser ordinary;
+    for (const auto& [mask, mode] : {std::pair<mode_t, mode_t>{0277, 0400}, {0477, 0200}}) {
+        const ScopedUmask umask(mask);
+        for (const Operation& op : writingOperations()) {
+            const QString destination =
+                doc(QStringLiteral("%1 %2.%3").arg(QString::number(mask, 8), op.name, extensionOf(op)));
+            SCOPED_TRACE(destination.toStdString());
+            rec->messages.clear();
+            EXPECT_TRUE(op.run(exporter, destination));
+            EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+            EXPECT_GT(QFileInfo(destination).size(), 0);
+            EXPECT_EQ(modeOf(destination), mode);
+        }
+    }
 }
 
 // What a user meets at the destination, the same in every format: a read-only file is kept, a link

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 using Naming = StagedFile::Naming;
@@ -33,6 +35,17 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 QByteArray largeContent() {
     return QByteArray(200 * 1024, 'x') + "end";
 }
+
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(previous_); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t previous_;
+};
 
 class StagedFileTest : public ::testing::TestWithParam<Naming> {
 protected:
@@ -114,6 +127,38 @@ TEST_P(StagedFileTest, AnAbandonedOrFailedFileLeavesNothing) {
     EXPECT_EQ(entries(folder.path()), QStringList{"report.pdf"});
 }
 
+// The finished file's permissions: an overwritten file's read, write and execute bits without the bits
+// that make a program run as another user or group, or the sticky bit; for a new file what the umask
+// gives, also a umask that keeps the owner from writing it.
+TEST_P(StagedFileTest, TheFinishedFileGetsItsPermissions) {
+    struct Case {
+        mode_t old;  // 0: no file there
+        mode_t umask;
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {04755, 022, 0755}, {02640, 022, 0640}, {01604, 022, 0604}, {0, 022, 0644}, {0, 0277, 0400},
+    };
+    for (const Case& c : cases) {
+        const QString target = path(QStringLiteral("file-%1-%2").arg(c.old, 0, 8).arg(c.umask, 0, 8));
+        SCOPED_TRACE(target.toStdString());
+        if (c.old != 0) {
+            writeFile(target, "old");
+            ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), c.old), 0);
+        }
+        {
+            const ScopedUmask umask(c.umask);
+            StagedFile staged(target, target, GetParam());
+            staged.device().write("new");
+            staged.commit();
+        }
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.expected);
+        EXPECT_EQ(contentOf(target), "new");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothNamings, StagedFileTest,
                          ::testing::Values(Naming::UnnamedWherePossible, Naming::Hidden),
                          [](const ::testing::TestParamInfo<Naming>& info) {
@@ -121,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(BothNamings, StagedFileTest,
                          });
 
 // A link is followed to its end, also when it leads to a file that is not there yet; a loop of
-// links is an error that names the chosen file.
+// links, or a chain longer than the kernel follows, is an error that names the chosen file.
 TEST(FinalTarget, FollowsLinksToTheirEnd) {
     QTemporaryDir folder;
     const QString real = QDir(folder.path()).canonicalPath();
@@ -131,21 +176,34 @@ TEST(FinalTarget, FollowsLinksToTheirEnd) {
     ASSERT_TRUE(QFile::link(folder.filePath("relative"), folder.filePath("absolute-to-relative")));
     ASSERT_TRUE(QFile::link("loop-b", folder.filePath("loop-a")));
     ASSERT_TRUE(QFile::link("loop-a", folder.filePath("loop-b")));
+    // A chain of links ending in "chain-40" -> "chained.pdf": "chain-1" starts 40 links, "chain-0" 41.
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_TRUE(QFile::link(QStringLiteral("chain-%1").arg(i + 1),
+                                folder.filePath(QStringLiteral("chain-%1").arg(i))));
+    }
+    ASSERT_TRUE(QFile::link("chained.pdf", folder.filePath("chain-40")));
 
     const std::pair<const char*, QString> cases[] = {
         {"plain.pdf", real + "/plain.pdf"},
         {"relative", real + "/sub/not-yet.pdf"},
         {"absolute-to-relative", real + "/sub/not-yet.pdf"},
         {"linked-folder/x.pdf", real + "/sub/x.pdf"},
+        {"chain-1", real + "/chained.pdf"},
     };
     for (const auto& [chosen, expected] : cases) {
         EXPECT_EQ(finalTargetOf(folder.filePath(chosen)).toStdString(), expected.toStdString()) << chosen;
     }
-    try {
-        finalTargetOf(folder.filePath("loop-a"));
-        ADD_FAILURE() << "a loop of links was followed";
-    } catch (const FileWriteError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  (folder.filePath("loop-a") + ": Too many levels of symbolic links").toStdString());
+    // As many links as the kernel follows, and no more.
+    writeFile(folder.filePath("chained.pdf"), "end");
+    EXPECT_EQ(contentOf(folder.filePath("chain-1")), "end");
+    EXPECT_FALSE(QFile(folder.filePath("chain-0")).open(QIODevice::ReadOnly));
+    for (const char* chosen : {"loop-a", "chain-0"}) {
+        try {
+            finalTargetOf(folder.filePath(chosen));
+            ADD_FAILURE() << "a loop of links was followed: " << chosen;
+        } catch (const FileWriteError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      (folder.filePath(chosen) + ": Too many levels of symbolic links").toStdString());
+        }
     }
 }
