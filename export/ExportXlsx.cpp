@@ -45,14 +45,21 @@ const MaterialsWorkbookKind kLowStock = {
     ExportData::kReportColumns,
 };
 
-// The library writes the file itself, into the frame's new document. A failure of the system on the
-// way names the chosen file and the system's cause, as the other formats do.
-void finishWorkbook(SpreadsheetWorkbook& workbook, DocumentFile& output) {
+// The library writes the file itself, into the frame's new document, and works in files of its own on
+// the way. A failure of those files or of the read-back names the chosen file, with the system's cause
+// where one can be found, as the other formats do; a failure of the content (a number that is not
+// finite, a text too long for a cell) keeps its own words.
+template <class Fill>
+void writeWorkbook(const CheckedDestination& target, Fill&& fill) {
+    DocumentFile output(target);
     try {
+        SpreadsheetWorkbook workbook(output.libraryPath(), output.folder());
+        std::forward<Fill>(fill)(workbook);
         workbook.close();
     } catch (const SpreadsheetError& e) {
+        if (!e.isFileFailure()) throw;
         if (e.systemError() != 0) throw output.errorFor(e.systemError());
-        throw;
+        throw fileWriteError(target.shownName(), QString::fromUtf8(e.what()));
     }
     output.commit();
 }
@@ -140,19 +147,18 @@ std::uint32_t ExportManager::WriteSheetHeader(SpreadsheetSheet& sheet, const QSt
 }
 
 void ExportManager::WriteMaterialsXLSX(const MaterialsWorkbookKind& kind, const QString& destination) {
-    DocumentFile output(PrepareDestination(destination));
-    SpreadsheetWorkbook workbook(output.libraryPath(), output.folder());
-    SpreadsheetSheet sheet = workbook.addWorksheet();
-    const SpreadsheetFormat titleFormat = titleFormatOf(workbook);
-    const SpreadsheetFormat heading = BorderedSheetFormat(workbook, true);
-    const SpreadsheetFormat data = BorderedSheetFormat(workbook, false);
-    const std::uint32_t top = WriteSheetHeader(sheet, QString::fromLatin1(kind.title), titleFormat);
-    setColumnWidths(sheet, {28, 16, 14, 16, 16});
-    writeRowTexts(sheet, top, ExportData::headingsOf(kind.columns), heading);
+    writeWorkbook(PrepareDestination(destination), [&](SpreadsheetWorkbook& workbook) {
+        SpreadsheetSheet sheet = workbook.addWorksheet();
+        const SpreadsheetFormat titleFormat = titleFormatOf(workbook);
+        const SpreadsheetFormat heading = BorderedSheetFormat(workbook, true);
+        const SpreadsheetFormat data = BorderedSheetFormat(workbook, false);
+        const std::uint32_t top = WriteSheetHeader(sheet, QString::fromLatin1(kind.title), titleFormat);
+        setColumnWidths(sheet, {28, 16, 14, 16, 16});
+        writeRowTexts(sheet, top, ExportData::headingsOf(kind.columns), heading);
 
-    SQLite::Statement rows(QuorrelDB::Connection(), kind.query);
-    writeQueryRows(sheet, top + 1, rows, kind.columns, data);
-    finishWorkbook(workbook, output);
+        SQLite::Statement rows(QuorrelDB::Connection(), kind.query);
+        writeQueryRows(sheet, top + 1, rows, kind.columns, data);
+    });
 }
 
 void ExportManager::ExportInventoryStatusXLSX(const QString& destination) {
@@ -171,73 +177,71 @@ void ExportManager::ExportInvoiceXLSX(std::int64_t projectId, const QString& des
         // No such project: nothing to write, and whatever is at the destination stays.
         if (!project.executeStep()) return;
 
-        DocumentFile output(PrepareDestination(destination));
-        SpreadsheetWorkbook workbook(output.libraryPath(), output.folder());
-        SpreadsheetSheet sheet = workbook.addWorksheet();
-        const SpreadsheetFormat titleFormat = titleFormatOf(workbook);
-        const SpreadsheetFormat heading = BorderedSheetFormat(workbook, true);
-        const SpreadsheetFormat data = BorderedSheetFormat(workbook, false);
-        const SpreadsheetFormat totals = BorderedSheetFormat(workbook, true);
-        const std::uint32_t top =
-            WriteSheetHeader(sheet, QString::fromLatin1(ExportData::kInvoiceTitle), titleFormat);
-        setColumnWidths(sheet, {24, 40});
+        writeWorkbook(PrepareDestination(destination), [&](SpreadsheetWorkbook& workbook) {
+            SpreadsheetSheet sheet = workbook.addWorksheet();
+            const SpreadsheetFormat titleFormat = titleFormatOf(workbook);
+            const SpreadsheetFormat heading = BorderedSheetFormat(workbook, true);
+            const SpreadsheetFormat data = BorderedSheetFormat(workbook, false);
+            const SpreadsheetFormat totals = BorderedSheetFormat(workbook, true);
+            const std::uint32_t top =
+                WriteSheetHeader(sheet, QString::fromLatin1(ExportData::kInvoiceTitle), titleFormat);
+            setColumnWidths(sheet, {24, 40});
 
-        writeRowTexts(sheet, top, {QStringLiteral("Field"), QStringLiteral("Value")}, heading);
-        std::uint32_t row = top + 1;
-        for (const DocumentColumn& field : ExportData::kInvoiceFields) {
-            // The final price in bold, as a receipt's totals are.
-            const bool last = &field == &ExportData::kInvoiceFields.back();
-            writeField(sheet, row++, field, project, last ? totals : data);
-        }
+            writeRowTexts(sheet, top, {QStringLiteral("Field"), QStringLiteral("Value")}, heading);
+            std::uint32_t row = top + 1;
+            for (const DocumentColumn& field : ExportData::kInvoiceFields) {
+                // The final price in bold, as a receipt's totals are.
+                const bool last = &field == &ExportData::kInvoiceFields.back();
+                writeField(sheet, row++, field, project, last ? totals : data);
+            }
 
-        // Two empty rows before each section.
-        row += 2;
-        sheet.writeText(0, row++, QString::fromLatin1(ExportData::kMaterialLinesHeading), &titleFormat);
-        writeRowTexts(sheet, row++, ExportData::headingsOf(ExportData::kMaterialLineColumns), heading);
-        SQLite::Statement materials = ExportData::invoiceMaterialLines(projectId);
-        row = writeQueryRows(sheet, row, materials, ExportData::kMaterialLineColumns, data);
+            // Two empty rows before each section.
+            row += 2;
+            sheet.writeText(0, row++, QString::fromLatin1(ExportData::kMaterialLinesHeading), &titleFormat);
+            writeRowTexts(sheet, row++, ExportData::headingsOf(ExportData::kMaterialLineColumns), heading);
+            SQLite::Statement materials = ExportData::invoiceMaterialLines(projectId);
+            row = writeQueryRows(sheet, row, materials, ExportData::kMaterialLineColumns, data);
 
-        row += 2;
-        sheet.writeText(0, row++, QString::fromLatin1(ExportData::kToolLinesHeading), &titleFormat);
-        writeRowTexts(sheet, row++, ExportData::headingsOf(ExportData::kToolLineColumns), heading);
-        SQLite::Statement tools = ExportData::invoiceToolLines(projectId);
-        writeQueryRows(sheet, row, tools, ExportData::kToolLineColumns, data);
-        finishWorkbook(workbook, output);
+            row += 2;
+            sheet.writeText(0, row++, QString::fromLatin1(ExportData::kToolLinesHeading), &titleFormat);
+            writeRowTexts(sheet, row++, ExportData::headingsOf(ExportData::kToolLineColumns), heading);
+            SQLite::Statement tools = ExportData::invoiceToolLines(projectId);
+            writeQueryRows(sheet, row, tools, ExportData::kToolLineColumns, data);
+        });
     });
 }
 
 bool ExportManager::ExportReceiptXLSX(const RecordList& items, double salesTaxPercent,
                                       const QString& destination) {
     return runExport(QStringLiteral("XLSX receipt export failed: "), [&] {
-        DocumentFile output(PrepareDestination(destination));
-        SpreadsheetWorkbook workbook(output.libraryPath(), output.folder());
-        SpreadsheetSheet sheet = workbook.addWorksheet();
-        const SpreadsheetFormat titleFormat = titleFormatOf(workbook);
-        const SpreadsheetFormat heading = BorderedSheetFormat(workbook, true);
-        const SpreadsheetFormat data = BorderedSheetFormat(workbook, false);
-        const SpreadsheetFormat totals = BorderedSheetFormat(workbook, true);
-        const std::uint32_t top =
-            WriteSheetHeader(sheet, QString::fromLatin1(ExportData::kReceiptTitle), titleFormat);
-        setColumnWidths(sheet, {36, 14, 12, 14});
-        writeRowTexts(sheet, top, ExportData::headingsOf(ExportData::kReceiptHeadings), heading);
+        writeWorkbook(PrepareDestination(destination), [&](SpreadsheetWorkbook& workbook) {
+            SpreadsheetSheet sheet = workbook.addWorksheet();
+            const SpreadsheetFormat titleFormat = titleFormatOf(workbook);
+            const SpreadsheetFormat heading = BorderedSheetFormat(workbook, true);
+            const SpreadsheetFormat data = BorderedSheetFormat(workbook, false);
+            const SpreadsheetFormat totals = BorderedSheetFormat(workbook, true);
+            const std::uint32_t top =
+                WriteSheetHeader(sheet, QString::fromLatin1(ExportData::kReceiptTitle), titleFormat);
+            setColumnWidths(sheet, {36, 14, 12, 14});
+            writeRowTexts(sheet, top, ExportData::headingsOf(ExportData::kReceiptHeadings), heading);
 
-        const Receipt::Figures receipt = Receipt::read(items, salesTaxPercent);
-        std::uint32_t row = top + 1;
-        for (const Receipt::Line& line : receipt.lines) {
-            sheet.writeText(0, row, line.project, &data);
-            sheet.writeNumber(1, row, line.unitPrice, &data);
-            sheet.writeNumber(2, row, line.units, &data);
-            sheet.writeNumber(3, row, line.lineTotal, &data);
-            ++row;
-        }
+            const Receipt::Figures receipt = Receipt::read(items, salesTaxPercent);
+            std::uint32_t row = top + 1;
+            for (const Receipt::Line& line : receipt.lines) {
+                sheet.writeText(0, row, line.project, &data);
+                sheet.writeNumber(1, row, line.unitPrice, &data);
+                sheet.writeNumber(2, row, line.units, &data);
+                sheet.writeNumber(3, row, line.lineTotal, &data);
+                ++row;
+            }
 
-        row += 1;  // one empty row before the totals
-        sheet.writeText(0, row, QString::fromLatin1(Receipt::kSubtotalCaption), &totals);
-        sheet.writeNumber(1, row++, receipt.subtotal, &totals);
-        sheet.writeText(0, row, Receipt::taxCaption(receipt.taxPercent), &totals);
-        sheet.writeNumber(1, row++, receipt.tax, &totals);
-        sheet.writeText(0, row, QString::fromLatin1(Receipt::kTotalCaption), &totals);
-        sheet.writeNumber(1, row, receipt.total, &totals);
-        finishWorkbook(workbook, output);
+            row += 1;  // one empty row before the totals
+            sheet.writeText(0, row, QString::fromLatin1(Receipt::kSubtotalCaption), &totals);
+            sheet.writeNumber(1, row++, receipt.subtotal, &totals);
+            sheet.writeText(0, row, Receipt::taxCaption(receipt.taxPercent), &totals);
+            sheet.writeNumber(1, row++, receipt.tax, &totals);
+            sheet.writeText(0, row, QString::fromLatin1(Receipt::kTotalCaption), &totals);
+            sheet.writeNumber(1, row, receipt.total, &totals);
+        });
     });
 }

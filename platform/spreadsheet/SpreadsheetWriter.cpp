@@ -1,27 +1,55 @@
 #include "platform/spreadsheet/SpreadsheetWriter.h"
 
+#include "platform/spreadsheet/WorkbookCheck.h"
+#include "platform/spreadsheet/WrittenCells.h"
 #include "platform/text/XmlText.h"
 
 #include <QFile>
 
 #include <xlsxwriter.h>
-#include <zip.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cmath>
-#include <memory>
+#include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
+
+// One worksheet: the library's, and the record of what it was given.
+struct SpreadsheetSheetState {
+    explicit SpreadsheetSheetState(lxw_worksheet* sheet) : sheet(sheet) {}
+    lxw_worksheet* sheet;
+    WrittenSheet written;
+    // The last cell written, which the next must follow; none yet while `started` is false.
+    bool started = false;
+    std::uint32_t lastRow = 0;
+    std::uint16_t lastColumn = 0;
+    // The style index the library gives each format used so far, as it writes it into the file.
+    std::vector<std::pair<lxw_format*, std::int32_t>> styles;
+    std::string scratch;  // a text that needed mending, kept to spare an allocation per such cell
+};
 
 namespace {
 
+bool isFileError(lxw_error error);
+bool isWriteFailure(int errorNumber);
+
+// A file error of the library's while the workbook is built (a working file it could not make or
+// write) carries errno when that tells of a failed write.
 void check(lxw_error error) {
-    if (error != LXW_NO_ERROR) throw SpreadsheetError(lxw_strerror(error));
+    if (error == LXW_NO_ERROR) return;
+    if (isFileError(error)) {
+        const int seen = errno;
+        throw SpreadsheetError::ofTheFile(lxw_strerror(error), isWriteFailure(seen) ? seen : 0);
+    }
+    throw SpreadsheetError(lxw_strerror(error));
 }
 
 // What a failed write leaves in errno, as opposed to what a failed lookup on the way does.
@@ -29,10 +57,21 @@ bool isWriteFailure(int errorNumber) {
     return errorNumber == ENOSPC || errorNumber == EFBIG || errorNumber == EDQUOT || errorNumber == EIO;
 }
 
-// Whether the folder takes a few megabytes more: the errno value of a full disk or of a file size
-// limit, else 0. Space is only reserved, for a moment, in a file that never has a name.
+// Whether the folder takes a few megabytes more: the errno value of a full disk, a file size limit or
+// a quota, else 0. Free space and the limit are read without writing anything, which every file
+// system allows; a quota shows only when space is asked for, which is done, for a moment, in a file
+// that never has a name, where the file system makes such files.
 int probeWriteFailure(const QByteArray& folder) {
     constexpr off_t kProbeSize = 4 * 1024 * 1024;
+    struct statvfs space {};
+    if (::statvfs(folder.constData(), &space) == 0 &&
+        static_cast<unsigned long long>(space.f_bavail) * space.f_frsize <
+            static_cast<unsigned long long>(kProbeSize))
+        return ENOSPC;
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        limit.rlim_cur < static_cast<rlim_t>(kProbeSize))
+        return EFBIG;
     const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0) return isWriteFailure(errno) ? errno : 0;
     const int result = ::posix_fallocate(fd, 0, kProbeSize);
@@ -131,78 +170,6 @@ bool isPlainUtf8(const unsigned char* s, std::size_t size) {
     return true;
 }
 
-// The name of the root element of an XML part, from its first bytes; empty when there is none.
-std::string_view rootElementName(std::string_view head) {
-    for (std::size_t at = head.find('<'); at != std::string_view::npos; at = head.find('<', at + 1)) {
-        if (at + 1 < head.size() && head[at + 1] != '?' && head[at + 1] != '!') {
-            const std::size_t end = head.find_first_of(" \t\r\n/>", at + 1);
-            if (end == std::string_view::npos) return {};
-            return head.substr(at + 1, end - at - 1);
-        }
-    }
-    return {};
-}
-
-bool endsXmlPart(std::string_view head, std::string_view tail) {
-    const std::string_view root = rootElementName(head);
-    while (!tail.empty() && std::string_view(" \t\r\n").find(tail.back()) != std::string_view::npos) {
-        tail.remove_suffix(1);
-    }
-    const std::string closing = "</" + std::string(root) + ">";
-    return !root.empty() && (tail.ends_with(closing) || tail.ends_with("/>"));
-}
-
-struct ArchiveCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-struct EntryCloser {
-    void operator()(zip_file_t* entry) const { zip_fclose(entry); }
-};
-
-// The library writes each part of the package to a working file first and does not notice when such
-// a write fails (a full disk, a file size limit): it would pack the cut-off part and report success.
-// So the finished file is read back whole before it may replace anything: every part must unpack with
-// its checksum, and every XML part must end with the end of its root element.
-void checkPackage(const QString& path) {
-    int openError = 0;
-    const std::unique_ptr<zip_t, ArchiveCloser> archive(
-        zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &openError));
-    if (!archive) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, openError);
-        const std::string reason = zip_error_strerror(&error);
-        zip_error_fini(&error);
-        throw SpreadsheetError("the written workbook cannot be read back: " + reason);
-    }
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    std::array<char, 64 * 1024> buffer{};
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const auto index = static_cast<zip_uint64_t>(i);
-        const char* entryName = zip_get_name(archive.get(), index, 0);
-        const std::string name = entryName != nullptr ? entryName : "a part";
-        const std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive.get(), index, 0));
-        if (!entry)
-            throw SpreadsheetError("the written workbook cannot be read back: " +
-                                   std::string(zip_strerror(archive.get())));
-        std::string head;
-        std::string tail;
-        zip_int64_t read = 0;
-        while ((read = zip_fread(entry.get(), buffer.data(), buffer.size())) > 0) {
-            const std::string_view chunk(buffer.data(), static_cast<std::size_t>(read));
-            if (head.size() < 512) head.append(chunk.substr(0, 512 - head.size()));
-            tail.append(chunk.substr(chunk.size() - std::min<std::size_t>(chunk.size(), 64)));
-            if (tail.size() > 64) tail.erase(0, tail.size() - 64);
-        }
-        if (read < 0) {
-            throw SpreadsheetError("the written workbook is damaged: " + name + ": " +
-                                   zip_file_strerror(entry.get()));
-        }
-        const bool xml = name.ends_with(".xml") || name.ends_with(".rels");
-        if (xml && !endsXmlPart(head, tail))
-            throw SpreadsheetError("the workbook was not written whole: " + name + " is cut short.");
-    }
-}
-
 }  // namespace
 
 // ---- formats ----
@@ -222,26 +189,59 @@ void SpreadsheetFormat::setBorderColor(const QColor& color) {
 
 // ---- worksheet ----
 
+namespace {
+
+// The text as the library puts it into the file, before the file's own markup: it writes every control
+// but tab and line feed as "_xHHHH_" (of those, only a carriage return reaches it from here).
+std::string_view asTheFileCarriesIt(std::string_view text, std::string& escaped) {
+    const auto control = [](char c) { return c > '\0' && c < ' ' && c != '\t' && c != '\n'; };
+    if (std::none_of(text.begin(), text.end(), control)) return text;
+    escaped.clear();
+    for (const char c : text) {
+        if (control(c)) {
+            char code[8];
+            std::snprintf(code, sizeof code, "_x%04X_", static_cast<unsigned>(c));
+            escaped += code;
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+}  // namespace
+
 void SpreadsheetSheet::writeText(std::uint16_t column, std::uint32_t row, const QString& text,
                                  const SpreadsheetFormat* format) {
-    scratch_ = (needsMending(text) ? mended(text) : text).toStdString();
-    writePrepared(column, row, scratch_.c_str(), format);
+    std::string& prepared = state_->scratch;
+    prepared = (needsMending(text) ? mended(text) : text).toStdString();
+    writePrepared(column, row, prepared.c_str(), prepared.size(), format);
 }
 
 void SpreadsheetSheet::writeText(std::uint16_t column, std::uint32_t row, const char* utf8, std::size_t size,
                                  const SpreadsheetFormat* format) {
     // A text that ends in a NUL, as SQLite's do, goes to the library without a copy when it is plain.
     if (isPlainUtf8(reinterpret_cast<const unsigned char*>(utf8), size) && utf8[size] == '\0') {
-        writePrepared(column, row, utf8, format);
+        writePrepared(column, row, utf8, size, format);
         return;
     }
-    scratch_ = mended(QString::fromUtf8(utf8, static_cast<qsizetype>(size))).toStdString();
-    writePrepared(column, row, scratch_.c_str(), format);
+    std::string& prepared = state_->scratch;
+    prepared = mended(QString::fromUtf8(utf8, static_cast<qsizetype>(size))).toStdString();
+    writePrepared(column, row, prepared.c_str(), prepared.size(), format);
 }
 
 void SpreadsheetSheet::writePrepared(std::uint16_t column, std::uint32_t row, const char* utf8,
-                                     const SpreadsheetFormat* format) {
-    check(worksheet_write_string(sheet_, row, column, utf8, format ? format->format_ : nullptr));
+                                     std::size_t size, const SpreadsheetFormat* format) {
+    takeInOrder(column, row);
+    check(worksheet_write_string(state_->sheet, row, column, utf8, format ? format->format_ : nullptr));
+    // An empty text gives an empty cell that carries its format, and without a format no cell at all.
+    if (size == 0) {
+        if (format != nullptr) record(column, row, CellKind::Blank, format);
+        return;
+    }
+    record(column, row, CellKind::Text, format);
+    std::string escaped;
+    state_->written.digest.text(asTheFileCarriesIt(std::string_view(utf8, size), escaped));
 }
 
 void SpreadsheetSheet::writeNumber(std::uint16_t column, std::uint32_t row, double value,
@@ -249,11 +249,46 @@ void SpreadsheetSheet::writeNumber(std::uint16_t column, std::uint32_t row, doub
     // The same words as the program's number texts use for such a value.
     if (!std::isfinite(value))
         throw SpreadsheetError("The number " + std::to_string(value) + " is not finite.");
-    check(worksheet_write_number(sheet_, row, column, value, format ? format->format_ : nullptr));
+    takeInOrder(column, row);
+    check(worksheet_write_number(state_->sheet, row, column, value, format ? format->format_ : nullptr));
+    record(column, row, CellKind::Number, format);
+    state_->written.numbers.push_back(value);
+}
+
+void SpreadsheetSheet::takeInOrder(std::uint16_t column, std::uint32_t row) const {
+    const SpreadsheetSheetState& s = *state_;
+    if (s.started && (row < s.lastRow || (row == s.lastRow && column <= s.lastColumn)))
+        throw SpreadsheetError(
+            "a cell was written out of order: cells go row by row from the top, and from "
+            "left to right within a row.");
+}
+
+void SpreadsheetSheet::record(std::uint16_t column, std::uint32_t row, CellKind kind,
+                              const SpreadsheetFormat* format) {
+    SpreadsheetSheetState& s = *state_;
+    s.started = true;
+    s.lastRow = row;
+    s.lastColumn = column;
+    // The library numbers each format the first time it writes a cell in it, when the row goes out
+    // (formats alike in every property share a number). Asked here, in the order the cells will go
+    // out, it hands out the numbers it would have given, and the record holds the style as the file
+    // will.
+    std::int32_t style = 0;
+    if (format != nullptr) {
+        const auto known = std::find_if(s.styles.begin(), s.styles.end(),
+                                        [&](const auto& entry) { return entry.first == format->format_; });
+        if (known != s.styles.end()) {
+            style = known->second;
+        } else {
+            style = lxw_format_get_xf_index(format->format_);
+            s.styles.emplace_back(format->format_, style);
+        }
+    }
+    s.written.digest.cell(row, column, kind, style);
 }
 
 void SpreadsheetSheet::setColumnWidth(std::uint16_t column, double width) {
-    check(worksheet_set_column(sheet_, column, column, width, nullptr));
+    check(worksheet_set_column(state_->sheet, column, column, width, nullptr));
 }
 
 void SpreadsheetSheet::insertPicture(std::uint16_t column, std::uint32_t row, const QByteArray& bytes,
@@ -263,12 +298,44 @@ void SpreadsheetSheet::insertPicture(std::uint16_t column, std::uint32_t row, co
     image.y_offset = options.offsetY;
     image.x_scale = options.scaleX;
     image.y_scale = options.scaleY;
-    check(worksheet_insert_image_buffer_opt(sheet_, row, column,
+    check(worksheet_insert_image_buffer_opt(state_->sheet, row, column,
                                             reinterpret_cast<const unsigned char*>(bytes.constData()),
                                             static_cast<std::size_t>(bytes.size()), &image));
 }
 
 // ---- workbook ----
+
+namespace {
+
+// A worksheet's working file, which holds its rows until the library assembles the sheet as it closes
+// the workbook, and is closed by it only then. When closing fails before that, the library frees the
+// worksheet and leaves the file open: deleted, but holding its space on the disk until the program
+// ends. So its stream and the identity of its file are taken before the close, and the stream closed
+// after it if the library has not.
+class HeldWorkingFile {
+public:
+    explicit HeldWorkingFile(FILE* stream) : stream_(stream), fd_(stream != nullptr ? ::fileno(stream) : -1) {
+        if (fd_ >= 0 && ::fstat(fd_, &identity_) != 0) fd_ = -1;
+    }
+
+    // Once closed, the file is gone: deleted since it was made, it cannot come back under the same
+    // descriptor, and every other file the library opens while closing is closed again before
+    // workbook_close returns. So a descriptor that still leads to it means the stream is still open.
+    // A stream without a descriptor cannot be told apart and is left as it is.
+    void closeIfLeftOpen() const {
+        struct stat now {};
+        if (fd_ >= 0 && ::fstat(fd_, &now) == 0 && now.st_dev == identity_.st_dev &&
+            now.st_ino == identity_.st_ino)
+            std::fclose(stream_);
+    }
+
+private:
+    FILE* stream_;
+    int fd_;
+    struct stat identity_ {};
+};
+
+}  // namespace
 
 SpreadsheetWorkbook::SpreadsheetWorkbook(const QString& path, const QString& workFolder)
     : path_(path), workFolder_(QFile::encodeName(workFolder)) {
@@ -296,15 +363,31 @@ SpreadsheetWorkbook::SpreadsheetWorkbook(const QString& path, const QString& wor
 }
 
 SpreadsheetWorkbook::~SpreadsheetWorkbook() {
-    if (workbook_ != nullptr) lxw_workbook_free(workbook_);
+    if (workbook_ != nullptr) {
+        // Freeing a workbook that was never closed leaves each worksheet's working file open.
+        for (const auto& state : sheets_) {
+            lxw_worksheet* sheet = state->sheet;
+            if (sheet->optimize_tmpfile != nullptr) std::fclose(sheet->optimize_tmpfile);
+            sheet->optimize_tmpfile = nullptr;
+            sheet->file = nullptr;
+        }
+        lxw_workbook_free(workbook_);
+    }
     uselocale(previousLocale_);
     freelocale(numericLocale_);
 }
 
 SpreadsheetSheet SpreadsheetWorkbook::addWorksheet() {
     lxw_worksheet* sheet = workbook_add_worksheet(workbook_, nullptr);
-    if (sheet == nullptr) throw SpreadsheetError("the worksheet could not be added.");
-    return SpreadsheetSheet(sheet);
+    // In the mode the workbook is written in, a worksheet comes with a working file; without one it
+    // cannot be made.
+    if (sheet == nullptr) {
+        const int seen = errno;
+        throw SpreadsheetError::ofTheFile("the worksheet could not be added.",
+                                          isWriteFailure(seen) ? seen : 0);
+    }
+    sheets_.push_back(std::make_unique<SpreadsheetSheetState>(sheet));
+    return SpreadsheetSheet(*sheets_.back());
 }
 
 SpreadsheetFormat SpreadsheetWorkbook::addFormat() {
@@ -313,23 +396,41 @@ SpreadsheetFormat SpreadsheetWorkbook::addFormat() {
     return SpreadsheetFormat(format);
 }
 
+std::vector<const WrittenSheet*> SpreadsheetWorkbook::writtenSheets() const {
+    std::vector<const WrittenSheet*> written;
+    for (const auto& state : sheets_) written.push_back(&state->written);
+    return written;
+}
+
 void SpreadsheetWorkbook::close() {
-    // workbook_close frees the workbook whatever it returns.
-    lxw_workbook* workbook = workbook_;
-    workbook_ = nullptr;
-    // The library turns a failed write into a message of its own and leaves the system's cause in errno.
+    // workbook_close frees the workbook and its worksheets whatever it returns; what it may leave open
+    // is closed here.
+    lxw_workbook* workbook = std::exchange(workbook_, nullptr);
+    std::vector<HeldWorkingFile> held;
+    for (const auto& state : sheets_) {
+        held.emplace_back(state->sheet->optimize_tmpfile);
+        state->sheet = nullptr;
+    }
+    // The library turns a failed write into a message of its own and may leave the system's cause in
+    // errno.
     errno = 0;
     const lxw_error error = workbook_close(workbook);
-    const int cause = errno;
-    if (error != LXW_NO_ERROR) throw SpreadsheetError(lxw_strerror(error), isFileError(error) ? cause : 0);
+    const int seen = errno;
+    for (const HeldWorkingFile& file : held) file.closeIfLeftOpen();
+    if (error != LXW_NO_ERROR) {
+        int cause = 0;
+        if (isFileError(error)) {
+            cause = isWriteFailure(seen) ? seen : probeWriteFailure(workFolder_);
+            if (cause == 0) cause = seen;
+        }
+        throw SpreadsheetError::ofTheFile(lxw_strerror(error), cause);
+    }
     try {
-        checkPackage(path_);
+        checkWrittenWorkbook(path_, writtenSheets());
     } catch (const SpreadsheetError& e) {
-        // The library does not see every failed write: its working files are written unchecked, and the
-        // last write of the package happens as it closes the file. errno may still tell why the package
-        // came out damaged, and if not, a write where the library wrote.
-        const int why = isWriteFailure(cause) ? cause : probeWriteFailure(workFolder_);
-        if (why != 0) throw SpreadsheetError(e.what(), why);
-        throw;
+        // The library does not see a failed write of its working files. errno may still tell why the
+        // workbook came out damaged, and if not, the disk where the library wrote.
+        const int why = isWriteFailure(seen) ? seen : probeWriteFailure(workFolder_);
+        throw SpreadsheetError::ofTheFile(e.what(), why);
     }
 }

@@ -4,7 +4,11 @@
 // SpreadsheetError with the library's own message, and a workbook, worksheet or format the library
 // does not deliver is an error too, so an export never writes on with a part missing. Texts and
 // numbers are made safe for the file on the way in: whatever the program hands over, the workbook
-// it writes opens again.
+// it writes opens again. What each worksheet is given is recorded as it goes, and close() reads the
+// finished file back against that record (WorkbookCheck.h), since the library does not notice when
+// one of its own writes fails.
+
+#include "platform/spreadsheet/WrittenCells.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -12,26 +16,39 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <locale.h>
 
 struct lxw_workbook;
 struct lxw_worksheet;
 struct lxw_format;
+struct SpreadsheetSheetState;
 
 class SpreadsheetError : public std::runtime_error {
 public:
-    explicit SpreadsheetError(const std::string& message, int systemError = 0)
-        : std::runtime_error(message), systemError_(systemError) {}
+    explicit SpreadsheetError(const std::string& message) : std::runtime_error(message) {}
 
-    // For a file the library could not create, write or read: the system's errno value, which says
-    // more than the library's own message ("No space left on device"); 0 for any other failure.
+    // A failure of the files the workbook is written to and through, or of the read-back of the
+    // finished file, rather than of what was asked to be written. systemError: the system's errno
+    // value where one is known, which says more than the library's own message ("No space left on
+    // device"); 0 otherwise.
+    static SpreadsheetError ofTheFile(const std::string& message, int systemError) {
+        SpreadsheetError error(message);
+        error.fileFailure_ = true;
+        error.systemError_ = systemError;
+        return error;
+    }
+
+    bool isFileFailure() const noexcept { return fileFailure_; }
     int systemError() const noexcept { return systemError_; }
 
 private:
-    int systemError_;
+    bool fileFailure_ = false;
+    int systemError_ = 0;
 };
 
 // A cell format of one workbook. The workbook owns it; this is only a handle, valid until the
@@ -58,12 +75,13 @@ struct SpreadsheetPictureOptions {
     double scaleY = 1.0;
 };
 
-// The one worksheet of a workbook. Cells are addressed column first, both counted from 0, and rows
-// are written from the top down: a cell above the last row written is refused.
+// The one worksheet of a workbook. Cells are addressed column first, both counted from 0, and written
+// as the file holds them: rows from the top down, and each row's cells from left to right. A cell above
+// the last row written, or left of or on the last cell written in its row, is refused.
 class SpreadsheetSheet {
 public:
     // A text cell. Characters that XML cannot carry (controls other than tab and line ends, U+FFFE,
-    // U+FFFF, lone surrogates) are left out.
+    // U+FFFF, lone surrogates) are left out. An empty text leaves the cell empty (with its format).
     void writeText(std::uint16_t column, std::uint32_t row, const QString& text,
                    const SpreadsheetFormat* format = nullptr);
     // The same for text that is UTF-8 already, as SQLite gives it: the byte at utf8[size] is read, so
@@ -84,15 +102,16 @@ public:
 
 private:
     friend class SpreadsheetWorkbook;
-    explicit SpreadsheetSheet(lxw_worksheet* sheet) : sheet_(sheet) {}
-    void writePrepared(std::uint16_t column, std::uint32_t row, const char* utf8,
+    explicit SpreadsheetSheet(SpreadsheetSheetState& state) : state_(&state) {}
+    void writePrepared(std::uint16_t column, std::uint32_t row, const char* utf8, std::size_t size,
                        const SpreadsheetFormat* format);
-    lxw_worksheet* sheet_;
-    std::string scratch_;  // a text that needed mending, kept to spare an allocation per such cell
+    void takeInOrder(std::uint16_t column, std::uint32_t row) const;
+    void record(std::uint16_t column, std::uint32_t row, CellKind kind, const SpreadsheetFormat* format);
+    SpreadsheetSheetState* state_;
 };
 
 // One workbook, written to its file by close() and only then. Dropped without close(), it writes
-// nothing and frees what it holds.
+// nothing and frees what it holds, the library's working files included.
 class SpreadsheetWorkbook {
 public:
     // path: the file close() writes. workFolder: where the library keeps its working files while the
@@ -105,14 +124,19 @@ public:
     // A worksheet under the default name ("Sheet1" for the first).
     SpreadsheetSheet addWorksheet();
     SpreadsheetFormat addFormat();
-    // Writes the finished workbook and reads it back to make sure it is whole. Whether it succeeds or
-    // fails, the workbook is spent afterwards.
+    // Writes the finished workbook and reads it back to make sure it holds every byte of what was
+    // written. Whether it succeeds or fails, the workbook is spent afterwards, and nothing of the
+    // library's stays open.
     void close();
+
+    // What each worksheet was given, in the order they were added; close() compares the file with it.
+    std::vector<const WrittenSheet*> writtenSheets() const;
 
 private:
     lxw_workbook* workbook_ = nullptr;
     QString path_;
     QByteArray workFolder_;
+    std::vector<std::unique_ptr<SpreadsheetSheetState>> sheets_;
     // The library writes numbers with the C library's printf, which follows the numeric locale: under
     // a locale with a decimal comma it would write "1,5", which no spreadsheet program reads. The C
     // numeric conventions are put in force for this thread only, while the workbook exists.

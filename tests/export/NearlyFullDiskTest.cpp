@@ -2,6 +2,7 @@
 // its own (tests/support/on-small-disk.sh); anywhere else it is skipped.
 #include "tests/export/ExportOperations.h"
 #include "tests/export/ExportTestSupport.h"
+#include "tests/support/OpenDescriptors.h"
 
 #include <QProcess>
 
@@ -13,6 +14,14 @@ qint64 freeBytes(const QString& folder) {
     struct statvfs info {};
     if (::statvfs(QFile::encodeName(folder).constData(), &info) != 0) return -1;
     return static_cast<qint64>(info.f_bavail) * static_cast<qint64>(info.f_frsize);
+}
+
+// The room a file of `size` bytes takes on the folder's file system, which hands out whole blocks.
+qint64 roomFor(const QString& folder, qint64 size) {
+    struct statvfs info {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &info) != 0) return -1;
+    const auto block = static_cast<qint64>(info.f_frsize);
+    return (size + block - 1) / block * block;
 }
 
 // Takes up all the room in the folder's file system but `left` bytes.
@@ -53,13 +62,20 @@ protected:
         if (disk.isEmpty()) GTEST_SKIP() << "runs on the small file system that CTest mounts for it";
         QuorrelDB::AddProject("Stool", "Three legs", 2, 30, 25);
         QuorrelDB::AddMaterial("Oak", "O-1", "board", 9, 1, 2);
+        // Each export once elsewhere first, so that what a process opens once and keeps (fonts, the
+        // engine's own files) is open before the descriptors are compared.
+        for (const Operation& op : writingOperations())
+            op.run(exporter, doc(op.name + QStringLiteral(".") + extensionOf(op)));
+        ASSERT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
     }
     QString disk;
 };
 
 // With 0 to 12 KiB left, each export either writes a document that reads as whole and says nothing,
 // or shows one message with the system's cause, keeps the old file byte for byte, leaves nothing else
-// behind, and does not report a receipt as written.
+// behind, and does not report a receipt as written. Either way it holds nothing open afterwards, and the
+// disk's free space is what the documents account for: a working file deleted but held open would keep
+// its room taken on the very disk that ran full.
 TEST_F(NearlyFullDiskTest, EveryExportWritesWholeOrReportsAndKeepsTheOldFile) {
     int written = 0;
     int refused = 0;
@@ -72,14 +88,19 @@ TEST_F(NearlyFullDiskTest, EveryExportWritesWholeOrReportsAndKeepsTheOldFile) {
             writeOldFile(destination);
             fillUpTo(disk, left);
             const FileState before = FileState::of(destination);
+            const qint64 freeBefore = freeBytes(disk);
+            const std::map<int, std::string> descriptors = openDescriptors();
             rec->messages.clear();
 
             const bool reported = op.run(exporter, destination);
 
+            EXPECT_EQ(openDescriptors(), descriptors);
             if (rec->messages.isEmpty()) {
                 ++written;
                 EXPECT_TRUE(reported);
                 EXPECT_TRUE(readsAsWhole(destination));
+                EXPECT_EQ(freeBytes(disk), freeBefore + roomFor(disk, before.bytes.size()) -
+                                               roomFor(disk, QFileInfo(destination).size()));
             } else {
                 ++refused;
                 EXPECT_EQ(reported, std::string(op.name) != "receipt");
@@ -87,6 +108,7 @@ TEST_F(NearlyFullDiskTest, EveryExportWritesWholeOrReportsAndKeepsTheOldFile) {
                 EXPECT_EQ(rec->messages[0].toStdString(),
                           (op.prefix + destination + ": No space left on device").toStdString());
                 EXPECT_EQ(FileState::of(destination), before);
+                EXPECT_EQ(freeBytes(disk), freeBefore);
             }
             EXPECT_EQ(folderEntries(disk), (QStringList{"filler", name}));
         }
