@@ -2,6 +2,7 @@
 
 #include "platform/widgets/DesignedFont.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QPainter>
@@ -22,7 +23,8 @@ public:
         setSectionsClickable(false);
         setSectionsMovable(false);
         setSectionResizeMode(QHeaderView::Fixed);
-        // Designed widths are honoured exactly, however narrow; the style's minimum would widen them.
+        // The list sets every width itself, down to a heading's own room; the style's minimum would
+        // widen narrow designed columns beyond that.
         setMinimumSectionSize(0);
         setHighlightSections(false);
         setStretchLastSection(false);
@@ -167,7 +169,10 @@ ListBox::ListBox(QWidget* parent) : QTableView(parent), model_(new ListRowsModel
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setShowGrid(true);
     setWordWrap(false);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Only a heading wider than its designed column makes the columns outgrow the list; the list then
+    // scrolls sideways by the pixel, so that any heading can be brought whole into view.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setDragEnabled(false);
     setTabKeyNavigation(false);
@@ -175,6 +180,8 @@ ListBox::ListBox(QWidget* parent) : QTableView(parent), model_(new ListRowsModel
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &ListBox::SelectionChanged);
     connect(model_, &QAbstractItemModel::modelReset, this, &ListBox::applyColumnWidths);
+    // The windows set their headings after the widths, and a heading decides how narrow its column may be.
+    connect(model_, &QAbstractItemModel::headerDataChanged, this, &ListBox::applyColumnWidths);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &ListBox::applyColumnWidths);
 }
 
@@ -220,7 +227,7 @@ bool ListBox::paintStandardHeader(QPainter& painter, const QRect& cell, int) {
 int ListBox::standardHeadingWidth(int column) const {
     QFont bold = horizontalHeader()->font();
     bold.setBold(true);
-    const qreal caption = QFontMetricsF(bold).horizontalAdvance(heading(column));
+    const qreal caption = QFontMetricsF(bold, horizontalHeader()).horizontalAdvance(heading(column));
     return static_cast<int>(std::ceil(caption)) + kHeadingInsetLeft + kHeadingInsetRight;
 }
 
@@ -261,32 +268,45 @@ void ListBox::resizeEvent(QResizeEvent* event) {
     applyColumnWidths();
 }
 
+void ListBox::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    // Another font gives the headings other widths.
+    if (event->type() == QEvent::FontChange) applyColumnWidths();
+}
+
+int ListBox::headingRoom(int column) const {
+    return heading(column).isEmpty() ? 0 : standardHeadingWidth(column);
+}
+
 void ListBox::applyColumnWidths() {
     const int columns = model_->columnCount();
     const QStringList parts = widthSpec_.split(',', Qt::SkipEmptyParts);
-    const int available = viewport()->width();
+    const auto isStar = [&parts](int c) {
+        const QString part = parts.value(c).trimmed();
+        return part.isEmpty() || part == "*";
+    };
+    // A designed width keeps its value unless its heading needs more: a column is never narrower than
+    // its heading drawn whole, whatever font the desktop gives, and the list scrolls sideways instead.
     int fixed = 0;
     int stars = 0;
     for (int c = 0; c < columns; ++c) {
-        const QString part = parts.value(c).trimmed();
-        if (part.isEmpty() || part == "*") {
+        if (isStar(c)) {
             ++stars;
         } else {
-            fixed += part.toInt();
+            fixed += std::max(parts[c].trimmed().toInt(), headingRoom(c));
         }
     }
-    const int rest = std::max(0, available - fixed);
+    const int rest = std::max(0, viewport()->width() - fixed);
     int starIndex = 0;
     for (int c = 0; c < columns; ++c) {
-        const QString part = parts.value(c).trimmed();
         int width = 0;
-        if (part.isEmpty() || part == "*") {
+        if (isStar(c)) {
             // Spread the remainder so the star columns together fill the list exactly.
             width = rest / stars + (starIndex < rest % stars ? 1 : 0);
             ++starIndex;
         } else {
-            width = part.toInt();
+            width = parts[c].trimmed().toInt();
         }
-        horizontalHeader()->resizeSection(c, width);
+        horizontalHeader()->resizeSection(c, std::max(width, headingRoom(c)));
     }
 }

@@ -45,7 +45,8 @@ private:
 };
 
 // The multi-column list box: grey bold heading cells, column widths like "50,240,90,*", grid lines,
-// single-row selection, no horizontal scroll bar, columns the user cannot resize.
+// single-row selection, columns the user cannot resize. A column is never narrower than its heading in
+// the standard heading style; where that makes the columns wider than the list, it scrolls sideways.
 class ListBox : public QTableView, public RecordList {
     Q_OBJECT
 public:
@@ -59,7 +60,8 @@ public:
     void setHeading(int column, const QString& text);
     void setHeadings(const QStringList& headings);
     QString heading(int column) const;
-    // Comma-separated pixel widths; "*" shares what the fixed columns leave.
+    // Comma-separated pixel widths; "*" shares what the fixed columns leave. Each column is widened as
+    // far as its heading needs.
     void setColumnWidths(const QString& widths);
     QString columnWidths() const { return widthSpec_; }
     void setHeaderPainter(HeaderPainter painter);
@@ -91,9 +93,11 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void applyColumnWidths();
+    int headingRoom(int column) const;
 
     ListRowsModel* model_;
     QString widthSpec_;

@@ -14,6 +14,20 @@
 #include <QEvent>
 #include <QPointer>
 
+// Closes every window the main window opened and destroys the main window itself; the closed ones are
+// deleted with the next deferred deletions.
+inline void closeEveryWindow() {
+    // Closing one window can take another with it, so hold them weakly.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w != winMain::existingInstance() && w->testAttribute(Qt::WA_DeleteOnClose)) windows.append(w);
+    }
+    for (const QPointer<QWidget>& w : windows) {
+        if (w) w->close();
+    }
+    winMain::destroyInstance();
+}
+
 // Each case gets a fresh main window, a prompts recorder and no database; every window is closed and
 // deleted afterwards so the next case starts clean.
 class MainWindowTest : public ::testing::Test {
@@ -21,15 +35,7 @@ protected:
     void SetUp() override { unloadDatabaseForTests(); }
 
     void TearDown() override {
-        // Closing one window can take another with it, so hold them weakly.
-        QList<QPointer<QWidget>> windows;
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w != winMain::existingInstance() && w->testAttribute(Qt::WA_DeleteOnClose)) windows.append(w);
-        }
-        for (const QPointer<QWidget>& w : windows) {
-            if (w) w->close();
-        }
-        winMain::destroyInstance();
+        closeEveryWindow();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         unloadDatabaseForTests();
     }
