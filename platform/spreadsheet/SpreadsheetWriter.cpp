@@ -192,16 +192,14 @@ void SpreadsheetFormat::setBorderColor(const QColor& color) {
 namespace {
 
 // The text as the library puts it into the file, before the file's own markup: it writes every control
-// but tab and line feed as "_xHHHH_" (of those, only a carriage return reaches it from here).
+// but tab and line feed as "_xHHHH_". Of those, only a carriage return reaches it from here: both ways
+// of writing a text leave the others out.
 std::string_view asTheFileCarriesIt(std::string_view text, std::string& escaped) {
-    const auto control = [](char c) { return c > '\0' && c < ' ' && c != '\t' && c != '\n'; };
-    if (std::none_of(text.begin(), text.end(), control)) return text;
+    if (text.find('\r') == std::string_view::npos) return text;
     escaped.clear();
     for (const char c : text) {
-        if (control(c)) {
-            char code[8];
-            std::snprintf(code, sizeof code, "_x%04X_", static_cast<unsigned>(c));
-            escaped += code;
+        if (c == '\r') {
+            escaped += "_x000D_";
         } else {
             escaped += c;
         }

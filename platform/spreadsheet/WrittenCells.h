@@ -25,20 +25,22 @@ public:
         ++cells_;
     }
 
-    // A text cell's text, in the bytes that the file carries once its markup is read.
+    // A text cell's text, in the bytes that the file carries once its markup is read. Taken 8 bytes at
+    // a time, the last word ending with the text (it may overlap the one before); with the length
+    // first, different texts always give different words.
     void text(std::string_view bytes) {
-        step(bytes.size());
         const char* p = bytes.data();
-        std::size_t left = bytes.size();
-        for (; left >= 8; p += 8, left -= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p, 8);
-            step(word);
-        }
-        if (left > 0) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, p, left);
-            step(word);
+        const std::size_t size = bytes.size();
+        step(size);
+        if (size >= 8) {
+            std::size_t at = 0;
+            for (; at + 8 <= size; at += 8) step(load<std::uint64_t>(p + at));
+            if (at < size) step(load<std::uint64_t>(p + size - 8));
+        } else if (size >= 4) {
+            step(load<std::uint32_t>(p) | (std::uint64_t{load<std::uint32_t>(p + size - 4)} << 32));
+        } else if (size > 0) {
+            const auto byte = [p](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])}; };
+            step(byte(0) | (byte(size / 2) << 8) | (byte(size - 1) << 16));
         }
     }
 
@@ -46,6 +48,13 @@ public:
     bool operator==(const CellDigest&) const = default;
 
 private:
+    template <class Word>
+    static Word load(const char* p) {
+        Word word;
+        std::memcpy(&word, p, sizeof word);
+        return word;
+    }
+
     void step(std::uint64_t word) {
         state_ = std::rotl(state_ ^ (word * 0x9E3779B97F4A7C15u), 31) * 0xC2B2AE3D27D4EB4Fu;
     }
