@@ -3,6 +3,20 @@
 #include <fstream>
 #include <string>
 
+namespace {
+
+// A "Name:   1234 kB" line of /proc/self/status, in MB.
+double statusMegabytes(const std::string& name) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(name, 0) == 0) return std::stod(line.substr(name.size())) / 1024.0;
+    }
+    return 0.0;
+}
+
+}  // namespace
+
 bool resetPeakResidentMemory() {
     std::ofstream clearRefs("/proc/self/clear_refs");
     clearRefs << "5";
@@ -11,10 +25,9 @@ bool resetPeakResidentMemory() {
 }
 
 double peakResidentMegabytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;  // the line is in kB
-    }
-    return 0.0;
+    return statusMegabytes("VmHWM:");
+}
+
+double residentMegabytes() {
+    return statusMegabytes("VmRSS:");
 }

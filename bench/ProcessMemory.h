@@ -1,11 +1,16 @@
 #pragma once
 
-// The peak resident memory of this process, read from the kernel's own high-water mark (VmHWM in
-// /proc/self/status): what the machine had to give the process at its fullest, allocator overhead,
-// libraries and the SQLite page cache included.
+// The resident memory of this process, read from the kernel's own figures in /proc/self/status: what
+// the machine had to give the process, allocator overhead, libraries and the SQLite page cache
+// included.
 //
-// resetPeakResidentMemory() lowers the mark to what is resident now (Linux 4.0 and later), so that a
-// benchmark reads the peak reached while it ran rather than one left by earlier work. It returns
-// false when the kernel refuses; the peak then counts from the start of the process.
+// peakResidentMegabytes() is the high-water mark (VmHWM). resetPeakResidentMemory() lowers it to what
+// is resident now (Linux 4.0 and later), so that a benchmark reads the peak reached while it ran rather
+// than one left by earlier work. It returns false when the kernel refuses; the peak then counts from
+// the start of the process.
+//
+// residentMegabytes() is what is resident now (VmRSS): read after work has ended, it is what the
+// process kept of the memory that work took.
 bool resetPeakResidentMemory();
 double peakResidentMegabytes();
+double residentMegabytes();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/TuneAllocator.h"
+#include "platform/memory/Allocator.h"
 
 #include <cstdio>
 

@@ -9,8 +9,9 @@ the same report drawn by reportlab (inventory_pdf_reportlab.py).
 
 Each round runs every side once, in an order that turns by one each round, so that a change of load
 hits all sides alike. Options after -- go to every export-cpu run ("--workshop 100k --no-list
---warmups 0" for the peak memory of a first document at 100,000 materials). The load average is
-printed before and after.
+--warmups 0" for the peak memory of a first document at 100,000 materials). Where export-cpu gives
+them, the resident memory before and after the document is printed too. The load average is printed
+before and after.
 """
 
 import argparse
@@ -68,6 +69,12 @@ def report(name, results):
         if peak:
             line += f"  peak_MB {spread(peak, 1)}"
         print(line)
+        # What the process held just before the document and once it was done (and after --pause).
+        resident = [key for key in ("rss_before_MB", "rss_after_MB", "rss_later_MB") if key in runs[0]]
+        if resident:
+            figures = [f"{key} {spread([r[key] for r in runs], 1)}" for key in resident]
+            kept = [r["rss_after_MB"] - r["rss_before_MB"] for r in runs]
+            print(" " * 19 + "  ".join(figures + [f"kept_MB {spread(kept, 1)}"]))
     medians = {side: statistics.median(r["cpu_ms"] for r in runs) for side, runs in results.items()}
     for other in ("glibc defaults", "reportlab"):
         if other in medians:

@@ -5,6 +5,7 @@
 // without the program's allocator settings.
 //
 //   export-cpu EXPORT [--workshop 10k|100k] [--runs N] [--warmups N] [--no-list] [--glibc-defaults]
+//              [--pause SECONDS]
 //
 // EXPORT is inventory, low-stock, invoice or receipt, a dash, and pdf, xlsx or docx ("inventory-pdf").
 // Before the timed runs the workshop is opened, its materials are listed as the main window lists them
@@ -13,9 +14,13 @@
 // timed run prints one line:
 //
 //   inventory-pdf run 1 cpu_ms 318.2 user_ms 301.0 sys_ms 17.2 minflt 402 peak_MB 27.9 file_KB 1217.4
+//       rss_before_MB 27.8 rss_after_MB 27.8
 //
 // peak_MB is the highest resident memory of the process during that run (VmHWM, first lowered to what
-// was resident when the run began).
+// was resident when the run began). rss_before_MB and rss_after_MB are what was resident (VmRSS) just
+// before the document and once the export operation had returned: the difference is what the process
+// kept of the memory the document took. --pause waits that many seconds after each run and adds
+// rss_later_MB, what is still resident then.
 #include "bench/ExportBenchSupport.h"
 #include "bench/ProcessMemory.h"
 #include "bench/ProgramAllocator.h"
@@ -29,12 +34,14 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -45,6 +52,7 @@ struct Options {
     int warmups = 1;
     bool listFirst = true;
     bool glibcDefaults = false;
+    int pauseSeconds = 0;
 };
 
 // The receipt window's rows: id, project, unit price, units, line total.
@@ -103,6 +111,8 @@ bool parse(int argc, char** argv, Options& o) {
             o.listFirst = false;
         } else if (a == "--glibc-defaults") {
             o.glibcDefaults = true;
+        } else if (a == "--pause" && hasValue) {
+            o.pauseSeconds = count(argv[++i]);
         } else {
             return false;
         }
@@ -137,15 +147,24 @@ bool writeOnce(const Export& write, const QString& path) {
 }
 
 bool timedRun(const Options& o, const Export& write, const QString& path, int run) {
+    const double residentBefore = residentMegabytes();
     resetPeakResidentMemory();
     const Usage before = usageNow();
     if (!writeOnce(write, path)) return false;
     const Usage after = usageNow();
+    const double residentAfter = residentMegabytes();
     const double user = after.userMs - before.userMs;
     const double sys = after.sysMs - before.sysMs;
-    std::printf("%s run %d cpu_ms %.1f user_ms %.1f sys_ms %.1f minflt %ld peak_MB %.1f file_KB %.1f\n",
-                o.exportName.c_str(), run, user + sys, user, sys, after.minorFaults - before.minorFaults,
-                peakResidentMegabytes(), fileKilobytes(path));
+    std::printf(
+        "%s run %d cpu_ms %.1f user_ms %.1f sys_ms %.1f minflt %ld peak_MB %.1f file_KB %.1f "
+        "rss_before_MB %.1f rss_after_MB %.1f",
+        o.exportName.c_str(), run, user + sys, user, sys, after.minorFaults - before.minorFaults,
+        peakResidentMegabytes(), fileKilobytes(path), residentBefore, residentAfter);
+    if (o.pauseSeconds > 0) {
+        std::this_thread::sleep_for(std::chrono::seconds(o.pauseSeconds));
+        std::printf(" rss_later_MB %.1f", residentMegabytes());
+    }
+    std::printf("\n");
     std::fflush(stdout);
     return true;
 }
@@ -178,7 +197,7 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, options)) {
         std::fputs(
             "usage: export-cpu EXPORT [--workshop 10k|100k] [--runs N] [--warmups N] [--no-list] "
-            "[--glibc-defaults]\n",
+            "[--glibc-defaults] [--pause SECONDS]\n",
             stderr);
         return 2;
     }

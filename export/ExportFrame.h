@@ -6,6 +6,7 @@
 // byte as it was and no partial file behind.
 
 #include "platform/files/StagedFile.h"
+#include "platform/memory/Allocator.h"
 #include "platform/prompts/core/BusyCursor.h"
 #include "platform/prompts/core/Prompts.h"
 
@@ -18,7 +19,8 @@ class ExportManager;
 
 // A destination that has passed the checks of ExportManager::PrepareDestination: the file that writing
 // to the chosen name reaches (links followed, also to a file that is not there yet), which is neither a
-// folder, nor read-only, nor the open database or one of its working files.
+// folder, nor read-only, nor the open database or one of its working files under any spelling of its
+// name (disks that ignore case take "SHOP.DB" for "shop.db").
 class CheckedDestination {
 public:
     const QString& path() const { return path_; }
@@ -51,16 +53,21 @@ public:
 // Returns whether the work ran to its end; an operation that had nothing to write counts as done.
 template <class Work>
 bool runExport(const QString& failurePrefix, Work&& work) {
+    bool done = false;
     QString cause;
     try {
         const BusyCursor busy;
         std::forward<Work>(work)();
-        return true;
+        done = true;
     } catch (const std::exception& e) {
         cause = QString::fromUtf8(e.what());
     } catch (...) {
         cause = QStringLiteral("an unknown error occurred.");
     }
-    prompts::showMessage(failurePrefix + cause);
-    return false;
+    // The document's buffers are freed by now, whether it was finished or not. The allocator keeps
+    // freed memory for the pages of a document; between documents the program needs none of it, so
+    // it goes back before the message, which may wait for the user for a long time.
+    releaseFreedMemory();
+    if (!done) prompts::showMessage(failurePrefix + cause);
+    return done;
 }

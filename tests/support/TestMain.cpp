@@ -1,5 +1,5 @@
 #include "app/App.h"
-#include "app/TuneAllocator.h"
+#include "app/ProcessSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <cstdlib>
 
 int main(int argc, char** argv) {
-    // The allocator set up as the program's own main() does. Under the sanitizers it refuses, and the
-    // tests run on the sanitizer's allocator as before.
-    tuneAllocator();
+    // The process set up as the program's own main() sets it up. Under the sanitizers the allocator
+    // refuses its settings, and the tests run on the sanitizer's allocator as before.
+    setUpProcess();
     ::testing::InitGoogleTest(&argc, argv);
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // The program's own application object, so that every test runs behind its last-resort guard.

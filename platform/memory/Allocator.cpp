@@ -1,4 +1,4 @@
-#include "app/TuneAllocator.h"
+#include "platform/memory/Allocator.h"
 
 #include <cstdlib>  // defines __GLIBC__ under glibc
 
@@ -22,8 +22,9 @@ constexpr int kMiB = 1024 * 1024;
 constexpr int kMmapThreshold = 32 * kMiB;
 // Twice the mapping threshold, glibc's own ratio: room for both page buffers with as much again to
 // spare. Up to this much freed memory is kept at the top of the heap, for the next allocations to
-// reuse; of it only what was written stays resident, which of the page buffers is what one page's
-// stream and its compressed copy fill.
+// reuse, until releaseFreedMemory() gives it back at the end of the document; of it only what was
+// written stays resident meanwhile, which of the page buffers is what one page's stream and its
+// compressed copy fill.
 constexpr int kTrimThreshold = 2 * kMmapThreshold;
 // The top pad, how much more than asked for the heap grows by, stays at glibc's 128 KiB: once freed
 // memory is kept, it only decides how often the heap is grown (67 times in a process writing one
@@ -40,5 +41,15 @@ bool tuneAllocator() {
     return mallopt(M_TRIM_THRESHOLD, kTrimThreshold) == 1;
 #else
     return false;
+#endif
+}
+
+void releaseFreedMemory() {
+#if defined(__GLIBC__)
+    // A pad of 0: the next document grows the heap again as it needs. Most of what a document frees is
+    // at the top of the heap (after a Word document of 100,000 materials, 32.7 of the 32.8 MB); the
+    // rest, whole pages of freed blocks below ones still in use, goes back too, which a trim past the
+    // threshold never does.
+    malloc_trim(0);
 #endif
 }
