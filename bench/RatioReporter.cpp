@@ -37,7 +37,9 @@ void RatioReporter::Finalize() {
         if (a == times_.end() || b == times_.end()) continue;
         const Times& x = a->second;
         const Times& y = b->second;
-        out << own << " / " << raw << " = " << std::fixed << std::setprecision(2);
+        // A part of a whole (a check within its export) is a small ratio, which takes a third digit.
+        const bool part = x.median > 0 && y.median > 0 && x.median / y.median < 0.2;
+        out << own << " / " << raw << " = " << std::fixed << std::setprecision(part ? 3 : 2);
         if (x.median > 0 && y.median > 0 && x.min > 0 && y.max > 0) {
             out << x.median / y.median << " (medians; range " << x.min / y.max << " to " << x.max / y.min
                 << ")";

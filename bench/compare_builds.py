@@ -56,13 +56,17 @@ def main():
         print(f"\n{name}: CPU ms per iteration, median (min to max) of {args.rounds}")
         for build in builds:
             runs = by_build.get(build, [])
+            if not runs:
+                print(f"  {build:14} (not in this build)")
+                continue
             line = f"  {build:14} {spread([b['cpu_time'] for b in runs])}"
             for counter in ("peak_MB", "file_KB"):
                 if counter in runs[0]:
                     line += f"  {counter} {spread([b[counter] for b in runs])}"
             print(line)
-        medians = [statistics.median(b["cpu_time"] for b in by_build[build]) for build in builds]
-        print(f"  after / before: {medians[1] / medians[0]:.2f}x")
+        if all(build in by_build for build in builds):
+            medians = [statistics.median(b["cpu_time"] for b in by_build[build]) for build in builds]
+            print(f"  after / before: {medians[1] / medians[0]:.2f}x")
     with open("/proc/loadavg") as f:
         print("\nload average after:", f.read().strip())
 

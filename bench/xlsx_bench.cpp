@@ -8,6 +8,8 @@
 
 #include "data/QuorrelDB.h"
 #include "export/ExportManager.h"
+#include "platform/spreadsheet/SpreadsheetWriter.h"
+#include "platform/spreadsheet/WorkbookCheck.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -22,6 +24,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -164,6 +167,60 @@ void BM_BareAndReadBack10k(benchmark::State& state) {
 }
 BENCHMARK(BM_BareAndReadBack10k)->Apply(withRange)->Unit(benchmark::kMillisecond);
 
+// The same cells written through the program's spreadsheet writer, which records what each sheet is
+// given; the workbook is returned closed, with its record, for the check to be timed alone.
+std::unique_ptr<SpreadsheetWorkbook> writeWithWriter(const ReportCells& t, const QString& path) {
+    auto workbook = std::make_unique<SpreadsheetWorkbook>(path, QFileInfo(path).absolutePath());
+    SpreadsheetSheet sheet = workbook->addWorksheet();
+    SpreadsheetFormat title = workbook->addFormat();
+    title.setBold(true);
+    SpreadsheetFormat heading = workbook->addFormat();
+    heading.setBold(true);
+    heading.setBorder(1);
+    SpreadsheetFormat data = workbook->addFormat();
+    data.setBorder(1);
+    sheet.writeText(0, 0, t.name.c_str(), t.name.size(), &title);
+    sheet.writeText(0, 1, t.address.c_str(), t.address.size());
+    sheet.writeText(0, 2, t.contact.c_str(), t.contact.size());
+    sheet.writeText(0, 4, QStringLiteral("Inventory Status Report"), &title);
+    std::uint16_t column = 0;
+    for (const char* h : {"Material", "SKU", "Unit", "Cost Per Unit", "Current Stock"})
+        sheet.writeText(column++, 6, QString::fromLatin1(h), &heading);
+    std::uint32_t row = 7;
+    for (const Material& m : t.rows) {
+        sheet.writeText(0, row, m.name.c_str(), m.name.size(), &data);
+        sheet.writeText(1, row, m.sku.c_str(), m.sku.size(), &data);
+        sheet.writeText(2, row, m.unit.c_str(), m.unit.size(), &data);
+        sheet.writeNumber(3, row, m.cost, &data);
+        sheet.writeNumber(4, row, m.stock, &data);
+        ++row;
+    }
+    workbook->close();
+    return workbook;
+}
+
+// The read-back check of a finished 10,000-material workbook alone: every part unpacked, the XML parts
+// parsed, and the sheet's cells compared with what was written.
+void BM_WorkbookCheck10k(benchmark::State& state) {
+    if (!openWorkshop(state, tenThousandPath())) return;
+    const ReportCells cells = inventoryCells();
+    const QString xlsx = outputFolder().filePath(QStringLiteral("checked.xlsx"));
+    const std::unique_ptr<SpreadsheetWorkbook> workbook = writeWithWriter(cells, xlsx);
+    for (auto _ : state) checkWrittenWorkbook(xlsx, workbook->writtenSheets());
+}
+BENCHMARK(BM_WorkbookCheck10k)->Apply(withRange)->Unit(benchmark::kMillisecond);
+
+// The same file only unpacked, every part once with its checksum: what the check did before it read
+// the parts.
+void BM_WorkbookUnpack10k(benchmark::State& state) {
+    if (!openWorkshop(state, tenThousandPath())) return;
+    const ReportCells cells = inventoryCells();
+    const QString xlsx = outputFolder().filePath(QStringLiteral("unpacked.xlsx"));
+    writeWithWriter(cells, xlsx);
+    for (auto _ : state) readBack(xlsx);
+}
+BENCHMARK(BM_WorkbookUnpack10k)->Apply(withRange)->Unit(benchmark::kMillisecond);
+
 // The query alone, stepped with SQLite and every cell read, which the export runs and the bare
 // program does before timing.
 void BM_InventoryQuery10k(benchmark::State& state) {
@@ -198,5 +255,7 @@ int main(int argc, char** argv) {
     return runBenchmarks(argc, argv,
                          {{"BM_InventoryXlsx10k", "BM_BareConstantMemory10k"},
                           {"BM_InventoryXlsx10k", "BM_BareLibxlsxwriter10k"},
-                          {"BM_BareAndReadBack10k", "BM_BareConstantMemory10k"}});
+                          {"BM_BareAndReadBack10k", "BM_BareConstantMemory10k"},
+                          {"BM_WorkbookCheck10k", "BM_InventoryXlsx10k"},
+                          {"BM_WorkbookUnpack10k", "BM_InventoryXlsx10k"}});
 }
