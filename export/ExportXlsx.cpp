@@ -71,6 +71,20 @@ SpreadsheetFormat titleFormatOf(SpreadsheetWorkbook& workbook) {
     return format;
 }
 
+// The formats of a document that ends in totals (the invoice and the receipt), made in the order both
+// have always made them; `bordered` is ExportManager::BorderedSheetFormat.
+struct TotalledFormats {
+    SpreadsheetFormat title, heading, data, totals;
+};
+
+TotalledFormats totalledFormatsOf(SpreadsheetWorkbook& workbook,
+                                  SpreadsheetFormat (*bordered)(SpreadsheetWorkbook&, bool)) {
+    SpreadsheetFormat title = titleFormatOf(workbook);
+    SpreadsheetFormat heading = bordered(workbook, true);
+    SpreadsheetFormat data = bordered(workbook, false);
+    return {title, heading, data, bordered(workbook, true)};
+}
+
 // A column of the current row as a cell: a text as the database's own text of the value (NULL as
 // empty), a figure or an amount as a number.
 void writeColumn(SpreadsheetSheet& sheet, std::uint16_t column, std::uint32_t row,
@@ -179,10 +193,8 @@ void ExportManager::ExportInvoiceXLSX(std::int64_t projectId, const QString& des
 
         writeWorkbook(PrepareDestination(destination), [&](SpreadsheetWorkbook& workbook) {
             SpreadsheetSheet sheet = workbook.addWorksheet();
-            const SpreadsheetFormat titleFormat = titleFormatOf(workbook);
-            const SpreadsheetFormat heading = BorderedSheetFormat(workbook, true);
-            const SpreadsheetFormat data = BorderedSheetFormat(workbook, false);
-            const SpreadsheetFormat totals = BorderedSheetFormat(workbook, true);
+            const auto [titleFormat, heading, data, totals] =
+                totalledFormatsOf(workbook, &BorderedSheetFormat);
             const std::uint32_t top =
                 WriteSheetHeader(sheet, QString::fromLatin1(ExportData::kInvoiceTitle), titleFormat);
             setColumnWidths(sheet, {24, 40});
@@ -216,10 +228,8 @@ bool ExportManager::ExportReceiptXLSX(const RecordList& items, double salesTaxPe
     return runExport(QStringLiteral("XLSX receipt export failed: "), [&] {
         writeWorkbook(PrepareDestination(destination), [&](SpreadsheetWorkbook& workbook) {
             SpreadsheetSheet sheet = workbook.addWorksheet();
-            const SpreadsheetFormat titleFormat = titleFormatOf(workbook);
-            const SpreadsheetFormat heading = BorderedSheetFormat(workbook, true);
-            const SpreadsheetFormat data = BorderedSheetFormat(workbook, false);
-            const SpreadsheetFormat totals = BorderedSheetFormat(workbook, true);
+            const auto [titleFormat, heading, data, totals] =
+                totalledFormatsOf(workbook, &BorderedSheetFormat);
             const std::uint32_t top =
                 WriteSheetHeader(sheet, QString::fromLatin1(ExportData::kReceiptTitle), titleFormat);
             setColumnWidths(sheet, {36, 14, 12, 14});

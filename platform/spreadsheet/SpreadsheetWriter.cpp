@@ -38,20 +38,6 @@ struct SpreadsheetSheetState {
 
 namespace {
 
-bool isFileError(lxw_error error);
-bool isWriteFailure(int errorNumber);
-
-// A file error of the library's while the workbook is built (a working file it could not make or
-// write) carries errno when that tells of a failed write.
-void check(lxw_error error) {
-    if (error == LXW_NO_ERROR) return;
-    if (isFileError(error)) {
-        const int seen = errno;
-        throw SpreadsheetError::ofTheFile(lxw_strerror(error), isWriteFailure(seen) ? seen : 0);
-    }
-    throw SpreadsheetError(lxw_strerror(error));
-}
-
 // What a failed write leaves in errno, as opposed to what a failed lookup on the way does.
 bool isWriteFailure(int errorNumber) {
     return errorNumber == ENOSPC || errorNumber == EFBIG || errorNumber == EDQUOT || errorNumber == EIO;
@@ -91,6 +77,17 @@ bool isFileError(lxw_error error) {
         default:
             return false;
     }
+}
+
+// A file error of the library's while the workbook is built (a working file it could not make or
+// write) carries errno when that tells of a failed write.
+void check(lxw_error error) {
+    if (error == LXW_NO_ERROR) return;
+    if (isFileError(error)) {
+        const int seen = errno;
+        throw SpreadsheetError::ofTheFile(lxw_strerror(error), isWriteFailure(seen) ? seen : 0);
+    }
+    throw SpreadsheetError(lxw_strerror(error));
 }
 
 bool isHex(QChar c) {
