@@ -19,6 +19,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <locale.h>
@@ -49,6 +50,24 @@ public:
 private:
     bool fileFailure_ = false;
     int systemError_ = 0;
+};
+
+// A value that no cell can hold: a number that is not finite, or a text longer than a cell takes. The
+// message reads "<subject> <predicate>". The writer knows the value only as "The value" or "The text";
+// a caller that knows what it is names it with about(): "the name of material 12 is 32,814 characters
+// long; a spreadsheet cell holds at most 32,767."
+class SpreadsheetCellError : public SpreadsheetError {
+public:
+    SpreadsheetCellError(const std::string& subject, std::string predicate)
+        : SpreadsheetError(subject + " " + predicate), predicate_(std::move(predicate)) {}
+
+    // "is 32,814 characters long; a spreadsheet cell holds at most 32,767."
+    const std::string& predicate() const noexcept { return predicate_; }
+    // The same refusal, of the value as the caller names it.
+    SpreadsheetCellError about(const std::string& subject) const { return {subject, predicate_}; }
+
+private:
+    std::string predicate_;
 };
 
 // A cell format of one workbook. The workbook owns it; this is only a handle, valid until the

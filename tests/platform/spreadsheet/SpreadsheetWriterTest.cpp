@@ -16,9 +16,9 @@ TEST(SpreadsheetWriterTest, ANumberThatIsNotFiniteIsRefused) {
         double value;
         const char* message;
     } cases[] = {
-        {kInfinity, "The number inf is not finite."},
-        {-kInfinity, "The number -inf is not finite."},
-        {std::numeric_limits<double>::quiet_NaN(), "The number nan is not finite."},
+        {kInfinity, "The value is not a finite number (inf)."},
+        {-kInfinity, "The value is not a finite number (-inf)."},
+        {std::numeric_limits<double>::quiet_NaN(), "The value is not a finite number (nan)."},
     };
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
