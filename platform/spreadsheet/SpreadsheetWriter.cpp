@@ -1,94 +1,17 @@
+// The worksheets and formats of a workbook: what each cell is made of on its way into the library, and
+// the record of it.
 #include "platform/spreadsheet/SpreadsheetWriter.h"
 
-#include "platform/spreadsheet/WorkbookCheck.h"
-#include "platform/spreadsheet/WrittenCells.h"
+#include "platform/spreadsheet/SpreadsheetState.h"
 #include "platform/text/XmlText.h"
-
-#include <QFile>
-
-#include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <string_view>
-#include <utility>
-
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
-// One worksheet: the library's, and the record of what it was given.
-struct SpreadsheetSheetState {
-    explicit SpreadsheetSheetState(lxw_worksheet* sheet) : sheet(sheet) {}
-    lxw_worksheet* sheet;
-    WrittenSheet written;
-    // The last cell written, which the next must follow; none yet while `started` is false.
-    bool started = false;
-    std::uint32_t lastRow = 0;
-    std::uint16_t lastColumn = 0;
-    // The style index the library gives each format used so far, as it writes it into the file.
-    std::vector<std::pair<lxw_format*, std::int32_t>> styles;
-    std::string scratch;  // a text that needed mending, kept to spare an allocation per such cell
-};
 
 namespace {
-
-// What a failed write leaves in errno, as opposed to what a failed lookup on the way does.
-bool isWriteFailure(int errorNumber) {
-    return errorNumber == ENOSPC || errorNumber == EFBIG || errorNumber == EDQUOT || errorNumber == EIO;
-}
-
-// Whether the folder takes a few megabytes more: the errno value of a full disk, a file size limit or
-// a quota, else 0. Free space and the limit are read without writing anything, which every file
-// system allows; a quota shows only when space is asked for, which is done, for a moment, in a file
-// that never has a name, where the file system makes such files.
-int probeWriteFailure(const QByteArray& folder) {
-    constexpr off_t kProbeSize = 4 * 1024 * 1024;
-    struct statvfs space {};
-    if (::statvfs(folder.constData(), &space) == 0 &&
-        static_cast<unsigned long long>(space.f_bavail) * space.f_frsize <
-            static_cast<unsigned long long>(kProbeSize))
-        return ENOSPC;
-    struct rlimit limit {};
-    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-        limit.rlim_cur < static_cast<rlim_t>(kProbeSize))
-        return EFBIG;
-    const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0) return isWriteFailure(errno) ? errno : 0;
-    const int result = ::posix_fallocate(fd, 0, kProbeSize);
-    ::close(fd);
-    return isWriteFailure(result) ? result : 0;
-}
-
-bool isFileError(lxw_error error) {
-    switch (error) {
-        case LXW_ERROR_CREATING_XLSX_FILE:
-        case LXW_ERROR_CREATING_TMPFILE:
-        case LXW_ERROR_READING_TMPFILE:
-        case LXW_ERROR_ZIP_FILE_OPERATION:
-        case LXW_ERROR_ZIP_FILE_ADD:
-        case LXW_ERROR_ZIP_CLOSE:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// A file error of the library's while the workbook is built (a working file it could not make or
-// write) carries errno when that tells of a failed write.
-void check(lxw_error error) {
-    if (error == LXW_NO_ERROR) return;
-    if (isFileError(error)) {
-        const int seen = errno;
-        throw SpreadsheetError::ofTheFile(lxw_strerror(error), isWriteFailure(seen) ? seen : 0);
-    }
-    throw SpreadsheetError(lxw_strerror(error));
-}
 
 bool isHex(QChar c) {
     const char16_t u = c.unicode();
@@ -109,7 +32,8 @@ std::string grouped(std::size_t value) {
 }
 
 [[noreturn]] void refuseLength(std::size_t units) {
-    throw SpreadsheetCellError("The text", "is " + grouped(units) + " characters long; a spreadsheet cell holds at most " +
+    throw SpreadsheetCellError("The text", "is " + grouped(units) +
+                                               " characters long; a spreadsheet cell holds at most " +
                                                grouped(kCellLimit) + ".");
 }
 
@@ -152,11 +76,12 @@ QString mended(const QString& text) {
         }
         if (characters > kCellLimit) {
             throw SpreadsheetCellError(
-                "The text", "holds " + grouped(runs) +
-                                " runs like \"_x0041_\" that a spreadsheet file stores 6 characters longer each, "
-                                "which makes it " +
-                                grouped(characters) + " characters long there; a spreadsheet cell holds at most " +
-                                grouped(kCellLimit) + ".");
+                "The text",
+                "holds " + grouped(runs) +
+                    " runs like \"_x0041_\" that a spreadsheet file stores 6 characters longer each, "
+                    "which makes it " +
+                    grouped(characters) + " characters long there; a spreadsheet cell holds at most " +
+                    grouped(kCellLimit) + ".");
         }
     }
     return stored;
@@ -224,17 +149,32 @@ bool isPlainUtf8(const unsigned char* s, std::size_t size) {
 
 // ---- formats ----
 
+namespace {
+
+lxw_format* settable(SpreadsheetFormatState& state) {
+    if (state.format == nullptr) throw SpreadsheetError("the workbook is closed; its formats cannot change.");
+    if (state.style >= 0)
+        throw SpreadsheetError("a format cannot change once a cell has been written in it.");
+    return state.format;
+}
+
+}  // namespace
+
 void SpreadsheetFormat::setBold(bool bold) {
     // Set both ways on purpose: a format says plainly whether it is bold.
-    format_->bold = bold ? LXW_TRUE : LXW_FALSE;
+    settable(*state_)->bold = bold ? LXW_TRUE : LXW_FALSE;
+    state_->bold = bold;
 }
 
 void SpreadsheetFormat::setBorder(std::uint8_t style) {
-    format_set_border(format_, style);
+    format_set_border(settable(*state_), style);
+    state_->border = style;
 }
 
 void SpreadsheetFormat::setBorderColor(const QColor& color) {
-    format_set_border_color(format_, static_cast<lxw_color_t>(color.rgb() & 0xFFFFFF));
+    const auto value = static_cast<lxw_color_t>(color.rgb() & 0xFFFFFF);
+    format_set_border_color(settable(*state_), value);
+    state_->borderColor = value;
 }
 
 // ---- worksheet ----
@@ -265,7 +205,8 @@ void SpreadsheetSheet::writeText(std::uint16_t column, std::uint32_t row, const 
     if (needsMending(text)) {
         prepared = mended(text).toStdString();
     } else {
-        if (static_cast<std::size_t>(text.size()) > kCellLimit) refuseLength(static_cast<std::size_t>(text.size()));
+        if (static_cast<std::size_t>(text.size()) > kCellLimit)
+            refuseLength(static_cast<std::size_t>(text.size()));
         prepared = text.toStdString();
     }
     writePrepared(column, row, prepared.c_str(), prepared.size(), format);
@@ -290,8 +231,10 @@ void SpreadsheetSheet::writeText(std::uint16_t column, std::uint32_t row, const 
 
 void SpreadsheetSheet::writePrepared(std::uint16_t column, std::uint32_t row, const char* utf8,
                                      std::size_t size, const SpreadsheetFormat* format) {
-    takeInOrder(column, row);
-    check(worksheet_write_string(state_->sheet, row, column, utf8, format ? format->format_ : nullptr));
+    lxw_worksheet* sheet = open(column, row, format);
+    const lxw_error error =
+        worksheet_write_string(sheet, row, column, utf8, format ? format->state_->format : nullptr);
+    if (error != LXW_NO_ERROR) spreadsheet::raise(error, 0, *state_->workbook->folder_);
     // An empty text gives an empty cell that carries its format, and without a format no cell at all.
     if (size == 0) {
         if (format != nullptr) record(column, row, CellKind::Blank, format);
@@ -306,188 +249,83 @@ void SpreadsheetSheet::writeNumber(std::uint16_t column, std::uint32_t row, doub
                                    const SpreadsheetFormat* format) {
     if (!std::isfinite(value))
         throw SpreadsheetCellError("The value", "is not a finite number (" + std::to_string(value) + ").");
-    takeInOrder(column, row);
-    check(worksheet_write_number(state_->sheet, row, column, value, format ? format->format_ : nullptr));
+    lxw_worksheet* sheet = open(column, row, format);
+    const lxw_error error =
+        worksheet_write_number(sheet, row, column, value, format ? format->state_->format : nullptr);
+    if (error != LXW_NO_ERROR) spreadsheet::raise(error, 0, *state_->workbook->folder_);
     record(column, row, CellKind::Number, format);
     state_->written.numbers.push_back(value);
 }
 
-void SpreadsheetSheet::takeInOrder(std::uint16_t column, std::uint32_t row) const {
+lxw_worksheet* SpreadsheetSheet::open(std::uint16_t column, std::uint32_t row,
+                                      const SpreadsheetFormat* format) const {
     const SpreadsheetSheetState& s = *state_;
+    lxw_worksheet* sheet = live();
+    if (format != nullptr && format->state_->format == nullptr)
+        throw SpreadsheetError("the cell's format belongs to a workbook that is closed.");
     if (s.started && (row < s.lastRow || (row == s.lastRow && column <= s.lastColumn)))
         throw SpreadsheetError(
             "a cell was written out of order: cells go row by row from the top, and from "
             "left to right within a row.");
+    return sheet;
 }
 
 void SpreadsheetSheet::record(std::uint16_t column, std::uint32_t row, CellKind kind,
                               const SpreadsheetFormat* format) {
     SpreadsheetSheetState& s = *state_;
+    if (!s.started) {
+        s.firstRow = row;
+        s.leastColumn = column;
+        s.greatestColumn = column;
+    }
     s.started = true;
     s.lastRow = row;
     s.lastColumn = column;
+    s.leastColumn = std::min(s.leastColumn, column);
+    s.greatestColumn = std::max(s.greatestColumn, column);
     // The library numbers each format the first time it writes a cell in it, when the row goes out
     // (formats alike in every property share a number). Asked here, in the order the cells will go
     // out, it hands out the numbers it would have given, and the record holds the style as the file
-    // will.
+    // will. From then on the format cannot change, or the file would hold another style than this.
     std::int32_t style = 0;
     if (format != nullptr) {
-        const auto known = std::find_if(s.styles.begin(), s.styles.end(),
-                                        [&](const auto& entry) { return entry.first == format->format_; });
-        if (known != s.styles.end()) {
-            style = known->second;
-        } else {
-            style = lxw_format_get_xf_index(format->format_);
-            s.styles.emplace_back(format->format_, style);
+        SpreadsheetFormatState& f = *format->state_;
+        if (f.style < 0) {
+            f.style = lxw_format_get_xf_index(f.format);
+            s.workbook->formatsInUse_.push_back(&f);
         }
+        style = f.style;
     }
     s.written.digest.cell(row, column, kind, style);
 }
 
 void SpreadsheetSheet::setColumnWidth(std::uint16_t column, double width) {
-    check(worksheet_set_column(state_->sheet, column, column, width, nullptr));
+    lxw_worksheet* sheet = live();
+    const lxw_error error = worksheet_set_column(sheet, column, column, width, nullptr);
+    if (error != LXW_NO_ERROR) spreadsheet::raise(error, 0, *state_->workbook->folder_);
+    state_->widths.emplace_back(column, width);
 }
 
 void SpreadsheetSheet::insertPicture(std::uint16_t column, std::uint32_t row, const QByteArray& bytes,
                                      const SpreadsheetPictureOptions& options) {
+    lxw_worksheet* sheet = live();
     lxw_image_options image{};
     image.x_offset = options.offsetX;
     image.y_offset = options.offsetY;
     image.x_scale = options.scaleX;
     image.y_scale = options.scaleY;
-    check(worksheet_insert_image_buffer_opt(state_->sheet, row, column,
-                                            reinterpret_cast<const unsigned char*>(bytes.constData()),
-                                            static_cast<std::size_t>(bytes.size()), &image));
-}
-
-// ---- workbook ----
-
-namespace {
-
-// A worksheet's working file, which holds its rows until the library assembles the sheet as it closes
-// the workbook, and is closed by it only then. When closing fails before that, the library frees the
-// worksheet and leaves the file open: deleted, but holding its space on the disk until the program
-// ends. So its stream and the identity of its file are taken before the close, and the stream closed
-// after it if the library has not.
-class HeldWorkingFile {
-public:
-    explicit HeldWorkingFile(FILE* stream) : stream_(stream), fd_(stream != nullptr ? ::fileno(stream) : -1) {
-        if (fd_ >= 0 && ::fstat(fd_, &identity_) != 0) fd_ = -1;
-    }
-
-    // Once closed, the file is gone: deleted since it was made, it cannot come back under the same
-    // descriptor, and every other file the library opens while closing is closed again before
-    // workbook_close returns. So a descriptor that still leads to it means the stream is still open.
-    // A stream without a descriptor cannot be told apart and is left as it is.
-    void closeIfLeftOpen() const {
-        struct stat now {};
-        if (fd_ >= 0 && ::fstat(fd_, &now) == 0 && now.st_dev == identity_.st_dev &&
-            now.st_ino == identity_.st_ino)
-            std::fclose(stream_);
-    }
-
-private:
-    FILE* stream_;
-    int fd_;
-    struct stat identity_ {};
-};
-
-}  // namespace
-
-SpreadsheetWorkbook::SpreadsheetWorkbook(const QString& path, const QString& workFolder)
-    : path_(path), workFolder_(QFile::encodeName(workFolder)) {
-    const locale_t current = duplocale(uselocale(nullptr));
-    if (current == nullptr) throw SpreadsheetError("the number format for the workbook could not be set.");
-    numericLocale_ = newlocale(LC_NUMERIC_MASK, "C", current);
-    if (numericLocale_ == nullptr) {
-        freelocale(current);
-        throw SpreadsheetError("the number format for the workbook could not be set.");
-    }
-    previousLocale_ = uselocale(numericLocale_);
-
-    lxw_workbook_options options{};
-    // Each row goes out to a working file as the next one begins, with its texts in the cells instead of
-    // in a table shared across the sheet: the workbook of 100,000 materials is written in half the time
-    // and a third of the memory. Every document writes its rows top to bottom, as this needs.
-    options.constant_memory = LXW_TRUE;
-    options.tmpdir = workFolder_.data();
-    workbook_ = workbook_new_opt(QFile::encodeName(path).constData(), &options);
-    if (workbook_ == nullptr) {
-        uselocale(previousLocale_);
-        freelocale(numericLocale_);
-        throw SpreadsheetError("the workbook could not be created.");
-    }
-}
-
-SpreadsheetWorkbook::~SpreadsheetWorkbook() {
-    if (workbook_ != nullptr) {
-        // Freeing a workbook that was never closed leaves each worksheet's working file open.
-        for (const auto& state : sheets_) {
-            lxw_worksheet* sheet = state->sheet;
-            if (sheet->optimize_tmpfile != nullptr) std::fclose(sheet->optimize_tmpfile);
-            sheet->optimize_tmpfile = nullptr;
-            sheet->file = nullptr;
-        }
-        lxw_workbook_free(workbook_);
-    }
-    uselocale(previousLocale_);
-    freelocale(numericLocale_);
-}
-
-SpreadsheetSheet SpreadsheetWorkbook::addWorksheet() {
-    lxw_worksheet* sheet = workbook_add_worksheet(workbook_, nullptr);
-    // In the mode the workbook is written in, a worksheet comes with a working file; without one it
-    // cannot be made.
-    if (sheet == nullptr) {
-        const int seen = errno;
-        throw SpreadsheetError::ofTheFile("the worksheet could not be added.",
-                                          isWriteFailure(seen) ? seen : 0);
-    }
-    sheets_.push_back(std::make_unique<SpreadsheetSheetState>(sheet));
-    return SpreadsheetSheet(*sheets_.back());
-}
-
-SpreadsheetFormat SpreadsheetWorkbook::addFormat() {
-    lxw_format* format = workbook_add_format(workbook_);
-    if (format == nullptr) throw SpreadsheetError("a cell format could not be made.");
-    return SpreadsheetFormat(format);
-}
-
-std::vector<const WrittenSheet*> SpreadsheetWorkbook::writtenSheets() const {
-    std::vector<const WrittenSheet*> written;
-    for (const auto& state : sheets_) written.push_back(&state->written);
-    return written;
-}
-
-void SpreadsheetWorkbook::close() {
-    // workbook_close frees the workbook and its worksheets whatever it returns; what it may leave open
-    // is closed here.
-    lxw_workbook* workbook = std::exchange(workbook_, nullptr);
-    std::vector<HeldWorkingFile> held;
-    for (const auto& state : sheets_) {
-        held.emplace_back(state->sheet->optimize_tmpfile);
-        state->sheet = nullptr;
-    }
-    // The library turns a failed write into a message of its own and may leave the system's cause in
-    // errno.
+    // The library copies the picture into a working file to read its size from; a failure there comes
+    // out as a picture it cannot read, and errno, or the folder, tells the true cause.
     errno = 0;
-    const lxw_error error = workbook_close(workbook);
-    const int seen = errno;
-    for (const HeldWorkingFile& file : held) file.closeIfLeftOpen();
-    if (error != LXW_NO_ERROR) {
-        int cause = 0;
-        if (isFileError(error)) {
-            cause = isWriteFailure(seen) ? seen : probeWriteFailure(workFolder_);
-            if (cause == 0) cause = seen;
-        }
-        throw SpreadsheetError::ofTheFile(lxw_strerror(error), cause);
-    }
-    try {
-        checkWrittenWorkbook(path_, writtenSheets());
-    } catch (const SpreadsheetError& e) {
-        // The library does not see a failed write of its working files. errno may still tell why the
-        // workbook came out damaged, and if not, the disk where the library wrote.
-        const int why = isWriteFailure(seen) ? seen : probeWriteFailure(workFolder_);
-        throw SpreadsheetError::ofTheFile(e.what(), why);
-    }
+    const lxw_error error = worksheet_insert_image_buffer_opt(
+        sheet, row, column, reinterpret_cast<const unsigned char*>(bytes.constData()),
+        static_cast<std::size_t>(bytes.size()), &image);
+    if (error != LXW_NO_ERROR) spreadsheet::raise(error, errno, *state_->workbook->folder_);
+    state_->pictures.push_back({column, row, bytes, options});
+}
+
+lxw_worksheet* SpreadsheetSheet::live() const {
+    if (state_->sheet == nullptr)
+        throw SpreadsheetError("the workbook is closed; nothing more can be written to it.");
+    return state_->sheet;
 }

@@ -1,12 +1,16 @@
 #pragma once
 
 // A thin layer over libxlsxwriter for the spreadsheet documents. Every call that can fail raises
-// SpreadsheetError with the library's own message, and a workbook, worksheet or format the library
-// does not deliver is an error too, so an export never writes on with a part missing. Texts and
-// numbers are made safe for the file on the way in: whatever the program hands over, the workbook
-// it writes opens again. What each worksheet is given is recorded as it goes, and close() reads the
-// finished file back against that record (WorkbookCheck.h), since the library does not notice when
-// one of its own writes fails.
+// SpreadsheetError in words of our own (the library's name spreadsheet programs by their vendor), and
+// a workbook, worksheet or format the library does not deliver is an error too, so an export never
+// writes on with a part missing. Texts and numbers are made safe for the file on the way in: whatever
+// the program hands over, the workbook it writes opens again.
+//
+// The library writes every part through working files and checks none of those writes. They are kept
+// in a folder of their own, in memory where the system has a file system there (WorkingFolder.h), and
+// close() reads the finished file back before it counts as written (WorkbookCheck.h): the worksheets'
+// cells against a record of what they were given, every other part against a second writing of the
+// workbook without its rows, which the library makes alike byte for byte unless a write was lost.
 
 #include "platform/spreadsheet/WrittenCells.h"
 
@@ -26,8 +30,10 @@
 
 struct lxw_workbook;
 struct lxw_worksheet;
-struct lxw_format;
+struct SpreadsheetFormatState;
 struct SpreadsheetSheetState;
+class WorkingFolder;
+struct WorkbookOutline;
 
 class SpreadsheetError : public std::runtime_error {
 public:
@@ -35,21 +41,25 @@ public:
 
     // A failure of the files the workbook is written to and through, or of the read-back of the
     // finished file, rather than of what was asked to be written. systemError: the system's errno
-    // value where one is known, which says more than the library's own message ("No space left on
-    // device"); 0 otherwise.
-    static SpreadsheetError ofTheFile(const std::string& message, int systemError) {
+    // value where one is known, which says more than a description of the step ("No space left on
+    // device"); 0 otherwise. place: the folder the cause lies in when that is not the document's
+    // own, the memory-backed one that holds the working files; empty otherwise.
+    static SpreadsheetError ofTheFile(const std::string& message, int systemError, std::string place = {}) {
         SpreadsheetError error(message);
         error.fileFailure_ = true;
         error.systemError_ = systemError;
+        error.place_ = std::move(place);
         return error;
     }
 
     bool isFileFailure() const noexcept { return fileFailure_; }
     int systemError() const noexcept { return systemError_; }
+    const std::string& place() const noexcept { return place_; }
 
 private:
     bool fileFailure_ = false;
     int systemError_ = 0;
+    std::string place_;
 };
 
 // A value that no cell can hold: a number that is not finite, or a text longer than a cell takes. The
@@ -71,7 +81,9 @@ private:
 };
 
 // A cell format of one workbook. The workbook owns it; this is only a handle, valid until the
-// workbook is closed or dropped.
+// workbook is dropped. A format is settled by its first cell: the library gives it its style number
+// then, and the read-back relies on that number, so a setting made after that raises SpreadsheetError,
+// as does one made once the workbook is closed.
 class SpreadsheetFormat {
 public:
     void setBold(bool bold);
@@ -82,8 +94,8 @@ public:
 private:
     friend class SpreadsheetWorkbook;
     friend class SpreadsheetSheet;
-    explicit SpreadsheetFormat(lxw_format* format) : format_(format) {}
-    lxw_format* format_;
+    explicit SpreadsheetFormat(SpreadsheetFormatState& state) : state_(&state) {}
+    SpreadsheetFormatState* state_;
 };
 
 // Where a picture goes relative to the top-left corner of its cell, and how large.
@@ -96,11 +108,15 @@ struct SpreadsheetPictureOptions {
 
 // The one worksheet of a workbook. Cells are addressed column first, both counted from 0, and written
 // as the file holds them: rows from the top down, and each row's cells from left to right. A cell above
-// the last row written, or left of or on the last cell written in its row, is refused.
+// the last row written, or left of or on the last cell written in its row, is refused, and so is
+// anything asked of a sheet whose workbook is closed.
 class SpreadsheetSheet {
 public:
     // A text cell. Characters that XML cannot carry (controls other than tab and line ends, U+FFFE,
-    // U+FFFF, lone surrogates) are left out. An empty text leaves the cell empty (with its format).
+    // U+FFFF, lone surrogates) are left out. An empty text leaves the cell empty (with its format). A
+    // text longer than a cell holds (32,767 UTF-16 units, as spreadsheet programs count) raises
+    // SpreadsheetCellError, as does one whose runs like "_x0041_", stored 6 characters longer each so
+    // that they read back as written, make it longer than that in the file.
     void writeText(std::uint16_t column, std::uint32_t row, const QString& text,
                    const SpreadsheetFormat* format = nullptr);
     // The same for text that is UTF-8 already, as SQLite gives it: the byte at utf8[size] is read, so
@@ -108,7 +124,7 @@ public:
     // would in a QString.
     void writeText(std::uint16_t column, std::uint32_t row, const char* utf8, std::size_t size,
                    const SpreadsheetFormat* format = nullptr);
-    // A numeric cell with the value as it is. A value that is not finite raises SpreadsheetError:
+    // A numeric cell with the value as it is. A value that is not finite raises SpreadsheetCellError:
     // spreadsheet programs refuse a file that holds one. The library writes 16 significant digits, so
     // a double that needs 17 (0.1 * 3 = 0.30000000000000004) reads back as its 16-digit neighbour.
     void writeNumber(std::uint16_t column, std::uint32_t row, double value,
@@ -124,7 +140,11 @@ private:
     explicit SpreadsheetSheet(SpreadsheetSheetState& state) : state_(&state) {}
     void writePrepared(std::uint16_t column, std::uint32_t row, const char* utf8, std::size_t size,
                        const SpreadsheetFormat* format);
-    void takeInOrder(std::uint16_t column, std::uint32_t row) const;
+    // The library's worksheet, once the sheet and the cell's format may still be written to and the
+    // cell follows the last one written.
+    lxw_worksheet* open(std::uint16_t column, std::uint32_t row, const SpreadsheetFormat* format) const;
+    // The library's worksheet, once the workbook is not closed.
+    lxw_worksheet* live() const;
     void record(std::uint16_t column, std::uint32_t row, CellKind kind, const SpreadsheetFormat* format);
     SpreadsheetSheetState* state_;
 };
@@ -133,9 +153,14 @@ private:
 // nothing and frees what it holds, the library's working files included.
 class SpreadsheetWorkbook {
 public:
-    // path: the file close() writes. workFolder: where the library keeps its working files while the
-    // workbook is built (removed as soon as they are made, so none is left behind).
-    SpreadsheetWorkbook(const QString& path, const QString& workFolder);
+    // Where the library keeps its working files while the workbook is built. Beside the document is
+    // what a system without a file system in memory gets; tests ask for it to try that way.
+    enum class WorkingFiles { InMemoryWherePossible, BesideTheDocument };
+
+    // path: the file close() writes. documentFolder: the folder that is to hold the finished file,
+    // where the working files go when they cannot go to memory.
+    SpreadsheetWorkbook(const QString& path, const QString& documentFolder,
+                        WorkingFiles where = WorkingFiles::InMemoryWherePossible);
     ~SpreadsheetWorkbook();
     SpreadsheetWorkbook(const SpreadsheetWorkbook&) = delete;
     SpreadsheetWorkbook& operator=(const SpreadsheetWorkbook&) = delete;
@@ -144,21 +169,42 @@ public:
     SpreadsheetSheet addWorksheet();
     SpreadsheetFormat addFormat();
     // Writes the finished workbook and reads it back to make sure it holds every byte of what was
-    // written. Whether it succeeds or fails, the workbook is spent afterwards, and nothing of the
-    // library's stays open.
+    // written. Whether it succeeds or fails, the workbook is spent afterwards: nothing of the
+    // library's stays open or on disk, and a second close() raises SpreadsheetError.
     void close();
 
     // What each worksheet was given, in the order they were added; close() compares the file with it.
     std::vector<const WrittenSheet*> writtenSheets() const;
+    // Where the working files are kept while the workbook is open.
+    const WorkingFolder& workingFolder() const { return *folder_; }
 
 private:
+    // The second writing that close() compares the file with, in the same working folder.
+    SpreadsheetWorkbook(const QString& path, WorkingFolder& folder, long long created);
+    void start(const QString& path);
+    void closeWithoutTwin(WorkbookOutline& outline);
+    void writeTwinInto(SpreadsheetWorkbook& twin) const;
+    // The error for a failure of the library's files: the system's cause where one can be found.
+    SpreadsheetError fileError(const std::string& message, int seen) const;
+
     lxw_workbook* workbook_ = nullptr;
     QString path_;
-    QByteArray workFolder_;
+    std::unique_ptr<WorkingFolder> ownFolder_;
+    WorkingFolder* folder_ = nullptr;
     std::vector<std::unique_ptr<SpreadsheetSheetState>> sheets_;
+    std::vector<std::unique_ptr<SpreadsheetFormatState>> formats_;
+    // The formats in the order their first cells were written, across all sheets: the order the
+    // library numbers their styles in.
+    std::vector<SpreadsheetFormatState*> formatsInUse_;
+    long long created_ = 0;  // the creation time the file gives, the same for the second writing
+    bool closed_ = false;
+    int seen_ = 0;  // errno as the library's close left it
     // The library writes numbers with the C library's printf, which follows the numeric locale: under
     // a locale with a decimal comma it would write "1,5", which no spreadsheet program reads. The C
     // numeric conventions are put in force for this thread only, while the workbook exists.
     locale_t numericLocale_ = nullptr;
     locale_t previousLocale_ = nullptr;
+
+    friend class SpreadsheetSheet;
+    friend class SpreadsheetFormat;
 };

@@ -3,9 +3,11 @@
 #include "platform/spreadsheet/SpreadsheetWriter.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include <xlsxwriter.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -18,7 +20,18 @@
 #include <string>
 #include <string_view>
 
+// The strict reader below knows the markup of this version only; another may write the same cells
+// otherwise, and the build asks for this one.
+static_assert(LXW_VERSION_ID == 114, "the read-back of workbooks reads the markup of libxlsxwriter 1.1.4");
+
 namespace {
+
+constexpr auto kDigest = QCryptographicHash::Sha1;
+
+QByteArray digestOf(std::string_view bytes) {
+    return QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                                    kDigest);
+}
 
 // Every XML part the library writes starts with this line.
 constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
@@ -105,11 +118,13 @@ public:
         }
     }
 
-    void finish() {
+    // Checks the part once it has all arrived; returns the digest of its bytes without the rows.
+    QByteArray finish() {
         if (phase_ != Phase::Tail) notWhole(name_, "is cut short.");
         checkXmlPart(name_, frame_);
         if (!(digest_ == written_.digest) || nextNumber_ != written_.numbers.size())
             notWhole(name_, "does not hold every cell that was written.");
+        return digestOf(frame_);
     }
 
 private:
@@ -365,7 +380,7 @@ int sheetIndexOf(std::string_view name, std::size_t sheets) {
 
 }  // namespace
 
-void checkWrittenWorkbook(const QString& path, const std::vector<const WrittenSheet*>& sheets) {
+WorkbookOutline checkWrittenWorkbook(const QString& path, const std::vector<const WrittenSheet*>& sheets) {
     int openError = 0;
     const std::unique_ptr<zip_t, ArchiveCloser> archive(
         zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &openError));
@@ -376,6 +391,7 @@ void checkWrittenWorkbook(const QString& path, const std::vector<const WrittenSh
         zip_error_fini(&error);
         throw SpreadsheetError("the written workbook cannot be read back: " + reason);
     }
+    WorkbookOutline outline;
     std::vector<bool> found(sheets.size(), false);
     std::array<char, kChunk> buffer{};
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
@@ -391,14 +407,18 @@ void checkWrittenWorkbook(const QString& path, const std::vector<const WrittenSh
         const bool xml = name.ends_with(".xml") || name.ends_with(".rels");
         std::optional<SheetReader> rows;
         if (sheet >= 0) rows.emplace(name, *sheets[static_cast<std::size_t>(sheet)]);
-        std::string whole;  // an XML part without rows, parsed once it is all there
+        std::string whole;                  // an XML part without rows, parsed once it is all there
+        QCryptographicHash other(kDigest);  // a part that is no XML (a picture), taken as it comes
         zip_int64_t read = 0;
         if (rows) {
             while ((read = zip_fread(entry.get(), rows->room(kChunk), kChunk)) > 0)
                 rows->arrived(static_cast<std::size_t>(read));
         } else {
             while ((read = zip_fread(entry.get(), buffer.data(), buffer.size())) > 0) {
-                if (!xml) continue;
+                if (!xml) {
+                    other.addData(QByteArrayView(buffer.data(), static_cast<qsizetype>(read)));
+                    continue;
+                }
                 whole.append(buffer.data(), static_cast<std::size_t>(read));
                 if (whole.size() > kMostOfAPart) notWhole(name, "is damaged.");
             }
@@ -409,13 +429,29 @@ void checkWrittenWorkbook(const QString& path, const std::vector<const WrittenSh
                                    zip_file_strerror(entry.get()));
         }
         if (rows) {
-            rows->finish();
+            outline.parts.emplace_back(name, rows->finish());
             found[static_cast<std::size_t>(sheet)] = true;
         } else if (xml) {
             checkXmlPart(name, whole);
+            outline.parts.emplace_back(name, digestOf(whole));
+        } else {
+            outline.parts.emplace_back(name, other.result());
         }
     }
     for (std::size_t k = 0; k < sheets.size(); ++k) {
         if (!found[k]) notWhole("xl/worksheets/sheet" + std::to_string(k + 1) + ".xml", "is missing.");
     }
+    return outline;
+}
+
+void compareWithSecondWriting(const WorkbookOutline& written, const WorkbookOutline& second) {
+    const std::size_t common = std::min(written.parts.size(), second.parts.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const auto& [name, digest] = written.parts[i];
+        if (name != second.parts[i].first) notWhole(second.parts[i].first, "is missing or out of place.");
+        if (digest != second.parts[i].second) notWhole(name, "differs from a second writing of it.");
+    }
+    if (written.parts.size() < second.parts.size()) notWhole(second.parts[common].first, "is missing.");
+    if (written.parts.size() > second.parts.size())
+        notWhole(written.parts[common].first, "should not be there.");
 }

@@ -1,12 +1,33 @@
 // The spreadsheet writer on its own: what it refuses, and in its own words.
 #include "platform/spreadsheet/SpreadsheetWriter.h"
+#include "platform/spreadsheet/WorkingFolder.h"
 #include "tests/support/OpenDescriptors.h"
+#include "tests/support/PictureBytes.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <xlsxwriter.h>
+
+#include <functional>
 #include <limits>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Every name in a folder, hidden ones included.
+QStringList folderEntries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+}  // namespace
 
 // Spreadsheet programs refuse a file with a number that is not finite, so the writer refuses the value
 // with its own error, and the message names the value.
@@ -52,29 +73,142 @@ TEST(SpreadsheetWriterTest, ACellOutOfOrderIsRefused) {
     EXPECT_NO_THROW(workbook.close());
 }
 
+namespace {
+
+// Entries whose names begin with `prefix` in each of the folders, with the folder's path before them.
+QStringList entriesLike(const QStringList& folders, const QString& prefix) {
+    QStringList found;
+    for (const QString& folder : folders) {
+        for (const QString& name :
+             QDir(folder).entryList({prefix + "*"}, QDir::AllEntries | QDir::Hidden | QDir::System))
+            found << folder + "/" + name;
+    }
+    return found;
+}
+
+// Everywhere the library's working files may go.
+QStringList workingPlaces(const QTemporaryDir& folder) {
+    return WorkingFolder::memoryRoots() << folder.path();
+}
+
+void writeRows(SpreadsheetSheet sheet) {
+    for (std::uint32_t row = 0; row < 2000; ++row) sheet.writeText(0, row, QStringLiteral("a row of text"));
+}
+
+}  // namespace
+
 // The library keeps each worksheet's rows in a working file, deleted but open, until it closes the
 // workbook, and leaves it open when the workbook is dropped or its closing fails. Either way nothing of
-// it stays open afterwards, so its space on the disk comes back.
-TEST(SpreadsheetWriterTest, NothingOfTheLibraryStaysOpen) {
+// it stays open or on disk afterwards, so its space comes back, wherever the working files were kept.
+TEST(SpreadsheetWriterTest, NothingOfTheLibraryStaysOpenOrOnDisk) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const auto writeRows = [](SpreadsheetSheet sheet) {
-        for (std::uint32_t row = 0; row < 2000; ++row)
-            sheet.writeText(0, row, QStringLiteral("a row of text"));
+    const QStringList before = entriesLike(workingPlaces(folder), ".tq-work-");
+    const std::map<int, std::string> descriptors = openDescriptors();
+    for (const auto where : {SpreadsheetWorkbook::WorkingFiles::InMemoryWherePossible,
+                             SpreadsheetWorkbook::WorkingFiles::BesideTheDocument}) {
+        {
+            SpreadsheetWorkbook dropped(folder.filePath("Dropped.xlsx"), folder.path(), where);
+            writeRows(dropped.addWorksheet());
+            EXPECT_GT(openDescriptors().size(), descriptors.size());
+        }
+        EXPECT_EQ(openDescriptors(), descriptors);
+        {
+            // The library cannot make the file in a folder that is not there; the sheet's rows are
+            // written by then.
+            SpreadsheetWorkbook failing(folder.filePath("missing/Failing.xlsx"), folder.path(), where);
+            writeRows(failing.addWorksheet());
+            EXPECT_THROW(failing.close(), SpreadsheetError);
+        }
+        EXPECT_EQ(openDescriptors(), descriptors);
+        {
+            SpreadsheetWorkbook written(folder.filePath("Written.xlsx"), folder.path(), where);
+            writeRows(written.addWorksheet());
+            written.close();
+        }
+        EXPECT_EQ(openDescriptors(), descriptors);
+        EXPECT_EQ(entriesLike(workingPlaces(folder), ".tq-work-"), before);
+    }
+}
+
+// The working files go to a file system in memory where the system has one, so that they take no room
+// on the document's disk and a full disk cannot cut them short; else beside the document. Whatever
+// the library leaves in that folder, a file it could not delete or a descriptor it lost, is cleared
+// away when the workbook is closed.
+TEST(SpreadsheetWriterTest, TheWorkingFilesAreKeptApartAndClearedAway) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QStringList memory = WorkingFolder::memoryRoots();
+    for (const auto where : {SpreadsheetWorkbook::WorkingFiles::InMemoryWherePossible,
+                             SpreadsheetWorkbook::WorkingFiles::BesideTheDocument}) {
+        const std::map<int, std::string> descriptors = openDescriptors();
+        SpreadsheetWorkbook workbook(folder.filePath("Book.xlsx"), folder.path(), where);
+        const WorkingFolder& working = workbook.workingFolder();
+        const QString path = QFile::decodeName(working.path());
+        if (where == SpreadsheetWorkbook::WorkingFiles::BesideTheDocument || memory.isEmpty()) {
+            EXPECT_FALSE(working.inMemory());
+            EXPECT_EQ(QFileInfo(path).dir().canonicalPath(), QDir(folder.path()).canonicalPath());
+        } else {
+            EXPECT_TRUE(working.inMemory());
+            EXPECT_EQ(QFile::decodeName(working.root()), memory.first());
+        }
+        EXPECT_TRUE(QFileInfo(path).fileName().startsWith(".tq-work-"));
+        EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther),
+                  QFileDevice::Permissions());
+        writeRows(workbook.addWorksheet());
+        // What the library leaves where a delete fails, and the descriptor it loses when it cannot make
+        // a stream of it.
+        QFile left(path + "/tmp.0123456789");
+        ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+        left.write("rows");
+        left.close();
+        const int lost =
+            ::open(QFile::encodeName(path + "/tmp.abcdefghij").constData(), O_CREAT | O_RDWR, 0600);
+        ASSERT_GE(lost, 0);
+        ::unlink(QFile::encodeName(path + "/tmp.abcdefghij").constData());
+
+        workbook.close();
+
+        EXPECT_FALSE(QFileInfo::exists(path));
+        EXPECT_EQ(openDescriptors(), descriptors);
+        EXPECT_EQ(folderEntries(folder.path()), QStringList{"Book.xlsx"});
+    }
+}
+
+// A closed workbook is spent: closing it again, writing to its sheet or changing one of its formats is
+// an error, not a write into memory the library has freed. A format also cannot change once a cell
+// uses it, since the file holds the style it had then.
+TEST(SpreadsheetWriterTest, WhatIsSettledCannotChange) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    SpreadsheetWorkbook workbook(folder.filePath("Book.xlsx"), folder.path());
+    SpreadsheetSheet sheet = workbook.addWorksheet();
+    SpreadsheetFormat used = workbook.addFormat();
+    SpreadsheetFormat unused = workbook.addFormat();
+    used.setBold(true);
+    sheet.writeText(0, 0, QStringLiteral("bold"), &used);
+    EXPECT_THROW(used.setBold(false), SpreadsheetError);
+    EXPECT_THROW(used.setBorder(1), SpreadsheetError);
+    EXPECT_THROW(used.setBorderColor(Qt::gray), SpreadsheetError);
+    unused.setBorder(1);  // still free: no cell uses it
+    sheet.writeText(0, 1, QStringLiteral("bordered"), &unused);
+    workbook.close();
+
+    const std::function<void()> afterClose[] = {
+        [&] { workbook.close(); },
+        [&] { sheet.writeText(0, 2, QStringLiteral("late")); },
+        [&] { sheet.writeNumber(0, 2, 1.0); },
+        [&] { sheet.setColumnWidth(0, 20); },
+        [&] { sheet.insertPicture(7, 0, encodedPicture(QImage(4, 4, QImage::Format_RGB32), "PNG"), {}); },
+        [&] { unused.setBold(true); },
+        [&] { workbook.addWorksheet(); },
+        [&] { workbook.addFormat(); },
     };
-    const std::map<int, std::string> before = openDescriptors();
-    {
-        SpreadsheetWorkbook dropped(folder.filePath("Dropped.xlsx"), folder.path());
-        writeRows(dropped.addWorksheet());
-        EXPECT_GT(openDescriptors().size(), before.size());
-    }
-    EXPECT_EQ(openDescriptors(), before);
-    {
-        // The library cannot make the file in a folder that is not there; the sheet's rows are written
-        // by then.
-        SpreadsheetWorkbook failing(folder.filePath("missing/Failing.xlsx"), folder.path());
-        writeRows(failing.addWorksheet());
-        EXPECT_THROW(failing.close(), SpreadsheetError);
-    }
-    EXPECT_EQ(openDescriptors(), before);
+    for (const auto& step : afterClose) EXPECT_THROW(step(), SpreadsheetError);
+}
+
+// The read-back knows the markup of the library version the build requires; the library the program
+// loads must be that one too, or an update would show first in a user's export.
+TEST(SpreadsheetWriterTest, TheLibraryLoadedIsTheVersionTheReadBackKnows) {
+    EXPECT_STREQ(lxw_version(), "1.1.4");
 }

@@ -2,8 +2,10 @@
 // a block anywhere, or were changed, is refused; the workbook as written passes.
 #include "platform/spreadsheet/SpreadsheetWriter.h"
 #include "platform/spreadsheet/WorkbookCheck.h"
+#include "tests/support/PictureBytes.h"
 
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -75,6 +77,10 @@ protected:
         ASSERT_TRUE(folder.isValid());
         workbook.emplace(path(), folder.path());
         SpreadsheetSheet sheet = workbook->addWorksheet();
+        sheet.setColumnWidth(0, 28);
+        QImage logo(40, 20, QImage::Format_RGB32);
+        logo.fill(Qt::darkGreen);
+        sheet.insertPicture(7, 0, encodedPicture(logo, "PNG"), {10, 4, 0.5, 0.5});
         SpreadsheetFormat bold = workbook->addFormat();
         bold.setBold(true);
         SpreadsheetFormat bordered = workbook->addFormat();
@@ -168,4 +174,58 @@ TEST_F(WorkbookCheckTest, AnyPartThatLostOrChangedBytesIsRefused) {
     Parts withoutSheet = original;
     withoutSheet.erase(kSheet);
     EXPECT_THROW(checkRepacked(withoutSheet), SpreadsheetError);
+}
+
+// A write lost in a part other than the rows can leave it well-formed: a style, a relationship or a
+// content type gone, a bold mark or a width changed. Only the second writing of the workbook, which
+// the library makes byte for byte alike, shows it, and the part is named.
+TEST_F(WorkbookCheckTest, AWellFormedPartThatLostAPieceDiffersFromItsSecondWriting) {
+    const auto erase = [](const std::string& piece) {
+        return [piece](std::string& s) { s.erase(find(s, piece), piece.size()); };
+    };
+    const struct {
+        const char* what;
+        std::string part;
+        std::function<void(std::string&)> damage;
+    } cases[] = {
+        {"a bold mark", "xl/styles.xml", erase("<b/>")},
+        {"a cell style", "xl/styles.xml",
+         [](std::string& s) {
+             const std::size_t start = find(s, "<xf ", find(s, "<cellXfs"));
+             cut(s, start, find(s, "/>", start) + 2 - start);
+         }},
+        {"a content type", "[Content_Types].xml", erase("<Override PartName=\"/docProps/app.xml\" "
+                                                        "ContentType=\"application/"
+                                                        "vnd.openxmlformats-officedocument.extended-properties+xml\"/>")},
+        {"a relationship", "xl/worksheets/_rels/sheet1.xml.rels",
+         [](std::string& s) {
+             const std::size_t start = find(s, "<Relationship ");
+             cut(s, start, find(s, "/>", start) + 2 - start);
+         }},
+        {"a picture's size", "xl/drawings/drawing1.xml",
+         [](std::string& s) { s.replace(find(s, "<a:ext cx=\"") + 11, 1, "7"); }},
+        {"a column's width", kSheet, [](std::string& s) { s.replace(find(s, "width=\"") + 7, 1, "9"); }},
+    };
+    const QString asWritten = folder.filePath("AsWritten.xlsx");
+    pack(asWritten, original);
+    const WorkbookOutline second = checkWrittenWorkbook(asWritten, workbook->writtenSheets());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Parts parts = original;
+        ASSERT_EQ(parts.count(c.part), 1u);
+        c.damage(parts[c.part]);
+        ASSERT_NE(parts[c.part], original[c.part]);
+        const QString damaged = folder.filePath("Damaged.xlsx");
+        pack(damaged, parts);
+        WorkbookOutline outline;
+        ASSERT_NO_THROW(outline = checkWrittenWorkbook(damaged, workbook->writtenSheets()))
+            << "every other check passes it";
+        try {
+            compareWithSecondWriting(outline, second);
+            ADD_FAILURE() << "the damaged workbook passed";
+        } catch (const SpreadsheetError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "the workbook was not written whole: " + c.part + " differs from a second writing of it.");
+        }
+    }
 }
