@@ -2,7 +2,8 @@
 
 // What the documents read and show the same way whatever their format, kept in one place so that
 // the PDF, the workbook and the Word file of the same data cannot disagree: the reports' and the
-// invoice's queries with the headings of their columns, the titles, and the texts a column shows. (A
+// invoice's queries with the headings of their columns, the titles, the texts a column shows, and the
+// names a failure gives a value that no document can hold ("the cost per unit of material 12"). (A
 // receipt's lines and totals come from Receipt::read, which the receipt window shares.) Used by the
 // export operations only; nothing outside the export layer sees it.
 
@@ -12,9 +13,18 @@
 #include <QStringList>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <stdexcept>
+#include <string>
 #include <vector>
+
+namespace Receipt {
+struct Figures;
+struct Line;
+}  // namespace Receipt
 
 namespace ExportData {
 
@@ -28,83 +38,139 @@ inline constexpr char kReceiptTitle[] = "Receipt";
 // and amount as a number with its full value.
 enum class ColumnKind { Text, Figure, Money };
 
-// A column of a query as the documents show it: under its heading, read by its name in the query.
+// A column of a query as the documents show it: under its heading, read by its name in the query. A
+// failure names a value of it by its field ("the cost per unit of material 12").
 struct DocumentColumn {
     const char* heading;
     const char* name;
     ColumnKind kind;
+    const char* field;
 };
 
+// The record a row of a query holds, as a failure names it and the lists show it: a material or a
+// project by its id ("material 12"), a line of a project by the id of what it uses and the project's
+// ("material 5 in project 3"). Every query a document reads holds the id under `idColumn`, where no
+// document shows it.
+struct RowRecord {
+    const char* noun;
+    const char* idColumn;
+    std::optional<std::int64_t> projectId;  // the project whose line the row is
+};
+inline constexpr RowRecord kMaterialRecord = {"material", "id", std::nullopt};
+inline constexpr RowRecord kProjectRecord = {"project", "id", std::nullopt};
+inline RowRecord materialLineRecord(std::int64_t projectId) {
+    return {"material", "material_id", projectId};
+}
+inline RowRecord toolLineRecord(std::int64_t projectId) {
+    return {"tool", "tool_id", projectId};
+}
+
 // The materials' columns that several tables show.
-inline constexpr DocumentColumn kMaterialColumn = {"Material", "name", ColumnKind::Text};
-inline constexpr DocumentColumn kSkuColumn = {"SKU", "sku", ColumnKind::Text};
-inline constexpr DocumentColumn kUnitColumn = {"Unit", "unit_type", ColumnKind::Text};
-inline constexpr DocumentColumn kCurrentStockColumn = {"Current Stock", "current_stock", ColumnKind::Figure};
-inline constexpr DocumentColumn kLowAlertColumn = {"Low Alert", "low_stock_alert", ColumnKind::Figure};
+inline constexpr DocumentColumn kMaterialColumn = {"Material", "name", ColumnKind::Text, "name"};
+inline constexpr DocumentColumn kSkuColumn = {"SKU", "sku", ColumnKind::Text, "SKU"};
+inline constexpr DocumentColumn kUnitColumn = {"Unit", "unit_type", ColumnKind::Text, "unit"};
+inline constexpr DocumentColumn kCurrentStockColumn = {"Current Stock", "current_stock", ColumnKind::Figure,
+                                                       "current stock"};
+inline constexpr DocumentColumn kLowAlertColumn = {"Low Alert", "low_stock_alert", ColumnKind::Figure,
+                                                   "low-stock alert"};
 
 // The PDF and Word reports, and the low-stock workbook: five columns of every material, or of those at
 // or below their alert level.
 inline constexpr std::array kReportColumns = {kMaterialColumn, kSkuColumn, kUnitColumn, kCurrentStockColumn,
                                               kLowAlertColumn};
 inline constexpr char kInventoryReportQuery[] =
-    "SELECT name, sku, unit_type, current_stock, low_stock_alert FROM materials ORDER BY name";
+    "SELECT id, name, sku, unit_type, current_stock, low_stock_alert FROM materials ORDER BY name";
 inline constexpr char kLowStockReportQuery[] =
-    "SELECT name, sku, unit_type, current_stock, low_stock_alert FROM materials WHERE "
+    "SELECT id, name, sku, unit_type, current_stock, low_stock_alert FROM materials WHERE "
     "current_stock <= low_stock_alert ORDER BY name";
 
 // The inventory workbook shows the cost in place of the alert level.
 inline constexpr std::array kInventoryWorkbookColumns = {
     kMaterialColumn, kSkuColumn, kUnitColumn,
-    DocumentColumn{"Cost Per Unit", "cost_per_unit", ColumnKind::Money}, kCurrentStockColumn};
+    DocumentColumn{"Cost Per Unit", "cost_per_unit", ColumnKind::Money, "cost per unit"},
+    kCurrentStockColumn};
 inline constexpr char kInventoryWorkbookQuery[] =
-    "SELECT name, sku, unit_type, cost_per_unit, current_stock FROM materials ORDER BY name";
+    "SELECT id, name, sku, unit_type, cost_per_unit, current_stock FROM materials ORDER BY name";
 
 // The invoice: the project's fields in the order shown, the last the price the invoice comes to; then
 // its material lines by material name and its tool lines by tool name, each table under its section
 // heading. A line's cost is worked out by the query (`line_cost`). Each query takes the project's id.
 inline constexpr std::array kInvoiceFields = {
-    DocumentColumn{"Project", "name", ColumnKind::Text},
-    DocumentColumn{"Description", "description", ColumnKind::Text},
-    DocumentColumn{"Labor Hours", "labor_hours", ColumnKind::Figure},
-    DocumentColumn{"Hourly Rate", "hourly_labor_rate", ColumnKind::Figure},
-    DocumentColumn{"Calculated Cost", "calculated_cost", ColumnKind::Money},
-    DocumentColumn{"Final Price", "final_price", ColumnKind::Money},
+    DocumentColumn{"Project", "name", ColumnKind::Text, "name"},
+    DocumentColumn{"Description", "description", ColumnKind::Text, "description"},
+    DocumentColumn{"Labor Hours", "labor_hours", ColumnKind::Figure, "labor hours"},
+    DocumentColumn{"Hourly Rate", "hourly_labor_rate", ColumnKind::Figure, "hourly rate"},
+    DocumentColumn{"Calculated Cost", "calculated_cost", ColumnKind::Money, "calculated cost"},
+    DocumentColumn{"Final Price", "final_price", ColumnKind::Money, "final price"},
 };
 inline constexpr DocumentColumn kFinalPriceField = kInvoiceFields.back();
 inline constexpr char kInvoiceProjectQuery[] =
-    "SELECT name, description, labor_hours, hourly_labor_rate, calculated_cost, "
+    "SELECT id, name, description, labor_hours, hourly_labor_rate, calculated_cost, "
     "final_price FROM projects WHERE id = ?";
 
-inline constexpr DocumentColumn kLineCostColumn = {"Line Cost", "line_cost", ColumnKind::Money};
+inline constexpr DocumentColumn kLineCostColumn = {"Line Cost", "line_cost", ColumnKind::Money, "line cost"};
 
 inline constexpr char kMaterialLinesHeading[] = "Materials";
 inline constexpr std::array kMaterialLineColumns = {
     kMaterialColumn,
     kSkuColumn,
     kUnitColumn,
-    DocumentColumn{"Quantity", "quantity_used", ColumnKind::Figure},
-    DocumentColumn{"Unit Cost", "cost_per_unit", ColumnKind::Money},
+    DocumentColumn{"Quantity", "quantity_used", ColumnKind::Figure, "quantity"},
+    DocumentColumn{"Unit Cost", "cost_per_unit", ColumnKind::Money, "unit cost"},
     kLineCostColumn,
 };
 inline constexpr char kMaterialLinesQuery[] =
-    "SELECT m.name, m.sku, m.unit_type, pm.quantity_used, m.cost_per_unit, (pm.quantity_used * "
-    "m.cost_per_unit) AS line_cost FROM project_materials pm INNER JOIN materials m ON "
-    "pm.material_id = m.id WHERE pm.project_id = ? ORDER BY m.name";
+    "SELECT pm.material_id, m.name, m.sku, m.unit_type, pm.quantity_used, m.cost_per_unit, "
+    "(pm.quantity_used * m.cost_per_unit) AS line_cost FROM project_materials pm INNER JOIN materials m "
+    "ON pm.material_id = m.id WHERE pm.project_id = ? ORDER BY m.name";
 
 inline constexpr char kToolLinesHeading[] = "Tools";
 inline constexpr std::array kToolLineColumns = {
-    DocumentColumn{"Tool", "name", ColumnKind::Text},
-    DocumentColumn{"Hours", "hours_used", ColumnKind::Figure},
-    DocumentColumn{"Rate", "hourly_depreciation", ColumnKind::Money},
+    DocumentColumn{"Tool", "name", ColumnKind::Text, "name"},
+    DocumentColumn{"Hours", "hours_used", ColumnKind::Figure, "hours"},
+    DocumentColumn{"Rate", "hourly_depreciation", ColumnKind::Money, "rate"},
     kLineCostColumn,
 };
 inline constexpr char kToolLinesQuery[] =
-    "SELECT t.name, pt.hours_used, t.hourly_depreciation, (pt.hours_used * "
+    "SELECT pt.tool_id, t.name, pt.hours_used, t.hourly_depreciation, (pt.hours_used * "
     "t.hourly_depreciation) AS line_cost FROM project_tools pt INNER JOIN tools t ON "
     "pt.tool_id = t.id WHERE pt.project_id = ? ORDER BY t.name";
 
 // The receipt's table; its lines come from the receipt window's rows (Receipt::read), not from a query.
+// A failure names a value of a line by the field under its heading ("the unit price on line 3 of the
+// receipt").
 inline constexpr std::array<const char*, 4> kReceiptHeadings = {"Project", "Unit Price", "Units", "Total"};
+inline constexpr std::array<const char*, 4> kReceiptLineFields = {"project name", "unit price",
+                                                                  "number of units", "line total"};
+// The receipt's totals as a failure names them.
+inline constexpr char kSubtotalSubject[] = "the subtotal of the receipt";
+inline constexpr char kTaxPercentSubject[] = "the sales tax percent of the receipt";
+inline constexpr char kTaxSubject[] = "the sales tax of the receipt";
+inline constexpr char kTotalSubject[] = "the total of the receipt";
+
+// The business profile's texts at the head of every document, as a failure names them.
+inline constexpr char kBusinessNameSubject[] = "the business name";
+inline constexpr char kBusinessAddressSubject[] = "the business address";
+inline constexpr char kContactLineSubject[] = "the contact line of the business profile";
+
+// A value that no document can hold, named as the user finds it: "<subject> <predicate>", in the words
+// the spreadsheet writer uses for the same refusal ("the cost per unit of material 12 is not a finite
+// number (inf)."). The database stores no such value itself; another program can.
+class UnwritableValueError : public std::runtime_error {
+public:
+    UnwritableValueError(const std::string& subject, const std::string& predicate)
+        : std::runtime_error(subject + " " + predicate) {}
+};
+
+// Refuses a number that is not finite, of the value as `subject` names it.
+[[noreturn]] void refuseNonFinite(const std::string& subject, double value);
+
+// "the cost per unit of material 12", "the quantity of material 5 in project 3": a column of the row's
+// record, by its field.
+std::string valueSubject(const DocumentColumn& column, const SQLite::Statement& row, const RowRecord& record);
+// "the unit price on line 3 of the receipt": the field of kReceiptLineFields at `column`, on the line at
+// `position` (from 0) of the receipt's lines.
+std::string receiptLineSubject(std::size_t column, std::size_t position);
 
 // The invoice's statements on the open database, each bound to the project and not yet stepped.
 // Raise the engine's errors.
@@ -119,15 +185,24 @@ QStringList headingsOf(std::span<const char* const> headings);
 // cell. Raises the engine's error for a name the statement does not have.
 std::vector<int> columnIndexes(const SQLite::Statement& rows, std::span<const DocumentColumn> columns);
 
-// A column as an amount of money ("$1,234.50").
-QString moneyOf(const SQLite::Statement& row, const char* column);
+// The text the PDF and Word documents show of a column of the current row, read by its name: the
+// database's own text, or money for an amount ("$1,234.50"). An amount that is not finite raises
+// UnwritableValueError naming the field and the row's record.
+QString fieldText(const SQLite::Statement& row, const DocumentColumn& column, const RowRecord& record);
 
-// The texts the PDF and Word documents show of the current row, one a column: the database's own text,
-// or money for an amount. `indexes` are those columnIndexes gave for the same columns.
+// fieldText of every column, one a column. `indexes` are those columnIndexes gave for the same columns.
 QStringList cellTexts(const SQLite::Statement& row, std::span<const DocumentColumn> columns,
-                      std::span<const int> indexes);
+                      std::span<const int> indexes, const RowRecord& record);
 
 // The invoice's six field lines of the current project row, "Project: ..." to "Final Price: ...".
 QStringList invoiceFieldTexts(const SQLite::Statement& project);
+
+// What the PDF and Word documents show of a receipt: a line's four cells (its position counted from
+// 0), and the caption and amount of each total in the order shown. A figure that is not finite raises
+// UnwritableValueError naming it.
+QStringList receiptLineTexts(const Receipt::Line& line, std::size_t position);
+std::array<QStringList, 3> receiptTotalTexts(const Receipt::Figures& receipt);
+// The sales-tax caption, "Sales Tax (8.25%)"; a percentage that is not finite is refused by name.
+QString receiptTaxCaption(const Receipt::Figures& receipt);
 
 }  // namespace ExportData

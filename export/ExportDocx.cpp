@@ -1,6 +1,5 @@
 // The four Word documents: the logo paragraph, one paragraph of text, and bordered tables of plain
 // cell texts. Each is built beside the destination and replaces it once saved.
-#include "data/NumberText.h"
 #include "data/QuorrelDB.h"
 #include "data/Receipt.h"
 #include "export/ExportData.h"
@@ -39,7 +38,7 @@ void ExportManager::ExportLowStockDOCX(const QString& destination) {
 }
 
 void ExportManager::ExportMaterialsDOCX(const QString& title, const char* query, const QString& destination) {
-    runExport(QStringLiteral("DOCX material export failed: "), [&] {
+    runExport(QStringLiteral("DOCX material export failed: "), destination, [&] {
         DocumentFile output(PrepareDestination(destination));
         WordDocument document;
         AppendLogoToWordDocument(document);
@@ -47,14 +46,14 @@ void ExportManager::ExportMaterialsDOCX(const QString& title, const char* query,
             .SetAlignment(WordAlignment::Left);
 
         SQLite::Statement rows(QuorrelDB::Connection(), query);
-        AppendQueryTable(document, rows, kReportColumns);
+        AppendQueryTable(document, rows, kReportColumns, kMaterialRecord);
         document.Save(output.device());
         output.commit();
     });
 }
 
 void ExportManager::ExportInvoiceDOCX(std::int64_t projectId, const QString& destination) {
-    runExport(QStringLiteral("DOCX invoice export failed: "), [&] {
+    runExport(QStringLiteral("DOCX invoice export failed: "), destination, [&] {
         const CheckedDestination checked = PrepareDestination(destination);
         SQLite::Statement project = invoiceProject(projectId);
         // No such project: nothing to write, and an old file stays as it was.
@@ -64,15 +63,15 @@ void ExportManager::ExportInvoiceDOCX(std::int64_t projectId, const QString& des
         WordDocument document;
         AppendLogoToWordDocument(document);
         const QString header = QuorrelDB::BusinessReportHeader();
-        const QString finalPrice = moneyOf(project, kFinalPriceField.name);
+        const QString finalPrice = fieldText(project, kFinalPriceField, kProjectRecord);
         const QStringList lines =
             QStringList{header, QString(), QString::fromLatin1(kInvoiceTitle)} + invoiceFieldTexts(project);
         document.AppendParagraph(lines.join(kLineEnd)).SetAlignment(WordAlignment::Left);
 
         SQLite::Statement materials = invoiceMaterialLines(projectId);
-        AppendQueryTable(document, materials, kMaterialLineColumns);
+        AppendQueryTable(document, materials, kMaterialLineColumns, materialLineRecord(projectId));
         SQLite::Statement tools = invoiceToolLines(projectId);
-        AppendQueryTable(document, tools, kToolLineColumns);
+        AppendQueryTable(document, tools, kToolLineColumns, toolLineRecord(projectId));
 
         WordTable priceTable = document.AppendTable(2, 1);
         SetWordTableBorders(priceTable);
@@ -84,7 +83,7 @@ void ExportManager::ExportInvoiceDOCX(std::int64_t projectId, const QString& des
 
 bool ExportManager::ExportReceiptDOCX(const RecordList& items, double salesTaxPercent,
                                       const QString& destination) {
-    return runExport(QStringLiteral("DOCX receipt export failed: "), [&] {
+    return runExport(QStringLiteral("DOCX receipt export failed: "), destination, [&] {
         DocumentFile output(PrepareDestination(destination));
         WordDocument document;
         AppendLogoToWordDocument(document);
@@ -98,20 +97,16 @@ bool ExportManager::ExportReceiptDOCX(const RecordList& items, double salesTaxPe
         itemsTable.Row(0).SetRepeatAsHeaderRow(true);
         SetWordCells(itemsTable.Row(0), headingsOf(kReceiptHeadings));
         const Receipt::Figures receipt = Receipt::read(items, salesTaxPercent);
-        for (const Receipt::Line& line : receipt.lines) {
-            SetWordCells(itemsTable.AppendRow(),
-                         {line.project, NumberText::money(line.unitPrice), NumberText::plain(line.units),
-                          NumberText::money(line.lineTotal)});
+        for (std::size_t i = 0; i < receipt.lines.size(); ++i) {
+            SetWordCells(itemsTable.AppendRow(), receiptLineTexts(receipt.lines[i], i));
         }
 
         WordTable totalsTable = document.AppendTable(2, 1);
         SetWordTableBorders(totalsTable);
-        SetWordCells(totalsTable.Row(0),
-                     {QString::fromLatin1(Receipt::kSubtotalCaption), NumberText::money(receipt.subtotal)});
-        SetWordCells(totalsTable.AppendRow(),
-                     {Receipt::taxCaption(receipt.taxPercent), NumberText::money(receipt.tax)});
-        SetWordCells(totalsTable.AppendRow(),
-                     {QString::fromLatin1(Receipt::kTotalCaption), NumberText::money(receipt.total)});
+        const std::array<QStringList, 3> totals = receiptTotalTexts(receipt);
+        SetWordCells(totalsTable.Row(0), totals[0]);
+        SetWordCells(totalsTable.AppendRow(), totals[1]);
+        SetWordCells(totalsTable.AppendRow(), totals[2]);
         document.Save(output.device());
         output.commit();
     });
@@ -131,13 +126,13 @@ void ExportManager::AppendLogoToWordDocument(WordDocument& document) {
 }
 
 void ExportManager::AppendQueryTable(WordDocument& document, SQLite::Statement& rows,
-                                     std::span<const DocumentColumn> columns) {
+                                     std::span<const DocumentColumn> columns, const RowRecord& record) {
     WordTable table = document.AppendTable(static_cast<qint64>(columns.size()), 1);
     SetWordTableBorders(table);
     table.Row(0).SetRepeatAsHeaderRow(true);
     SetWordCells(table.Row(0), headingsOf(columns));
     const std::vector<int> indexes = columnIndexes(rows, columns);
-    while (rows.executeStep()) SetWordCells(table.AppendRow(), cellTexts(rows, columns, indexes));
+    while (rows.executeStep()) SetWordCells(table.AppendRow(), cellTexts(rows, columns, indexes, record));
 }
 
 void ExportManager::SetWordCell(const WordTableRow& row, std::int64_t index, const QString& text) {

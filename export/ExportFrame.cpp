@@ -5,6 +5,7 @@
 #include "data/QuorrelDB.h"
 #include "export/ExportManager.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -72,9 +73,20 @@ DatabaseFile databaseFileAt(const QString& target, const QString& database) {
 
 }  // namespace
 
+QString chosenFileName(const QString& destination) {
+    return QDir::toNativeSeparators(QFileInfo(destination).absoluteFilePath());
+}
+
+QString exportFailureMessage(const QString& failurePrefix, const QString& destination, const QString& cause) {
+    if (destination.isEmpty()) return failurePrefix + cause;
+    const QString named = chosenFileName(destination) + QStringLiteral(": ");
+    if (cause.startsWith(named)) return failurePrefix + cause;
+    return failurePrefix + named + cause;
+}
+
 CheckedDestination checkDestination(const QString& destination) {
     if (destination.isEmpty()) throw IOError("no file was chosen.");
-    const QString shownName = QFileInfo(destination).absoluteFilePath();
+    const QString shownName = chosenFileName(destination);
     // A link is written where it leads, so it keeps pointing at the new document, also when there was
     // no document yet.
     const QString path = finalTargetOf(destination);

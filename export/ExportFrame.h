@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <exception>
+#include <new>
 #include <utility>
 
 class ExportManager;
@@ -47,18 +48,30 @@ public:
         : StagedFile(destination.path(), destination.shownName()) {}
 };
 
+// The name a failure message gives the file the user chose: its absolute path in the system's own
+// separators, as the checks of the destination and the staged document give it.
+QString chosenFileName(const QString& destination);
+
+// "<prefix><chosen file>: <cause>". A cause that names the chosen file already (a FileWriteError)
+// gets no second name; without a chosen file the message is the prefix and the cause.
+QString exportFailureMessage(const QString& failurePrefix, const QString& destination, const QString& cause);
+
 // The failure rule every export operation follows. The work runs under a busy cursor; the first error
-// of any layer (database, file, writer, number conversion) ends it and is shown once, as the
-// operation's prefix followed directly by the error's message, after the cursor is back to normal.
-// Returns whether the work ran to its end; an operation that had nothing to write counts as done.
+// of any layer (database, file, writer, number conversion, memory) ends it and is shown once, as
+// exportFailureMessage gives it, after the cursor is back to normal. `destination` is the name the
+// user chose, which every failure names. Returns whether the work ran to its end; an operation that
+// had nothing to write counts as done.
 template <class Work>
-bool runExport(const QString& failurePrefix, Work&& work) {
+bool runExport(const QString& failurePrefix, const QString& destination, Work&& work) {
     bool done = false;
     QString cause;
     try {
         const BusyCursor busy;
         std::forward<Work>(work)();
         done = true;
+    } catch (const std::bad_alloc&) {
+        // Its own text says only "std::bad_alloc".
+        cause = QStringLiteral("not enough memory");
     } catch (const std::exception& e) {
         cause = QString::fromUtf8(e.what());
     } catch (...) {
@@ -68,6 +81,6 @@ bool runExport(const QString& failurePrefix, Work&& work) {
     // freed memory for the pages of a document; between documents the program needs none of it, so
     // it goes back before the message, which may wait for the user for a long time.
     releaseFreedMemory();
-    if (!done) prompts::showMessage(failurePrefix + cause);
+    if (!done) prompts::showMessage(exportFailureMessage(failurePrefix, destination, cause));
     return done;
 }

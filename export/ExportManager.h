@@ -9,7 +9,8 @@
 
 namespace ExportData {
 struct DocumentColumn;
-}
+struct RowRecord;
+}  // namespace ExportData
 namespace SQLite {
 class Statement;
 }
@@ -28,10 +29,11 @@ struct MaterialsWorkbookKind;
 
 // The one way the program writes documents. An export command creates one, calls one operation per
 // chosen format with the file chosen for it, and drops it; nothing is kept between calls. Every
-// operation reports its own failure in one message box, its prefix followed by the cause ("PDF
-// invoice export failed: ..."), and lets no error out; the receipt operations also tell their caller
-// whether the document was written, since the receipt window deducts stock only then. A document
-// replaces the chosen file only once it is complete: a failed export leaves an old file as it was.
+// operation reports its own failure in one message box, its prefix, the chosen file and the cause
+// ("PDF invoice export failed: /home/ann/Invoice.pdf: ..."), and lets no error out; the receipt
+// operations also tell their caller whether the document was written, since the receipt window
+// deducts stock only then. A document replaces the chosen file only once it is complete: a failed
+// export leaves an old file as it was.
 class ExportManager {
 public:
     virtual ~ExportManager();
@@ -98,7 +100,9 @@ private:
     // Grey single lines round the table (darker) and between its rows and columns (lighter).
     static void SetWordTableBorders(const WordTable& table);
     // A bordered table at the end of the document: the columns' headings in a row repeated on every
-    // page, then one row of cell texts for each row the statement still gives.
+    // page, then one row of cell texts for each row the statement still gives, each the `record` that
+    // a failure names.
     static void AppendQueryTable(WordDocument& document, SQLite::Statement& rows,
-                                 std::span<const ExportData::DocumentColumn> columns);
+                                 std::span<const ExportData::DocumentColumn> columns,
+                                 const ExportData::RowRecord& record);
 };

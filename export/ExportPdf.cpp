@@ -1,7 +1,6 @@
 // The four PDF documents: US Letter pages drawn at 72 dpi, so that one unit is one point, from the
 // top-left corner of the page.
 #include "data/DataErrors.h"
-#include "data/NumberText.h"
 #include "data/QuorrelDB.h"
 #include "data/Receipt.h"
 #include "export/ExportData.h"
@@ -148,7 +147,7 @@ void ExportManager::ExportLowStockPDF(const QString& destination) {
 }
 
 void ExportManager::ExportMaterialsPDF(const QString& title, const char* query, const QString& destination) {
-    runExport(QStringLiteral("PDF material export failed: "), [&] {
+    runExport(QStringLiteral("PDF material export failed: "), destination, [&] {
         DocumentFile output(PrepareDestination(destination));
         PdfPages pages(output.device());
         DrawPDFHeader(pages, title);
@@ -161,7 +160,7 @@ void ExportManager::ExportMaterialsPDF(const QString& title, const char* query, 
         while (rows.executeStep()) {
             y = PDFDataRowTop(pages, y, title, widths, headings);
             y = DrawPDFTableRow(pages.graphics(), kMargin, y, widths,
-                                cellTexts(rows, kReportColumns, columns), kRowHeight);
+                                cellTexts(rows, kReportColumns, columns, kMaterialRecord), kRowHeight);
         }
         pages.finish();
         output.commit();
@@ -169,7 +168,7 @@ void ExportManager::ExportMaterialsPDF(const QString& title, const char* query, 
 }
 
 void ExportManager::ExportInvoicePDF(std::int64_t projectId, const QString& destination) {
-    runExport(QStringLiteral("PDF invoice export failed: "), [&] {
+    runExport(QStringLiteral("PDF invoice export failed: "), destination, [&] {
         DocumentFile output(PrepareDestination(destination));
         PdfPages pages(output.device());
         QPainter& g = pages.graphics();
@@ -179,7 +178,7 @@ void ExportManager::ExportInvoicePDF(std::int64_t projectId, const QString& dest
         SQLite::Statement project = invoiceProject(projectId);
         // No such project: nothing to write. The unfinished document is dropped and an old file stays.
         if (!project.executeStep()) return;
-        const QString finalPrice = moneyOf(project, kFinalPriceField.name);
+        const QString finalPrice = fieldText(project, kFinalPriceField, kProjectRecord);
         drawProjectFields(g, project);
 
         drawLine(g, QPointF(kMargin, 310), QString::fromLatin1(kMaterialLinesHeading));
@@ -188,10 +187,12 @@ void ExportManager::ExportInvoicePDF(std::int64_t projectId, const QString& dest
         double y = DrawPDFTableRow(g, kMargin, 332, materialWidths, materialHeadings, kRowHeight);
         SQLite::Statement materials = invoiceMaterialLines(projectId);
         const std::vector<int> materialColumns = columnIndexes(materials, kMaterialLineColumns);
+        const RowRecord materialLine = materialLineRecord(projectId);
         while (materials.executeStep()) {
             y = PDFDataRowTop(pages, y, title, materialWidths, materialHeadings);
             y = DrawPDFTableRow(g, kMargin, y, materialWidths,
-                                cellTexts(materials, kMaterialLineColumns, materialColumns), kRowHeight);
+                                cellTexts(materials, kMaterialLineColumns, materialColumns, materialLine),
+                                kRowHeight);
         }
 
         y += 18;
@@ -201,10 +202,11 @@ void ExportManager::ExportInvoicePDF(std::int64_t projectId, const QString& dest
         y = DrawPDFTableRow(g, kMargin, y + 22, toolWidths, toolHeadings, kRowHeight);
         SQLite::Statement tools = invoiceToolLines(projectId);
         const std::vector<int> toolColumns = columnIndexes(tools, kToolLineColumns);
+        const RowRecord toolLine = toolLineRecord(projectId);
         while (tools.executeStep()) {
             y = PDFDataRowTop(pages, y, title, toolWidths, toolHeadings);
-            y = DrawPDFTableRow(g, kMargin, y, toolWidths, cellTexts(tools, kToolLineColumns, toolColumns),
-                                kRowHeight);
+            y = DrawPDFTableRow(g, kMargin, y, toolWidths,
+                                cellTexts(tools, kToolLineColumns, toolColumns, toolLine), kRowHeight);
         }
 
         // With 15 to 17 material lines and no tool lines the summary row would reach past the foot of
@@ -224,7 +226,7 @@ void ExportManager::ExportInvoicePDF(std::int64_t projectId, const QString& dest
 
 bool ExportManager::ExportReceiptPDF(const RecordList& items, double salesTaxPercent,
                                      const QString& destination) {
-    return runExport(QStringLiteral("PDF receipt export failed: "), [&] {
+    return runExport(QStringLiteral("PDF receipt export failed: "), destination, [&] {
         DocumentFile output(PrepareDestination(destination));
         PdfPages pages(output.device());
         QPainter& g = pages.graphics();
@@ -235,28 +237,18 @@ bool ExportManager::ExportReceiptPDF(const RecordList& items, double salesTaxPer
         double y = DrawPDFTableRow(g, kMargin, kTableTop, widths, headings, kRowHeight);
 
         const Receipt::Figures receipt = Receipt::read(items, salesTaxPercent);
-        for (const Receipt::Line& line : receipt.lines) {
+        for (std::size_t i = 0; i < receipt.lines.size(); ++i) {
             y = PDFDataRowTop(pages, y, title, widths, headings);
-            y = DrawPDFTableRow(g, kMargin, y, widths,
-                                {line.project, NumberText::money(line.unitPrice),
-                                 NumberText::plain(line.units), NumberText::money(line.lineTotal)},
-                                kRowHeight);
+            y = DrawPDFTableRow(g, kMargin, y, widths, receiptLineTexts(receipt.lines[i], i), kRowHeight);
         }
 
         // The three totals rows always fit below the last data row. Data rows start 22 apart from 152 on
         // every page and none starts below 720, so the last one starts at 702 at the latest and the
         // totals end by 790, above the foot of the page at 792.
         const QList<double> totalsWidths = {400, 130};
-        y = DrawPDFTableRow(
-            g, kMargin, y, totalsWidths,
-            {QString::fromLatin1(Receipt::kSubtotalCaption), NumberText::money(receipt.subtotal)},
-            kRowHeight);
-        y = DrawPDFTableRow(g, kMargin, y, totalsWidths,
-                            {Receipt::taxCaption(receipt.taxPercent), NumberText::money(receipt.tax)},
-                            kRowHeight);
-        DrawPDFTableRow(g, kMargin, y, totalsWidths,
-                        {QString::fromLatin1(Receipt::kTotalCaption), NumberText::money(receipt.total)},
-                        kRowHeight);
+        for (const QStringList& total : receiptTotalTexts(receipt)) {
+            y = DrawPDFTableRow(g, kMargin, y, totalsWidths, total, kRowHeight);
+        }
         pages.finish();
         output.commit();
     });

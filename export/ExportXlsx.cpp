@@ -21,6 +21,7 @@
 
 using ExportData::ColumnKind;
 using ExportData::DocumentColumn;
+using ExportData::RowRecord;
 
 // What sets the two materials workbooks apart; everything else they share.
 struct MaterialsWorkbookKind {
@@ -32,6 +33,17 @@ struct MaterialsWorkbookKind {
 namespace {
 
 constexpr std::uint8_t kThinBorder = 1;
+
+// A value the writer refuses as no cell can hold it is refused again under the name the user knows it
+// by. The writer knows it only as "The value" or "The text".
+template <class Write>
+void naming(const char* subject, Write&& write) {
+    try {
+        std::forward<Write>(write)();
+    } catch (const SpreadsheetCellError& e) {
+        throw e.about(subject);
+    }
+}
 
 const MaterialsWorkbookKind kInventory = {
     ExportData::kInventoryReportTitle,
@@ -98,21 +110,28 @@ void writeColumn(SpreadsheetSheet& sheet, std::uint16_t column, std::uint32_t ro
 }
 
 // The columns of the current row across a sheet row from column 0. `indexes` are those that
-// ExportData::columnIndexes gave for the same columns.
+// ExportData::columnIndexes gave for the same columns. A value no cell can hold is refused by its field
+// and the row's record.
 void writeColumns(SpreadsheetSheet& sheet, std::uint32_t row, const SQLite::Statement& rows,
                   std::span<const DocumentColumn> columns, std::span<const int> indexes,
-                  const SpreadsheetFormat& format) {
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        writeColumn(sheet, static_cast<std::uint16_t>(i), row, rows.getColumn(indexes[i]), columns[i].kind,
-                    format);
+                  const SpreadsheetFormat& format, const RowRecord& record) {
+    std::size_t i = 0;
+    try {
+        for (; i < columns.size(); ++i) {
+            writeColumn(sheet, static_cast<std::uint16_t>(i), row, rows.getColumn(indexes[i]),
+                        columns[i].kind, format);
+        }
+    } catch (const SpreadsheetCellError& e) {
+        throw e.about(ExportData::valueSubject(columns[i], rows, record));
     }
 }
 
 // Every row the statement still gives, one sheet row each from `row` down; returns the row below them.
 std::uint32_t writeQueryRows(SpreadsheetSheet& sheet, std::uint32_t row, SQLite::Statement& rows,
-                             std::span<const DocumentColumn> columns, const SpreadsheetFormat& format) {
+                             std::span<const DocumentColumn> columns, const RowRecord& record,
+                             const SpreadsheetFormat& format) {
     const std::vector<int> indexes = ExportData::columnIndexes(rows, columns);
-    while (rows.executeStep()) writeColumns(sheet, row++, rows, columns, indexes, format);
+    while (rows.executeStep()) writeColumns(sheet, row++, rows, columns, indexes, format, record);
     return row;
 }
 
@@ -132,7 +151,26 @@ void setColumnWidths(SpreadsheetSheet& sheet, std::initializer_list<double> widt
 void writeField(SpreadsheetSheet& sheet, std::uint32_t row, const DocumentColumn& field,
                 const SQLite::Statement& project, const SpreadsheetFormat& format) {
     sheet.writeText(0, row, QString::fromLatin1(field.heading), &format);
-    writeColumn(sheet, 1, row, project.getColumn(field.name), field.kind, format);
+    try {
+        writeColumn(sheet, 1, row, project.getColumn(field.name), field.kind, format);
+    } catch (const SpreadsheetCellError& e) {
+        throw e.about(ExportData::valueSubject(field, project, ExportData::kProjectRecord));
+    }
+}
+
+// A receipt's line across a row: its project, unit price, units and line total. `position` counts the
+// lines from 0.
+void writeReceiptLine(SpreadsheetSheet& sheet, std::uint32_t row, const Receipt::Line& line,
+                      std::size_t position, const SpreadsheetFormat& format) {
+    std::uint16_t column = 0;
+    try {
+        sheet.writeText(column, row, line.project, &format);
+        for (const double figure : {line.unitPrice, line.units, line.lineTotal}) {
+            sheet.writeNumber(++column, row, figure, &format);
+        }
+    } catch (const SpreadsheetCellError& e) {
+        throw e.about(ExportData::receiptLineSubject(column, position));
+    }
 }
 
 }  // namespace
@@ -147,9 +185,10 @@ SpreadsheetFormat ExportManager::BorderedSheetFormat(SpreadsheetWorkbook& workbo
 
 std::uint32_t ExportManager::WriteSheetHeader(SpreadsheetSheet& sheet, const QString& title,
                                               const SpreadsheetFormat& titleFormat) {
-    sheet.writeText(0, 0, QuorrelDB::BusinessName(), &titleFormat);
-    sheet.writeText(0, 1, QuorrelDB::BusinessAddress());
-    sheet.writeText(0, 2, QuorrelDB::BusinessContactLine());
+    naming(ExportData::kBusinessNameSubject,
+           [&] { sheet.writeText(0, 0, QuorrelDB::BusinessName(), &titleFormat); });
+    naming(ExportData::kBusinessAddressSubject, [&] { sheet.writeText(0, 1, QuorrelDB::BusinessAddress()); });
+    naming(ExportData::kContactLineSubject, [&] { sheet.writeText(0, 2, QuorrelDB::BusinessContactLine()); });
     sheet.writeText(0, 4, title, &titleFormat);
     const QByteArray logo = QuorrelDB::BusinessLogoData();
     // Bytes that do not decode as a picture are left out without a word; the decoded picture serves
@@ -171,22 +210,22 @@ void ExportManager::WriteMaterialsXLSX(const MaterialsWorkbookKind& kind, const 
         writeRowTexts(sheet, top, ExportData::headingsOf(kind.columns), heading);
 
         SQLite::Statement rows(QuorrelDB::Connection(), kind.query);
-        writeQueryRows(sheet, top + 1, rows, kind.columns, data);
+        writeQueryRows(sheet, top + 1, rows, kind.columns, ExportData::kMaterialRecord, data);
     });
 }
 
 void ExportManager::ExportInventoryStatusXLSX(const QString& destination) {
-    runExport(QStringLiteral("XLSX inventory export failed: "),
+    runExport(QStringLiteral("XLSX inventory export failed: "), destination,
               [&] { WriteMaterialsXLSX(kInventory, destination); });
 }
 
 void ExportManager::ExportLowStockXLSX(const QString& destination) {
-    runExport(QStringLiteral("XLSX low-stock export failed: "),
+    runExport(QStringLiteral("XLSX low-stock export failed: "), destination,
               [&] { WriteMaterialsXLSX(kLowStock, destination); });
 }
 
 void ExportManager::ExportInvoiceXLSX(std::int64_t projectId, const QString& destination) {
-    runExport(QStringLiteral("XLSX invoice export failed: "), [&] {
+    runExport(QStringLiteral("XLSX invoice export failed: "), destination, [&] {
         SQLite::Statement project = ExportData::invoiceProject(projectId);
         // No such project: nothing to write, and whatever is at the destination stays.
         if (!project.executeStep()) return;
@@ -212,20 +251,22 @@ void ExportManager::ExportInvoiceXLSX(std::int64_t projectId, const QString& des
             sheet.writeText(0, row++, QString::fromLatin1(ExportData::kMaterialLinesHeading), &titleFormat);
             writeRowTexts(sheet, row++, ExportData::headingsOf(ExportData::kMaterialLineColumns), heading);
             SQLite::Statement materials = ExportData::invoiceMaterialLines(projectId);
-            row = writeQueryRows(sheet, row, materials, ExportData::kMaterialLineColumns, data);
+            row = writeQueryRows(sheet, row, materials, ExportData::kMaterialLineColumns,
+                                 ExportData::materialLineRecord(projectId), data);
 
             row += 2;
             sheet.writeText(0, row++, QString::fromLatin1(ExportData::kToolLinesHeading), &titleFormat);
             writeRowTexts(sheet, row++, ExportData::headingsOf(ExportData::kToolLineColumns), heading);
             SQLite::Statement tools = ExportData::invoiceToolLines(projectId);
-            writeQueryRows(sheet, row, tools, ExportData::kToolLineColumns, data);
+            writeQueryRows(sheet, row, tools, ExportData::kToolLineColumns,
+                           ExportData::toolLineRecord(projectId), data);
         });
     });
 }
 
 bool ExportManager::ExportReceiptXLSX(const RecordList& items, double salesTaxPercent,
                                       const QString& destination) {
-    return runExport(QStringLiteral("XLSX receipt export failed: "), [&] {
+    return runExport(QStringLiteral("XLSX receipt export failed: "), destination, [&] {
         writeWorkbook(PrepareDestination(destination), [&](SpreadsheetWorkbook& workbook) {
             SpreadsheetSheet sheet = workbook.addWorksheet();
             const auto [titleFormat, heading, data, totals] =
@@ -237,21 +278,18 @@ bool ExportManager::ExportReceiptXLSX(const RecordList& items, double salesTaxPe
 
             const Receipt::Figures receipt = Receipt::read(items, salesTaxPercent);
             std::uint32_t row = top + 1;
-            for (const Receipt::Line& line : receipt.lines) {
-                sheet.writeText(0, row, line.project, &data);
-                sheet.writeNumber(1, row, line.unitPrice, &data);
-                sheet.writeNumber(2, row, line.units, &data);
-                sheet.writeNumber(3, row, line.lineTotal, &data);
-                ++row;
+            for (std::size_t i = 0; i < receipt.lines.size(); ++i) {
+                writeReceiptLine(sheet, row++, receipt.lines[i], i, data);
             }
 
             row += 1;  // one empty row before the totals
             sheet.writeText(0, row, QString::fromLatin1(Receipt::kSubtotalCaption), &totals);
-            sheet.writeNumber(1, row++, receipt.subtotal, &totals);
-            sheet.writeText(0, row, Receipt::taxCaption(receipt.taxPercent), &totals);
-            sheet.writeNumber(1, row++, receipt.tax, &totals);
+            naming(ExportData::kSubtotalSubject,
+                   [&] { sheet.writeNumber(1, row++, receipt.subtotal, &totals); });
+            sheet.writeText(0, row, ExportData::receiptTaxCaption(receipt), &totals);
+            naming(ExportData::kTaxSubject, [&] { sheet.writeNumber(1, row++, receipt.tax, &totals); });
             sheet.writeText(0, row, QString::fromLatin1(Receipt::kTotalCaption), &totals);
-            sheet.writeNumber(1, row, receipt.total, &totals);
+            naming(ExportData::kTotalSubject, [&] { sheet.writeNumber(1, row, receipt.total, &totals); });
         });
     });
 }

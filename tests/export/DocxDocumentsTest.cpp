@@ -282,10 +282,8 @@ TEST_F(DocxDocumentsTest, ReceiptWithANonNumberFailsAndKeepsTheOldFile) {
 
     EXPECT_FALSE(exporter.ExportReceiptDOCX(items, 5, destination));
 
-    ASSERT_EQ(rec->messages.size(), 1);
-    EXPECT_TRUE(rec->messages[0].startsWith("DOCX receipt export failed: "))
-        << rec->messages[0].toStdString();
-    EXPECT_GT(rec->messages[0].size(), QString("DOCX receipt export failed: ").size());
+    EXPECT_EQ(rec->messages.join('\n').toStdString(),
+              ("DOCX receipt export failed: " + destination + ": \"one\" is not a number.").toStdString());
     EXPECT_EQ(FileState::of(destination), before);
     EXPECT_EQ(folderEntries(docs.path()), QStringList{"Receipt.docx"});
 }

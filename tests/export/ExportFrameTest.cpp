@@ -77,9 +77,9 @@ protected:
     }
 };
 
-// Whatever makes an export fail, the user sees the operation's prefix and the cause once, and the
-// file at the destination (or the database) is left byte for byte with its modification time, with
-// nothing new beside it.
+// Whatever makes an export fail, the user sees the operation's prefix, the chosen file and the cause
+// once, and the file at the destination (or the database) is left byte for byte with its modification
+// time, with nothing new beside it.
 TEST_F(ExportFrameTest, FailuresLeaveTheDestinationAsItWas) {
     const QString blocker = doc("blocker");  // a regular file, so nothing can be made inside it
     writeOldFile(blocker);
@@ -108,12 +108,12 @@ TEST_F(ExportFrameTest, FailuresLeaveTheDestinationAsItWas) {
         const char* what;
         QString destination;
         QString watched;  // the file that must stay as it was
-        QString cause;    // empty: any text after the prefix
+        QString cause;
         bool withDatabase = true;
     };
     const Case cases[] = {
         {"no database", doc("old.pdf"), doc("old.pdf"), "No database is loaded.", false},
-        {"unwritable destination", doc("blocker/new.pdf"), blocker, ""},
+        {"unwritable destination", doc("blocker/new.pdf"), blocker, "Not a directory"},
         {"folder", doc("folder"), doc("folder/inside.pdf"), "the destination is a folder."},
         {"open database", db->path(), db->path(), kDatabase},
         {"open database through a link", doc("link-to-database.sqlite"), db->path(), kDatabase},
@@ -147,11 +147,8 @@ TEST_F(ExportFrameTest, FailuresLeaveTheDestinationAsItWas) {
             ExportManager exporter;
             EXPECT_EQ(op.run(exporter, c.destination), std::string(op.name) != "receipt");
             ASSERT_EQ(rec->messages.size(), 1);
-            EXPECT_TRUE(rec->messages[0].startsWith(op.prefix)) << rec->messages[0].toStdString();
-            if (!c.cause.isEmpty()) {
-                EXPECT_EQ(rec->messages[0], op.prefix + c.cause);
-            }
-            EXPECT_GT(rec->messages[0].size(), op.prefix.size());
+            EXPECT_EQ(rec->messages[0].toStdString(),
+                      (op.prefix + c.destination + ": " + c.cause).toStdString());
             EXPECT_EQ(FileState::of(c.watched), before);
             EXPECT_EQ(folderEntries(docs.path()), docsBefore);
             EXPECT_EQ(folderEntries(QFileInfo(database).path()), dbFolderBefore);
@@ -339,23 +336,127 @@ TEST_F(ExportFrameTest, ALinkedDestinationIsWrittenWhereItLeads) {
 }
 
 // A library's file goes with a failure, whether the failure came before or after the library wrote
-// anything; the old document stays.
+// anything, and memory running out is a failure like any other; the old document stays.
 TEST_F(ExportFrameTest, AnAbandonedDocumentLeavesNothingBehind) {
     const QString destination = doc("Invoice.xlsx");
     writeOldFile(destination);
     const FileState before = FileState::of(destination);
-    const bool succeeded = runExport("XLSX invoice export failed: ", [&] {
-        DocumentFile output(checkDestination(destination));
-        QFile file(output.libraryPath());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("half a workbook");
-        file.close();
-        throw IOError("the workbook could not be closed.");
-    });
-    EXPECT_FALSE(succeeded);
-    EXPECT_EQ(rec->messages, QStringList{"XLSX invoice export failed: the workbook could not be closed."});
-    EXPECT_EQ(FileState::of(destination), before);
-    EXPECT_EQ(folderEntries(docs.path()), QStringList{"Invoice.xlsx"});
+    struct Case {
+        const char* what;
+        std::function<void()> fail;
+        QString cause;
+    };
+    const Case cases[] = {
+        {"the writer's error", [] { throw IOError("the workbook could not be closed."); },
+         "the workbook could not be closed."},
+        {"memory running out", [] { throw std::bad_alloc(); }, "not enough memory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rec->messages.clear();
+        const bool succeeded = runExport("XLSX invoice export failed: ", destination, [&] {
+            DocumentFile output(checkDestination(destination));
+            QFile file(output.libraryPath());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("half a workbook");
+            file.close();
+            c.fail();
+        });
+        EXPECT_FALSE(succeeded);
+        EXPECT_EQ(rec->messages, QStringList{"XLSX invoice export failed: " + destination + ": " + c.cause});
+        EXPECT_EQ(FileState::of(destination), before);
+        EXPECT_EQ(folderEntries(docs.path()), QStringList{"Invoice.xlsx"});
+    }
+}
+
+// A failure names the file the user chose, by its absolute path, and only once: a cause that names
+// it already (an error of the file itself) is not given the name again. Without a chosen file there
+// is nothing to name.
+TEST_F(ExportFrameTest, AFailureNamesTheChosenFileOnce) {
+    const QString prefix = "PDF material export failed: ";
+    const QString chosen = doc("Report.pdf");
+    const QString relative = QDir::current().relativeFilePath(chosen);
+    ASSERT_FALSE(QFileInfo(relative).isAbsolute());
+    struct Case {
+        const char* what;
+        QString destination;
+        std::function<void()> fail;
+        QString message;
+    };
+    const Case cases[] = {
+        {"a cause of its own", chosen, [] { throw DatabaseError("database is locked", 5); },
+         prefix + chosen + ": database is locked"},
+        {"a name relative to the working folder", relative,
+         [] { throw IOError("the destination is a folder."); },
+         prefix + chosen + ": the destination is a folder."},
+        {"an error of the file, which names it", chosen,
+         [&] { throw fileWriteError(chosen, QStringLiteral("the file is read-only.")); },
+         prefix + chosen + ": the file is read-only."},
+        {"memory running out", chosen, [] { throw std::bad_alloc(); },
+         prefix + chosen + ": not enough memory"},
+        {"an error of no known kind", chosen, [] { throw 7; },
+         prefix + chosen + ": an unknown error occurred."},
+        {"no file chosen", "", [] { throw IOError("no file was chosen."); }, prefix + "no file was chosen."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rec->messages.clear();
+        EXPECT_FALSE(runExport(prefix, c.destination, c.fail));
+        EXPECT_EQ(rec->messages, QStringList{c.message});
+    }
+    for (const Operation& op : writingOperations()) {
+        SCOPED_TRACE(op.prefix.toStdString() + op.name);
+        rec->messages.clear();
+        EXPECT_EQ(op.run(exporter, QString()), std::string(op.name) != "receipt");
+        EXPECT_EQ(rec->messages, QStringList{op.prefix + "no file was chosen."});
+    }
+}
+
+namespace {
+
+// Receipt lines whose second one cannot be read for want of memory.
+class ExhaustingItems : public VectorList {
+public:
+    ExhaustingItems() {
+        rows.push_back({"1", "Stool", "40", "1", "40"});
+        rows.push_back({"1", "Shelf", "30", "1", "30"});
+    }
+    QString cellText(int row, int column) const override {
+        if (row == 1) throw std::bad_alloc();
+        return VectorList::cellText(row, column);
+    }
+};
+
+}  // namespace
+
+// Memory that runs out while a receipt is being written fails it in words a user understands, in
+// every format: the chosen file and "not enough memory", the old file as it was with nothing beside
+// it, and the receipt not reported as written.
+TEST_F(ExportFrameTest, MemoryRunningOutFailsTheReceipt) {
+    struct Format {
+        const char* prefix;
+        const char* file;
+        bool (ExportManager::*run)(const RecordList&, double, const QString&);
+    };
+    const Format formats[] = {
+        {"PDF receipt export failed: ", "Receipt.pdf", &ExportManager::ExportReceiptPDF},
+        {"DOCX receipt export failed: ", "Receipt.docx", &ExportManager::ExportReceiptDOCX},
+        {"XLSX receipt export failed: ", "Receipt.xlsx", &ExportManager::ExportReceiptXLSX},
+    };
+    QStringList files;
+    for (const Format& f : formats) {
+        SCOPED_TRACE(f.file);
+        const QString destination = doc(f.file);
+        writeOldFile(destination);
+        files << f.file;
+        const FileState before = FileState::of(destination);
+        rec->messages.clear();
+        EXPECT_FALSE((exporter.*f.run)(ExhaustingItems(), 5, destination));
+        EXPECT_EQ(rec->messages, QStringList{f.prefix + destination + ": not enough memory"});
+        EXPECT_EQ(FileState::of(destination), before);
+        files.sort();
+        EXPECT_EQ(folderEntries(docs.path()), files);
+    }
 }
 
 // An invoice for a project that is not there has nothing to write: no message, and an old file stays.

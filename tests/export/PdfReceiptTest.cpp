@@ -134,7 +134,7 @@ TEST_F(PdfReceiptTest, AnUnreadableNumberFailsTheReceipt) {
         VectorList items = numberedItems(40);
         items.rows[30][c.column] = c.text;  // on the second page
         EXPECT_FALSE(exporter.ExportReceiptPDF(items, 5, destination));
-        EXPECT_EQ(rec->messages, QStringList{"PDF receipt export failed: " + c.cause});
+        EXPECT_EQ(rec->messages, QStringList{"PDF receipt export failed: " + destination + ": " + c.cause});
         EXPECT_EQ(FileState::of(destination), before);
         EXPECT_EQ(folderEntries(docs.path()), QStringList{"Receipt.pdf"});
     }

@@ -10,10 +10,14 @@ class XlsxTextsTest : public ExportTest {};
 // Controls other than tab and line ends, U+FFFE, U+FFFF and lone surrogates, and bytes that are no
 // UTF-8 or a NUL in the database's own texts, would each make a workbook that no reader opens. They
 // are left out (undecodable bytes read as U+FFFD, as everywhere in the program); the rest of each
-// text, a run that looks like the file format's own escapes included, reads back unchanged.
+// text, a run that looks like the file format's own escapes included, reads back unchanged. That holds
+// for such a run, closed or not, just before a carriage return, which the file itself writes as an
+// escape.
 TEST_F(XlsxTextsTest, EveryTextMakesAReadableWorkbook) {
     setBusinessProfile("Maple\u0001 & <Oak>", "12 Elm St\u000B\nKettering\uFFFE", "555\t0100");
     QuorrelDB::AddMaterial("Ash", "_x0041_", "m\u001Fm", 1, 1, 1);
+    QuorrelDB::AddMaterial("Cedar", "_x0041\r", "m", 1, 1, 1);
+    QuorrelDB::AddMaterial("Dogwood", "_x0041_\r", "m", 1, 1, 1);
     QuorrelDB::Connection().exec(
         "INSERT INTO materials (name, sku, unit_type) VALUES (CAST(x'426972636880' AS TEXT), "
         "CAST(x'4100420D0A' AS TEXT), CAST(x'EFBFBF6B67' AS TEXT))");
@@ -27,9 +31,10 @@ TEST_F(XlsxTextsTest, EveryTextMakesAReadableWorkbook) {
     const openpyxl::Sheet inventory = openpyxl::read(doc("Inventory Status.xlsx"));
     EXPECT_EQ(inventory.table(1).mid(0, 3),
               (QList<QJsonArray>{{"Maple & <Oak>"}, {"12 Elm St\nKettering"}, {"Phone: 555\t0100"}}));
-    EXPECT_EQ(inventory.table(8),
-              (QList<QJsonArray>{{"Ash", "_x0041_", "mm", 1, 1},
-                                 {QString("Birch") + QChar(0xFFFD), "AB\r\n", "kg", 0, 0}}));
+    EXPECT_EQ(inventory.table(8), (QList<QJsonArray>{{"Ash", "_x0041_", "mm", 1, 1},
+                                                     {QString("Birch") + QChar(0xFFFD), "AB\r\n", "kg", 0, 0},
+                                                     {"Cedar", "_x0041\r", "m", 1, 1},
+                                                     {"Dogwood", "_x0041_\r", "m", 1, 1}}));
     EXPECT_EQ(openpyxl::read(doc("Receipt.xlsx")).values(8), (QJsonArray{"Stool", 1, 1, 1}));
 }
 

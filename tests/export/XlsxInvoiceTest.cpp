@@ -101,7 +101,8 @@ TEST_F(XlsxInvoiceTest, NothingWrittenWithoutTheProjectOrAfterAFailure) {
     QuorrelDB::Connection().exec("DROP TABLE project_tools");  // the last of the three queries fails
     exporter.ExportInvoiceXLSX(1, destination);
     ASSERT_EQ(rec->messages.size(), 1);
-    EXPECT_EQ(rec->messages[0], "XLSX invoice export failed: no such table: project_tools");
+    EXPECT_EQ(rec->messages[0],
+              "XLSX invoice export failed: " + destination + ": no such table: project_tools");
 
     EXPECT_EQ(FileState::of(destination), before);
     EXPECT_EQ(folderEntries(docs.path()), QStringList{"Invoice.xlsx"});

@@ -87,7 +87,8 @@ TEST_F(XlsxReceiptTest, ItemsAndTotals) {
 }
 
 // A number that cannot be read, or a total beyond the range of numbers, fails the receipt with its
-// message: the result is false, an old file stays as it was and nothing is left beside it.
+// message, which names the file and the value: the result is false, an old file stays as it was and
+// nothing is left beside it.
 TEST_F(XlsxReceiptTest, AnUnwritableNumberFailsTheReceipt) {
     struct Case {
         const char* what;
@@ -97,10 +98,10 @@ TEST_F(XlsxReceiptTest, AnUnwritableNumberFailsTheReceipt) {
     const Case cases[] = {
         {"unit price of the third row",
          {{"1", "A", "1", "1", "1"}, {"1", "B", "1", "1", "1"}, {"1", "C", "forty", "1", "1"}},
-         "XLSX receipt export failed: \"forty\" is not a number."},
+         "\"forty\" is not a number."},
         {"subtotal beyond the range of numbers",
          {{"1", "A", "1e308", "1", "1e308"}, {"1", "B", "1e308", "1", "1e308"}},
-         "XLSX receipt export failed: The number inf is not finite."},
+         "the subtotal of the receipt is not a finite number (inf)."},
     };
     const QString destination = doc("Receipt.xlsx");
     writeOldFile(destination);
@@ -109,7 +110,8 @@ TEST_F(XlsxReceiptTest, AnUnwritableNumberFailsTheReceipt) {
         SCOPED_TRACE(c.what);
         rec->messages.clear();
         EXPECT_FALSE(exporter.ExportReceiptXLSX(itemsOf(c.rows), 5, destination));
-        EXPECT_EQ(rec->messages, QStringList{c.message});
+        EXPECT_EQ(rec->messages.join('\n').toStdString(),
+                  ("XLSX receipt export failed: " + destination + ": " + c.message).toStdString());
         EXPECT_EQ(FileState::of(destination), before);
         EXPECT_EQ(folderEntries(docs.path()), QStringList{"Receipt.xlsx"});
     }
