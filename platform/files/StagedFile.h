@@ -7,6 +7,11 @@
 // vanishes with its last descriptor); elsewhere the new content has a hidden name (".tq-....tmp") from
 // the start, and a killed process leaves that file in the folder.
 //
+// Until the commit the new content is readable and writable by its owner alone, whatever the umask or
+// the folder's default ACL would give it (where the file system keeps modes): it may be replacing a
+// file that nobody else could read. The commit gives it its final permissions, which are never wider
+// than the old file's.
+//
 // No library's report of success is taken on trust: every write, the final flush, the sync and the
 // replacement are checked here, and the first failure is raised with the system's own cause and the
 // file name the user knows.
@@ -60,9 +65,11 @@ public:
     QString folder() const;
 
     // Makes the new content the target: flushes, syncs it to disk, and renames it over the target. An
-    // overwritten file keeps its read, write and execute permissions, a new one gets those the system
-    // gives a new file (0666 minus the umask, or what the folder's default ACL says), where the file
-    // system allows. Raises FileWriteError on any failure, and the target then stays as it was.
+    // overwritten file keeps its read, write and execute permissions, its access ACL and its group; a
+    // new one gets what the system gives a new file (0666 minus the umask, or what the folder's default
+    // ACL says). Where the file system keeps no modes or ACLs, or the old group cannot be given, the
+    // file gets what it can without anyone gaining access. Raises FileWriteError on any other failure,
+    // and the target then stays as it was.
     void commit();
 
     // The error for a failure of the system while the new content was written (an errno value).
@@ -71,9 +78,14 @@ public:
 private:
     class Writer;
 
+    struct Permissions;
+
     void openUnnamed();
     void openHidden();
-    void makeOwnerReadWrite();
+    void makeOwnerOnly();
+    Permissions finalPermissions() const;
+    Permissions newFilePermissions() const;
+    void givePermissions(Permissions permissions);
     void release() noexcept;
 
     QByteArray folder_;  // the target's folder
@@ -84,6 +96,5 @@ private:
     QByteArray hiddenName_;  // the new content's name in the folder, when it has one
     bool unnamed_ = false;   // made with O_TMPFILE: it has no name until commit() links it
     bool committed_ = false;
-    mode_t newFileMode_ = 0;  // the permissions the system gave the new content when it was made
     std::unique_ptr<Writer> writer_;
 };

@@ -5,11 +5,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,6 +51,49 @@ public:
 private:
     mode_t previous_;
 };
+
+mode_t modeOf(const QString& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return info.st_mode & 07777;
+}
+
+// Runs one of Debian's acl tools (the acl package); its output, or nothing when it failed.
+std::optional<QByteArray> aclTool(const QString& tool, const QStringList& arguments) {
+    QProcess process;
+    process.start(tool, arguments);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        return std::nullopt;
+    }
+    return process.readAllStandardOutput();
+}
+
+// A file's owner, group and ACL as getfacl shows them, without the line that names the file.
+QByteArray aclOf(const QString& path) {
+    const std::optional<QByteArray> shown = aclTool("getfacl", {"-p", path});
+    EXPECT_TRUE(shown) << "getfacl failed on " << path.toStdString();
+    return shown ? shown->mid(shown->indexOf('\n') + 1) : QByteArray();
+}
+
+void setAcl(const QStringList& arguments) {
+    EXPECT_TRUE(aclTool("setfacl", arguments)) << "setfacl " << arguments.join(' ').toStdString();
+}
+
+// Whether the file system of `folder` keeps ACLs. A failure for any other reason than that fails the
+// test: without the tools nothing would be checked.
+bool keepsAcls(const QString& folder) {
+    const QString probe = folder + "/acl-probe";
+    QFile(probe).open(QIODevice::WriteOnly);
+    QProcess setfacl;
+    setfacl.start("setfacl", {"-m", "u:65534:r", probe});
+    EXPECT_TRUE(setfacl.waitForFinished(-1)) << "setfacl, of Debian's acl package, is needed";
+    const QByteArray complaint = setfacl.readAllStandardError();
+    QFile::remove(probe);
+    if (setfacl.exitCode() == 0) return true;
+    EXPECT_TRUE(complaint.contains("Operation not supported")) << complaint.toStdString();
+    return false;
+}
 
 class StagedFileTest : public ::testing::TestWithParam<Naming> {
 protected:
@@ -156,6 +204,93 @@ TEST_P(StagedFileTest, TheFinishedFileGetsItsPermissions) {
         ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, c.expected);
         EXPECT_EQ(contentOf(target), "new");
+    }
+}
+
+// What is written before the commit may be what replaces a file nobody else can read: it is readable
+// and writable by its owner alone, whatever the umask, and also where the folder's default ACL gives
+// others access to every new file (the mode's group bits are then the ACL's mask).
+TEST_P(StagedFileTest, TheNewContentIsTheOwnersAloneUntilTheCommit) {
+    ASSERT_TRUE(QDir(folder.path()).mkdir("shared"));
+    if (keepsAcls(folder.path())) {
+        setAcl({"-d", "-m", "u::rwx,u:65534:rwx,g::rwx,m::rwx,o::rwx", path("shared")});
+    }
+    for (const mode_t mask : {mode_t{0}, mode_t{022}, mode_t{0277}}) {
+        for (const QString& target : {path("report.pdf"), path("shared/report.pdf")}) {
+            SCOPED_TRACE(target.toStdString() + ", umask " + QString::number(mask, 8).toStdString());
+            const ScopedUmask umask(mask);
+            StagedFile staged(target, target, GetParam());
+            staged.device().write("secret");
+            EXPECT_EQ(modeOf(staged.libraryPath()), 0600u);
+        }
+    }
+}
+
+// The finished file's owner, group, mode and ACL are exactly the old file's, or, for a new file,
+// exactly what the system gives a file made in the same folder under the same umask: the kernel is
+// the judge, by a file it makes beside ours, and getfacl reads both.
+TEST_P(StagedFileTest, TheFinishedFileGetsExactlyTheOldOrTheSystemsPermissions) {
+    if (!keepsAcls(folder.path())) {
+        GTEST_SKIP() << "the file system of " << folder.path().toStdString() << " keeps no ACLs";
+    }
+    const QString sharing = "u::rwx,u:65534:r-x,g::r-x,m::rwx,o::---";
+    struct Case {
+        const char* name;
+        mode_t old;             // 0: no file there
+        QString oldAcl;         // given to the old file with setfacl
+        QString folderDefault;  // the folder's default ACL
+        bool otherGroup;        // the old file belongs to another group than the one writing it
+        mode_t umask;
+    };
+    const Case cases[] = {
+        {"0640", 0640, {}, {}, false, 022},
+        {"0600", 0600, {}, {}, false, 0},
+        {"0604", 0604, {}, {}, false, 077},
+        // Only the named user may read and write; the owning group may not, whatever the mask says.
+        {"named user, group without access", 0600, "u:65534:rw-,g::---,m::rw-", {}, false, 022},
+        {"no ACL of its own in a folder with a default ACL", 0640, {}, sharing, false, 022},
+        {"another group's", 0660, {}, {}, true, 022},
+        {"another group's, with an ACL", 0640, "u:65534:r--,g::r--,m::rw-", {}, true, 022},
+        {"new, umask 022", 0, {}, {}, false, 022},
+        {"new, umask 027", 0, {}, {}, false, 027},
+        // A default ACL takes the place of the umask.
+        {"new, in a folder with a default ACL", 0, {}, sharing, false, 077},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Only root can give a file to a group it is no member of.
+        if (c.otherGroup && ::geteuid() != 0) continue;
+        const QString where = path(c.name);
+        ASSERT_TRUE(QDir(folder.path()).mkdir(c.name));
+        const QString target = where + "/document";
+        if (c.old != 0) {
+            writeFile(target, "old");
+            ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), c.old), 0);
+            if (!c.oldAcl.isEmpty()) setAcl({"-m", c.oldAcl, target});
+            if (c.otherGroup) {
+                ASSERT_EQ(::chown(QFile::encodeName(target).constData(), -1, 65534), 0);
+            }
+        }
+        if (!c.folderDefault.isEmpty()) setAcl({"-d", "-m", c.folderDefault, where});
+        const ScopedUmask umask(c.umask);
+        QByteArray expected;
+        if (c.old != 0) {
+            expected = aclOf(target);
+        } else {
+            const QString systemMade = where + "/made by the system";
+            const int fd =
+                ::open(QFile::encodeName(systemMade).constData(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+            ASSERT_GE(fd, 0);
+            ::close(fd);
+            expected = aclOf(systemMade);
+        }
+        {
+            StagedFile staged(target, target, GetParam());
+            staged.device().write("new");
+            staged.commit();
+        }
+        EXPECT_EQ(contentOf(target), "new");
+        EXPECT_EQ(aclOf(target).toStdString(), expected.toStdString());
     }
 }
 
