@@ -5,6 +5,7 @@
 #include "tests/support/OpenDescriptors.h"
 
 #include <QProcess>
+#include <QRandomGenerator>
 
 #include <sys/statvfs.h>
 
@@ -53,6 +54,18 @@ bool readsAsWhole(const QString& path) {
            reader.readAllStandardError().isEmpty();
 }
 
+// A logo of speckles, which do not compress: about 5.7 KB of PNG, more than the room left in some cases
+// and more than the 4 KiB a working file's stream of the spreadsheet library holds, so that each
+// document needs room for it and the library writes it out in two blocks.
+QByteArray speckledLogo() {
+    QImage image(44, 42, QImage::Format_RGB32);
+    QRandomGenerator speckles(7);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, speckles.generate() | 0xFF000000u);
+    }
+    return encodedPicture(image, "PNG");
+}
+
 }  // namespace
 
 class NearlyFullDiskTest : public ExportTest {
@@ -60,6 +73,10 @@ protected:
     void SetUp() override {
         disk = qEnvironmentVariable("TQ_SMALL_DISK");
         if (disk.isEmpty()) GTEST_SKIP() << "runs on the small file system that CTest mounts for it";
+        const QByteArray logo = speckledLogo();
+        ASSERT_GT(logo.size(), 5 * 1024);
+        ASSERT_LT(logo.size(), 6 * 1024);
+        setBusinessProfile("Quorrel Joinery", "12 Elm St", "555-0100", logo);
         QuorrelDB::AddProject("Stool", "Three legs", 2, 30, 25);
         QuorrelDB::AddMaterial("Oak", "O-1", "board", 9, 1, 2);
         // Each export once elsewhere first, so that what a process opens once and keeps (fonts, the
@@ -71,17 +88,18 @@ protected:
     QString disk;
 };
 
-// With 0 to 12 KiB left, each export either writes a document that reads as whole and says nothing,
+// With 0 to 24 KiB left, each export either writes a document that reads as whole and says nothing,
 // or shows one message with the system's cause, keeps the old file byte for byte, leaves nothing else
 // behind, and does not report a receipt as written. Either way it holds nothing open afterwards, and the
 // disk's free space is what the documents account for: a working file deleted but held open would keep
-// its room taken on the very disk that ran full.
+// its room taken on the very disk that ran full. The documents carry the logo, and the largest of them
+// fits only in the most room given.
 TEST_F(NearlyFullDiskTest, EveryExportWritesWholeOrReportsAndKeepsTheOldFile) {
-    int written = 0;
-    int refused = 0;
     for (const Operation& op : writingOperations()) {
-        for (const qint64 left : {0, 2048, 4096, 6144, 8192, 10240, 12288}) {
-            const QString name = QStringLiteral("%1.%2").arg(op.name, extensionOf(op));
+        const QString name = QStringLiteral("%1.%2").arg(op.name, extensionOf(op));
+        int written = 0;
+        int refused = 0;
+        for (const qint64 left : {0, 2048, 4096, 6144, 8192, 10240, 12288, 16384, 20480, 24576}) {
             SCOPED_TRACE(name.toStdString() + " with " + std::to_string(left) + " bytes left");
             for (const QString& file : folderEntries(disk)) QFile::remove(disk + "/" + file);
             const QString destination = disk + "/" + name;
@@ -112,8 +130,8 @@ TEST_F(NearlyFullDiskTest, EveryExportWritesWholeOrReportsAndKeepsTheOldFile) {
             }
             EXPECT_EQ(folderEntries(disk), (QStringList{"filler", name}));
         }
+        // Both outcomes were met for every document, so the room left really was the limit.
+        EXPECT_GT(written, 0) << name.toStdString() << " was never written";
+        EXPECT_GT(refused, 0) << name.toStdString() << " was never refused";
     }
-    // Both outcomes were met, so the room left really was the limit.
-    EXPECT_GT(written, 0);
-    EXPECT_GT(refused, 0);
 }

@@ -2,23 +2,57 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string_view>
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+extern "C" {
+// Declared by the C library's headers only for fortified builds, which this one is not; the
+// spreadsheet library is one, and calls it for every fprintf.
+int __fprintf_chk(FILE* stream, int flag, const char* format, ...);
+int __vfprintf_chk(FILE* stream, int flag, const char* format, va_list arguments);
+}
+
 namespace {
 
+using faults::Event;
+
+constexpr std::size_t kEvents = static_cast<std::size_t>(Event::Delete) + 1;
+
+// A working file's stream of the test's own. `number` is its place among the files made since watching
+// began, -1 once a new watch has begun.
+struct Watched {
+    int fd;
+    int number;
+};
+
+// What the watch has seen. The counts are read by the stream functions of every thread, so they are
+// atomic; what is kept per event and per file is guarded by `lock`.
 std::atomic<bool> watching{false};
-std::atomic<int> writes{0};
-std::atomic<int> failing{0};
+std::array<std::atomic<int>, kEvents> counts{};
+std::atomic<int> armedEvent{0};
+std::atomic<int> armedNumber{0};
+
+std::mutex lock;
+std::vector<std::pair<FILE*, Watched*>> streams;  // the test's streams that are open
+std::array<std::vector<int>, kEvents> eventFiles;
+std::vector<std::string> fileContents;
+std::vector<std::string> filePaths;
+
 std::atomic<bool> refusingUnnamed{false};
 std::atomic<int> refusedUnnamed{0};
 
@@ -28,25 +62,110 @@ Function next(const char* name) {
     return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 
-// ---- a working file whose writes are counted ----
+std::size_t slot(Event event) {
+    return static_cast<std::size_t>(event);
+}
 
-struct Watched {
-    int fd;
-};
+// Counts an event of a working file, and says whether it is the one to fail.
+bool failsNow(Event event, int file) {
+    if (!watching) return false;
+    const int number = ++counts[slot(event)];
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        eventFiles[slot(event)].push_back(file);
+    }
+    if (armedEvent != static_cast<int>(event)) return false;
+    const int failing = armedNumber;
+    return failing == faults::kAll || (failing != 0 && failing == number);
+}
+
+// The library names its working files "tmp." and ten letters or digits.
+bool isWorkingFileName(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (name.size() != 14 || !name.starts_with("tmp.")) return false;
+    return std::all_of(name.begin() + 4, name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
+std::string pathOf(int fd) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[PATH_MAX] = {};
+    const ssize_t size = ::readlink(link, target, sizeof target - 1);
+    return size > 0 ? std::string(target, static_cast<std::size_t>(size)) : std::string();
+}
+
+// The number of the watched file a stream writes to, or -1 when it is none of the test's streams.
+int watchedFileOf(FILE* stream, bool& found) {
+    const std::lock_guard<std::mutex> guard(lock);
+    for (const auto& [open, watched] : streams) {
+        if (open == stream) {
+            found = true;
+            return watched->number;
+        }
+    }
+    found = false;
+    return -1;
+}
+
+// The number of the watched file that has this name now, or -1.
+int watchedFileNamed(const char* path) {
+    const std::lock_guard<std::mutex> guard(lock);
+    for (const auto& [open, watched] : streams) {
+        if (pathOf(watched->fd) == path) return watched->number;
+    }
+    return -1;
+}
+
+// What a file holds, from its first bytes: an XML part by its root element, or the kind of data.
+std::string contentsOf(std::string_view start) {
+    constexpr std::string_view kDeclarationEnd = "?>";
+    if (start.starts_with("\x89PNG")) return "a PNG picture";
+    if (start.starts_with("<row")) return "rows of a worksheet";
+    if (start.starts_with("<?xml")) {
+        const std::size_t end = start.find(kDeclarationEnd);
+        if (end != std::string_view::npos) {
+            start.remove_prefix(end + kDeclarationEnd.size());
+            while (!start.empty() && std::isspace(static_cast<unsigned char>(start.front())))
+                start.remove_prefix(1);
+            const std::size_t nameEnd = start.find_first_of(" />");
+            if (start.starts_with("<") && nameEnd != std::string_view::npos)
+                return std::string(start.substr(0, nameEnd)) + ">";
+        }
+    }
+    return "other data";
+}
+
+void noteContents(int file, const char* data, std::size_t size) {
+    if (file < 0) return;
+    const std::lock_guard<std::mutex> guard(lock);
+    const auto at = static_cast<std::size_t>(file);
+    if (at < fileContents.size() && fileContents[at].empty())
+        fileContents[at] = contentsOf(std::string_view(data, std::min<std::size_t>(size, 512)));
+}
+
+// ---- a working file whose every read, write and seek is counted ----
 
 ssize_t readWatched(void* cookie, char* buffer, size_t size) {
-    return ::read(static_cast<Watched*>(cookie)->fd, buffer, size);
+    const auto* watched = static_cast<Watched*>(cookie);
+    if (failsNow(Event::Read, watched->number)) {
+        errno = EIO;
+        return -1;
+    }
+    return ::read(watched->fd, buffer, size);
 }
 
 ssize_t writeWatched(void* cookie, const char* data, size_t size) {
-    if (++writes == failing.load()) {
+    const auto* watched = static_cast<Watched*>(cookie);
+    if (watching) noteContents(watched->number, data, size);
+    if (failsNow(Event::BlockWrite, watched->number)) {
         errno = ENOSPC;
         return -1;
     }
-    const int fd = static_cast<Watched*>(cookie)->fd;
     size_t done = 0;
     while (done < size) {
-        const ssize_t written = ::write(fd, data + done, size - done);
+        const ssize_t written = ::write(watched->fd, data + done, size - done);
         if (written < 0) {
             if (errno == EINTR) continue;
             return done > 0 ? static_cast<ssize_t>(done) : -1;
@@ -57,7 +176,12 @@ ssize_t writeWatched(void* cookie, const char* data, size_t size) {
 }
 
 int seekWatched(void* cookie, off64_t* offset, int whence) {
-    const off_t at = ::lseek(static_cast<Watched*>(cookie)->fd, *offset, whence);
+    const auto* watched = static_cast<Watched*>(cookie);
+    if (failsNow(Event::Seek, watched->number)) {
+        errno = EIO;
+        return -1;
+    }
+    const off_t at = ::lseek(watched->fd, *offset, whence);
     if (at < 0) return -1;
     *offset = at;
     return 0;
@@ -65,9 +189,33 @@ int seekWatched(void* cookie, off64_t* offset, int whence) {
 
 int closeWatched(void* cookie) {
     auto* watched = static_cast<Watched*>(cookie);
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        std::erase_if(streams, [watched](const auto& entry) { return entry.second == watched; });
+    }
     const int result = ::close(watched->fd);
     delete watched;
     return result;
+}
+
+// Whether a formatted write of the library's to this stream is the one to lose. The bytes are then
+// dropped, and the stream is left as a failed write leaves it: its error flag set, errno ENOSPC.
+bool losesFormattedWrite(FILE* stream) {
+    if (!watching || stream == nullptr) return false;
+    bool found = false;
+    const int file = watchedFileOf(stream, found);
+    if (!found || !failsNow(Event::FormattedWrite, file)) return false;
+    stream->_flags |= _IO_ERR_SEEN;
+    errno = ENOSPC;
+    return true;
+}
+
+// Whether a delete by name is one of a working file's to refuse: it then fails with EBUSY.
+bool refusesDelete(const char* path) {
+    if (!watching || path == nullptr || !isWorkingFileName(path)) return false;
+    if (!failsNow(Event::Delete, watchedFileNamed(path))) return false;
+    errno = EBUSY;
+    return true;
 }
 
 bool isUnnamed(int flags) {
@@ -110,19 +258,60 @@ private:
 
 namespace faults {
 
-void watchLibraryWrites(int failingWrite) {
-    writes = 0;
-    failing = failingWrite;
+const char* nameOf(Event event) {
+    switch (event) {
+        case Event::BlockWrite:
+            return "lost block write";
+        case Event::FormattedWrite:
+            return "lost formatted write";
+        case Event::StreamOpen:
+            return "failed stream open";
+        case Event::Read:
+            return "failed read";
+        case Event::Seek:
+            return "failed seek";
+        case Event::Delete:
+            return "refused delete";
+    }
+    return "event";
+}
+
+void watchLibraryFiles(Event event, int failing) {
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        for (auto& [stream, watched] : streams) watched->number = -1;
+        for (auto& files : eventFiles) files.clear();
+        fileContents.clear();
+        filePaths.clear();
+    }
+    for (auto& count : counts) count = 0;
+    armedEvent = static_cast<int>(event);
+    armedNumber = failing;
     watching = true;
 }
 
-void stopWatchingLibraryWrites() {
+void stopWatchingLibraryFiles() {
     watching = false;
-    failing = 0;
+    armedNumber = 0;
 }
 
-int libraryWrites() {
-    return writes;
+int libraryEvents(Event event) {
+    return counts[slot(event)];
+}
+
+std::vector<int> libraryEventFiles(Event event) {
+    const std::lock_guard<std::mutex> guard(lock);
+    return eventFiles[slot(event)];
+}
+
+std::vector<std::string> libraryFileContents() {
+    const std::lock_guard<std::mutex> guard(lock);
+    return fileContents;
+}
+
+std::vector<std::string> libraryFilePaths() {
+    const std::lock_guard<std::mutex> guard(lock);
+    return filePaths;
 }
 
 void refuseUnnamedFiles(bool refuseThem) {
@@ -141,17 +330,84 @@ extern "C" {
 FILE* fdopen(int fd, const char* mode) {
     static const auto real = next<FILE* (*)(int, const char*)>("fdopen");
     if (!watching) return real(fd, mode);
-    auto* watched = new Watched{fd};
+    std::string path = pathOf(fd);
+    if (!isWorkingFileName(path)) return real(fd, mode);
+    int number = 0;
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        number = static_cast<int>(fileContents.size());
+        fileContents.emplace_back();
+        filePaths.push_back(std::move(path));
+    }
+    if (failsNow(Event::StreamOpen, number)) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    auto* watched = new Watched{fd, number};
     FILE* stream = ::fopencookie(watched, mode, {readWatched, writeWatched, seekWatched, closeWatched});
     if (stream == nullptr) {
         delete watched;
         return nullptr;
     }
-    // Buffered as a file on disk is, so each write is what a write of a real file would be; and its
-    // descriptor shown by fileno(), as for a stream of the C library's own.
+    // Buffered as a file on disk is, so each block write is what a write of a real file would be; and
+    // its descriptor shown by fileno(), as for a stream of the C library's own.
     ::setvbuf(stream, nullptr, _IOFBF, 4096);
     stream->_fileno = fd;
+    const std::lock_guard<std::mutex> guard(lock);
+    streams.emplace_back(stream, watched);
     return stream;
+}
+
+int __fprintf_chk(FILE* stream, int flag, const char* format, ...) {
+    static const auto real = next<int (*)(FILE*, int, const char*, va_list)>("__vfprintf_chk");
+    if (losesFormattedWrite(stream)) return -1;
+    va_list arguments;
+    va_start(arguments, format);
+    const int result = real(stream, flag, format, arguments);
+    va_end(arguments);
+    return result;
+}
+
+int fprintf(FILE* stream, const char* format, ...) {
+    static const auto real = next<int (*)(FILE*, const char*, va_list)>("vfprintf");
+    if (losesFormattedWrite(stream)) return -1;
+    va_list arguments;
+    va_start(arguments, format);
+    const int result = real(stream, format, arguments);
+    va_end(arguments);
+    return result;
+}
+
+int fputs(const char* text, FILE* stream) {
+    static const auto real = next<int (*)(const char*, FILE*)>("fputs");
+    if (losesFormattedWrite(stream)) return EOF;
+    return real(text, stream);
+}
+
+int fputc(int c, FILE* stream) {
+    static const auto real = next<int (*)(int, FILE*)>("fputc");
+    if (losesFormattedWrite(stream)) return EOF;
+    return real(c, stream);
+}
+
+size_t fwrite(const void* data, size_t size, size_t count, FILE* stream) {
+    static const auto real = next<size_t (*)(const void*, size_t, size_t, FILE*)>("fwrite");
+    if (losesFormattedWrite(stream)) return 0;
+    return real(data, size, count, stream);
+}
+
+// The library deletes its working files with these. The program's own clean-up uses unlinkat and
+// rmdir, which are left alone.
+int unlink(const char* path) {
+    static const auto real = next<int (*)(const char*)>("unlink");
+    if (refusesDelete(path)) return -1;
+    return real(path);
+}
+
+int remove(const char* path) {
+    static const auto real = next<int (*)(const char*)>("remove");
+    if (refusesDelete(path)) return -1;
+    return real(path);
 }
 
 int open(const char* path, int flags, ...) {

@@ -1,25 +1,80 @@
 #pragma once
 
-// Faults of the system, made on purpose in this test executable alone: it defines fdopen, open and
-// openat itself, and the dynamic linker hands the libraries its functions in place of the C library's.
+// Faults of the system, made on purpose in this test executable alone: it defines fdopen, open,
+// openat, the stream writes the spreadsheet library makes (__fprintf_chk, fprintf, fputs, fputc,
+// fwrite), unlink and remove itself, and the dynamic linker hands the libraries its functions in place
+// of the C library's.
 //
-// - The spreadsheet library makes each working file with open and fdopen. While writes are watched,
-//   fdopen gives it a stream of the test's own over the same descriptor, buffered as a file on disk
-//   is, whose every write (a full buffer, or what a flush sends out) is counted, and one of them can
-//   be made to fail as on a full disk: the bytes of that write are lost and the writes after it
-//   succeed, so the file has a block missing from its middle.
+// - The spreadsheet library makes each working file with open and fdopen, under a name "tmp." and ten
+//   letters, deletes it by that name at once, writes a part of the workbook to it and reads it back
+//   into the package. While its files are watched, fdopen gives it a stream of the test's own over the
+//   same descriptor, buffered as a file on disk is, and every event of the kinds below on such a
+//   stream is counted. One of them, chosen by its number, can be made to fail as the system fails it,
+//   while the events before and after it succeed. Streams of anything else (the staged document, the
+//   package the library writes, the test's own output) are never touched.
 // - Unnamed files (O_TMPFILE) can be refused as file systems without them refuse them (FAT, exFAT,
 //   network disks). TQ_REFUSE_UNNAMED_FILES=1 in the environment refuses them for the whole run, and
 //   the run then fails unless one was asked for and refused.
 
+#include <string>
+#include <vector>
+
 namespace faults {
 
-// Counts the writes of working files made from now on, and makes write number `failing` (counted from
-// 1) fail with ENOSPC; 0 fails none.
-void watchLibraryWrites(int failing = 0);
-void stopWatchingLibraryWrites();
-// The writes counted since watching began.
-int libraryWrites();
+// What can go wrong with a working file of the library's, each counted on its own.
+enum class Event {
+    // A block the stream sends to the file (a full buffer, or what a flush sends out) fails with ENOSPC,
+    // as on a full disk: its bytes are lost.
+    BlockWrite,
+    // One call of the library's __fprintf_chk, fprintf, fputs, fputc or fwrite is lost: its bytes are
+    // dropped, it reports failure with ENOSPC and sets the stream's error flag.
+    FormattedWrite,
+    // fdopen of a new working file gives no stream (ENOMEM), as under memory pressure. The library
+    // keeps the descriptor it opened, deletes the file and tries its next folder.
+    StreamOpen,
+    // A read of the file the stream asks for fails with EIO.
+    Read,
+    // A seek the stream asks for (fseek, rewind, and ftell where the buffer cannot answer) fails with
+    // EIO.
+    Seek,
+    // unlink or remove of a working file fails with EBUSY, as on network shares that refuse to delete an
+    // open file; the file stays under its name.
+    Delete,
+};
+
+// "lost block write", "lost formatted write", ...: how a test names an event.
+const char* nameOf(Event event);
+
+// Counts every event on the library's working files made from now on, and makes the one numbered
+// `failing` (counted from 1) of kind `event` fail; 0 fails none. With `failing` kAll, every event of
+// the kind fails.
+constexpr int kAll = -1;
+void watchLibraryFiles(Event event = Event::BlockWrite, int failing = 0);
+void stopWatchingLibraryFiles();
+
+// The events of a kind counted since watching began.
+int libraryEvents(Event event);
+// For each event of a kind counted since watching began, in order, the working file it concerned: its
+// number among the files made since watching began, from 0; -1 for an event of no file that was made
+// while watched.
+std::vector<int> libraryEventFiles(Event event);
+// What each working file made since watching began held, told from its first bytes as they were
+// written ("<styleSheet>", "rows of a worksheet", "a PNG picture"), in the order the files were made.
+std::vector<std::string> libraryFileContents();
+// Where each working file made since watching began was made (its path when the library asked for its
+// stream, made or not), in the same order.
+std::vector<std::string> libraryFilePaths();
+
+// The block writes only, as earlier tests count them.
+inline void watchLibraryWrites(int failing = 0) {
+    watchLibraryFiles(Event::BlockWrite, failing);
+}
+inline void stopWatchingLibraryWrites() {
+    stopWatchingLibraryFiles();
+}
+inline int libraryWrites() {
+    return libraryEvents(Event::BlockWrite);
+}
 
 void refuseUnnamedFiles(bool refuse);
 int unnamedFilesRefused();
