@@ -15,6 +15,7 @@
 #include <QColor>
 #include <QFileInfo>
 
+#include <cstring>
 #include <initializer_list>
 #include <span>
 #include <vector>
@@ -70,8 +71,12 @@ void writeWorkbook(const CheckedDestination& target, Fill&& fill) {
         workbook.close();
     } catch (const SpreadsheetError& e) {
         if (!e.isFileFailure()) throw;
-        if (e.systemError() != 0) throw output.errorFor(e.systemError());
-        throw fileWriteError(target.shownName(), QString::fromUtf8(e.what()));
+        if (e.systemError() == 0) throw fileWriteError(target.shownName(), QString::fromUtf8(e.what()));
+        if (e.place().empty()) throw output.errorFor(e.systemError());
+        // The working files' own disk in memory ran out, not the document's.
+        throw fileWriteError(target.shownName(), QString::fromLocal8Bit(std::strerror(e.systemError())) +
+                                                     QStringLiteral(" in ") + QString::fromStdString(e.place()) +
+                                                     QStringLiteral(", where the workbook's working files are kept"));
     }
     output.commit();
 }

@@ -54,7 +54,10 @@ int probeWriteFailure(const QByteArray& folder) {
 
 SpreadsheetError workingFileError(const std::string& message, int seen, const WorkingFolder& folder) {
     const int cause = isWriteFailure(seen) ? seen : probeWriteFailure(folder.path());
-    const std::string place = cause != 0 && folder.inMemory() ? folder.root().toStdString() : std::string();
+    // A full disk, a quota or a failing device is the memory folder's own, and the user is told where;
+    // a file size limit or memory running out holds for every file alike.
+    const bool ofThePlace = cause == ENOSPC || cause == EDQUOT || cause == EIO;
+    const std::string place = ofThePlace && folder.inMemory() ? folder.root().toStdString() : std::string();
     return SpreadsheetError::ofTheFile(message, cause, place);
 }
 
@@ -255,8 +258,18 @@ void SpreadsheetWorkbook::close() {
     // Everything but the rows, once more: a write lost anywhere shows as a difference.
     WorkbookOutline second;
     {
-        SpreadsheetWorkbook twin(QFile::decodeName(folder_->path()) + QStringLiteral("/second.xlsx"),
-                                 *folder_, created_);
+        // Made here, so that the library writes it over and it can be read back whatever the umask
+        // (0477 would give a file its owner cannot read).
+        const QByteArray secondPath = folder_->path() + "/second.xlsx";
+        const int made = ::open(secondPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (made < 0 || ::fchmod(made, 0600) != 0) {
+            const int error = errno;
+            if (made >= 0) ::close(made);
+            throw spreadsheet::workingFileError("the workbook's second writing could not be made.", error,
+                                                *folder_);
+        }
+        ::close(made);
+        SpreadsheetWorkbook twin(QFile::decodeName(secondPath), *folder_, created_);
         writeTwinInto(twin);
         twin.closeWithoutTwin(second);
     }

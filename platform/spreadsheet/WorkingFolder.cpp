@@ -57,6 +57,14 @@ std::unique_ptr<WorkingFolder> WorkingFolder::makeUnder(const QByteArray& root, 
         ::close(rootFd);
         return nullptr;
     }
+    // mkdtemp asks for 0700 and the umask takes from that: under 0277 the library could make nothing
+    // in the folder. It is this process's alone either way.
+    if (::chmod(path.constData(), S_IRWXU) != 0) {
+        error = errno;
+        ::rmdir(path.constData());
+        ::close(rootFd);
+        return nullptr;
+    }
     return std::unique_ptr<WorkingFolder>(new WorkingFolder(root, realPathOf(path), rootFd, inMemory));
 }
 

@@ -3,19 +3,45 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 #include <cstdlib>
+
+#include <linux/magic.h>
+#include <sys/vfs.h>
+
+namespace {
+
+// The folder a desktop session gives each user for files that live in memory, which the spreadsheet
+// writer keeps its working files in. Each test process gets one of its own under /dev/shm, so that a
+// test sees what its own exports leave there while other test processes run beside it. None where
+// /dev/shm is no file system in memory: the working files then go where a user's would.
+QByteArray makePrivateRuntimeFolder() {
+    struct statfs info {};
+    if (::statfs("/dev/shm", &info) != 0 || info.f_type != static_cast<decltype(info.f_type)>(TMPFS_MAGIC))
+        return {};
+    QByteArray folder("/dev/shm/tq-test-XXXXXX");
+    if (::mkdtemp(folder.data()) == nullptr) return {};
+    ::setenv("XDG_RUNTIME_DIR", folder.constData(), 1);
+    return folder;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // The process set up as the program's own main() sets it up. Under the sanitizers the allocator
     // refuses its settings, and the tests run on the sanitizer's allocator as before.
     setUpProcess();
     ::testing::InitGoogleTest(&argc, argv);
+    const QByteArray runtimeFolder = makePrivateRuntimeFolder();
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // The program's own application object, so that every test runs behind its last-resort guard.
     App app(argc, argv);
     // Whatever a test saves in the user's folders lands in Qt's test folders, never in the real ones.
     QStandardPaths::setTestModeEnabled(true);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    if (!runtimeFolder.isEmpty()) QDir(QFile::decodeName(runtimeFolder)).removeRecursively();
+    return result;
 }

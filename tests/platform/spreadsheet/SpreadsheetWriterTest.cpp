@@ -75,22 +75,6 @@ TEST(SpreadsheetWriterTest, ACellOutOfOrderIsRefused) {
 
 namespace {
 
-// Entries whose names begin with `prefix` in each of the folders, with the folder's path before them.
-QStringList entriesLike(const QStringList& folders, const QString& prefix) {
-    QStringList found;
-    for (const QString& folder : folders) {
-        for (const QString& name :
-             QDir(folder).entryList({prefix + "*"}, QDir::AllEntries | QDir::Hidden | QDir::System))
-            found << folder + "/" + name;
-    }
-    return found;
-}
-
-// Everywhere the library's working files may go.
-QStringList workingPlaces(const QTemporaryDir& folder) {
-    return WorkingFolder::memoryRoots() << folder.path();
-}
-
 void writeRows(SpreadsheetSheet sheet) {
     for (std::uint32_t row = 0; row < 2000; ++row) sheet.writeText(0, row, QStringLiteral("a row of text"));
 }
@@ -103,12 +87,13 @@ void writeRows(SpreadsheetSheet sheet) {
 TEST(SpreadsheetWriterTest, NothingOfTheLibraryStaysOpenOrOnDisk) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const QStringList before = entriesLike(workingPlaces(folder), ".tq-work-");
     const std::map<int, std::string> descriptors = openDescriptors();
+    QStringList workingFolders;
     for (const auto where : {SpreadsheetWorkbook::WorkingFiles::InMemoryWherePossible,
                              SpreadsheetWorkbook::WorkingFiles::BesideTheDocument}) {
         {
             SpreadsheetWorkbook dropped(folder.filePath("Dropped.xlsx"), folder.path(), where);
+            workingFolders << QFile::decodeName(dropped.workingFolder().path());
             writeRows(dropped.addWorksheet());
             EXPECT_GT(openDescriptors().size(), descriptors.size());
         }
@@ -117,18 +102,22 @@ TEST(SpreadsheetWriterTest, NothingOfTheLibraryStaysOpenOrOnDisk) {
             // The library cannot make the file in a folder that is not there; the sheet's rows are
             // written by then.
             SpreadsheetWorkbook failing(folder.filePath("missing/Failing.xlsx"), folder.path(), where);
+            workingFolders << QFile::decodeName(failing.workingFolder().path());
             writeRows(failing.addWorksheet());
             EXPECT_THROW(failing.close(), SpreadsheetError);
         }
         EXPECT_EQ(openDescriptors(), descriptors);
         {
             SpreadsheetWorkbook written(folder.filePath("Written.xlsx"), folder.path(), where);
+            workingFolders << QFile::decodeName(written.workingFolder().path());
             writeRows(written.addWorksheet());
             written.close();
         }
         EXPECT_EQ(openDescriptors(), descriptors);
-        EXPECT_EQ(entriesLike(workingPlaces(folder), ".tq-work-"), before);
     }
+    for (const QString& working : workingFolders)
+        EXPECT_FALSE(QFileInfo::exists(working)) << working.toStdString();
+    EXPECT_EQ(folderEntries(folder.path()), QStringList{"Written.xlsx"});
 }
 
 // The working files go to a file system in memory where the system has one, so that they take no room
