@@ -11,6 +11,7 @@
 // report a receipt as written. Either way it holds no descriptor more than before and leaves nothing of
 // the library's or of its working folder behind, beside the document or in any folder the library or
 // the program may fall back on.
+#include "platform/spreadsheet/WorkingFolder.h"
 #include "tests/export/ExportOperations.h"
 #include "tests/export/ExportTestSupport.h"
 #include "tests/export/XlsxReader.h"
@@ -450,7 +451,14 @@ protected:
         const QString message = rec->messages[0];
         ASSERT_TRUE(message.startsWith(prefix)) << message.toStdString();
         const QString words = message.mid(prefix.size());
-        EXPECT_TRUE(words == systemCauseOf(event) || words.startsWith("the workbook was not written whole: "))
+        // The working files are in memory where the system has a file system there, and a failure of
+        // theirs says where, since it is not the document's disk that failed.
+        const QStringList memory = WorkingFolder::memoryRoots();
+        const QString inMemory = memory.isEmpty() ? QString()
+                                                  : systemCauseOf(event) + " in " + memory.first() +
+                                                        ", where the workbook's working files are kept";
+        EXPECT_TRUE(words == systemCauseOf(event) || (!inMemory.isEmpty() && words == inMemory) ||
+                    words.startsWith("the workbook was not written whole: "))
             << message.toStdString();
         EXPECT_EQ(FileState::of(destination), before);
     }
