@@ -98,7 +98,7 @@ inline constexpr char kInventoryWorkbookQuery[] =
 inline constexpr std::array kInvoiceFields = {
     DocumentColumn{"Project", "name", ColumnKind::Text, "name"},
     DocumentColumn{"Description", "description", ColumnKind::Text, "description"},
-    DocumentColumn{"Labor Hours", "labor_hours", ColumnKind::Figure, "labor hours"},
+    DocumentColumn{"Labor Hours", "labor_hours", ColumnKind::Figure, "number of labor hours"},
     DocumentColumn{"Hourly Rate", "hourly_labor_rate", ColumnKind::Figure, "hourly rate"},
     DocumentColumn{"Calculated Cost", "calculated_cost", ColumnKind::Money, "calculated cost"},
     DocumentColumn{"Final Price", "final_price", ColumnKind::Money, "final price"},
@@ -127,7 +127,7 @@ inline constexpr char kMaterialLinesQuery[] =
 inline constexpr char kToolLinesHeading[] = "Tools";
 inline constexpr std::array kToolLineColumns = {
     DocumentColumn{"Tool", "name", ColumnKind::Text, "name"},
-    DocumentColumn{"Hours", "hours_used", ColumnKind::Figure, "hours"},
+    DocumentColumn{"Hours", "hours_used", ColumnKind::Figure, "number of hours"},
     DocumentColumn{"Rate", "hourly_depreciation", ColumnKind::Money, "rate"},
     kLineCostColumn,
 };

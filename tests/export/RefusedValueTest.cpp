@@ -171,7 +171,7 @@ TEST_F(RefusedValueTest, AFigureThatIsNotFiniteIsNamed) {
          "UPDATE project_tools SET hours_used = 1e999 WHERE tool_id = 2",
          {{kInvoicePdf, "the line cost of tool 2 in project 3 is not a finite number (inf)."},
           {kInvoiceDocx, "the line cost of tool 2 in project 3 is not a finite number (inf)."},
-          {kInvoiceXlsx, "the hours of tool 2 in project 3 is not a finite number (inf)."}}},
+          {kInvoiceXlsx, "the number of hours of tool 2 in project 3 is not a finite number (inf)."}}},
         {"a project's price",
          "UPDATE projects SET final_price = 1e999 WHERE id = 3",
          {{kInvoicePdf, price}, {kInvoiceDocx, price}, {kInvoiceXlsx, price}}},
