@@ -5,7 +5,6 @@
 #include "tests/support/OpenDescriptors.h"
 
 #include <QProcess>
-#include <QRandomGenerator>
 
 #include <sys/statvfs.h>
 
@@ -52,18 +51,6 @@ bool readsAsWhole(const QString& path) {
     reader.waitForFinished(60000);
     return reader.exitStatus() == QProcess::NormalExit && reader.exitCode() == 0 &&
            reader.readAllStandardError().isEmpty();
-}
-
-// A logo of speckles, which do not compress: about 5.7 KB of PNG, more than the room left in some cases
-// and more than the 4 KiB a working file's stream of the spreadsheet library holds, so that each
-// document needs room for it and the library writes it out in two blocks.
-QByteArray speckledLogo() {
-    QImage image(44, 42, QImage::Format_RGB32);
-    QRandomGenerator speckles(7);
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, speckles.generate() | 0xFF000000u);
-    }
-    return encodedPicture(image, "PNG");
 }
 
 }  // namespace

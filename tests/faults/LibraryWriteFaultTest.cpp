@@ -22,7 +22,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <sys/vfs.h>
@@ -59,17 +58,6 @@ QList<Operation> largerWorkbooks() {
     QList<Operation> operations = xlsxOperations();
     operations[3].run = receipt;
     return operations;
-}
-
-// A logo of speckles, which do not compress: about 5.7 KB of PNG, more than the 4 KiB a working
-// file's stream holds, so that the picture's working file is written and read in more than one block.
-QByteArray speckledLogo() {
-    QImage image(44, 42, QImage::Format_RGB32);
-    QRandomGenerator speckles(7);
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, speckles.generate() | 0xFF000000u);
-    }
-    return encodedPicture(image, "PNG");
 }
 
 // The cause a failure of each kind has in the system's words.
