@@ -206,5 +206,4 @@ private:
     locale_t previousLocale_ = nullptr;
 
     friend class SpreadsheetSheet;
-    friend class SpreadsheetFormat;
 };
