@@ -7,6 +7,10 @@ the same report drawn by reportlab (inventory_pdf_reportlab.py).
     /usr/bin/python3 bench/compare_exports.py [--build build-rel] [--rounds 5] [--peer]
         [--exports inventory-pdf,inventory-xlsx] [--defaults | --no-defaults] [-- EXPORT-CPU OPTIONS]
 
+--build given twice (--build build-before --build build-after) runs both builds' export-cpu as sides of
+their own, "program build-before" and "program build-after", in the same turning order, for a
+comparison of two builds taken in turn; the last lines then give the second over the first.
+
 Each round runs every side once, in an order that turns by one each round, so that a change of load
 hits all sides alike. Options after -- go to every export-cpu run ("--workshop 100k --no-list
 --warmups 0" for the peak memory of a first document at 100,000 materials). Where export-cpu gives
@@ -43,10 +47,14 @@ def run(command):
 
 
 def sides_of(args, name):
-    program = os.path.join(args.build, "bench", "export-cpu")
-    sides = [("program", [program, name] + args.passed)]
-    if args.defaults:
-        sides.append(("glibc defaults", [program, name, "--glibc-defaults"] + args.passed))
+    sides = []
+    for build in args.build:
+        program = os.path.join(build, "bench", "export-cpu")
+        label = "program" if len(args.build) == 1 else f"program {build}"
+        sides.append((label, [program, name] + args.passed))
+        if args.defaults:
+            label = "glibc defaults" if len(args.build) == 1 else f"glibc defaults {build}"
+            sides.append((label, [program, name, "--glibc-defaults"] + args.passed))
     if args.peer and name == "inventory-pdf":
         workshop = os.path.join(tempfile.gettempdir(), WORKSHOP_10K)
         out = os.path.join(tempfile.gettempdir(), "tesmor-quorrel-reportlab-peer.pdf")
@@ -54,7 +62,10 @@ def sides_of(args, name):
     return sides
 
 
-def spread(values, digits=0):
+def spread(values, digits=None):
+    # Whole milliseconds for a large document, a tenth for a small one.
+    if digits is None:
+        digits = 0 if statistics.median(values) >= 100 else 1
     return (f"{statistics.median(values):.{digits}f} "
             f"({min(values):.{digits}f} to {max(values):.{digits}f})")
 
@@ -68,6 +79,9 @@ def report(name, results):
         line = f"  {side:15} cpu_ms {spread(cpu)}  minflt {spread(faults)}"
         if peak:
             line += f"  peak_MB {spread(peak, 1)}"
+        if "user_ms" in runs[0]:
+            line += (f"  user_ms {spread([r['user_ms'] for r in runs])}"
+                     f"  sys_ms {spread([r['sys_ms'] for r in runs])}")
         print(line)
         # What the process held just before the document and once it was done (and after --pause).
         resident = [key for key in ("rss_before_MB", "rss_after_MB", "rss_later_MB") if key in runs[0]]
@@ -76,6 +90,9 @@ def report(name, results):
             kept = [r["rss_after_MB"] - r["rss_before_MB"] for r in runs]
             print(" " * 19 + "  ".join(figures + [f"kept_MB {spread(kept, 1)}"]))
     medians = {side: statistics.median(r["cpu_ms"] for r in runs) for side, runs in results.items()}
+    programs = [side for side in medians if side.startswith("program ")]
+    if len(programs) == 2:
+        print(f"  {programs[1]} / {programs[0]}: {medians[programs[1]] / medians[programs[0]]:.2f}x")
     for other in ("glibc defaults", "reportlab"):
         if other in medians:
             for side in [s for s in medians if s not in (other, "reportlab")]:
@@ -84,13 +101,14 @@ def report(name, results):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build", default="build-rel")
+    parser.add_argument("--build", action="append")
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--exports", default="inventory-pdf")
     parser.add_argument("--peer", action="store_true")
     parser.add_argument("--defaults", action=argparse.BooleanOptionalAction, default=True)
     parser.add_argument("passed", nargs="*")
     args = parser.parse_args()
+    args.build = args.build or ["build-rel"]
     with open("/proc/loadavg") as f:
         print("load average before:", f.read().strip())
     names = args.exports.split(",")

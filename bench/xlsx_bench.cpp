@@ -1,20 +1,26 @@
 // The inventory status workbook of a large workshop next to a bare libxlsxwriter program that writes
-// the same cells and formats, in the same run; the peak memory of a 100,000-material workbook.
+// the same cells and formats, in the same run; the peak memory of a 100,000-material workbook; and
+// what the second writing that close() compares the workbook with costs, at 10,000 and at 80 rows.
 #include "bench/ExportBenchSupport.h"
 #include "bench/ProcessMemory.h"
 #include "bench/ProgramAllocator.h"
 #include "bench/RatioReporter.h"
 #include "bench/WorkshopGenerator.h"
 
+#include "data/ColumnText.h"
 #include "data/QuorrelDB.h"
+#include "export/ExportData.h"
 #include "export/ExportManager.h"
 #include "platform/spreadsheet/SpreadsheetWriter.h"
 #include "platform/spreadsheet/WorkbookCheck.h"
+#include "platform/spreadsheet/WorkingFolder.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <benchmark/benchmark.h>
 
+#include <QColor>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -28,6 +34,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // Writes the inventory workbook of the open workshop once per iteration; file_KB is its size.
@@ -39,6 +49,19 @@ void BM_InventoryXlsx10k(benchmark::State& state) {
     if (openWorkshop(state, tenThousandPath())) writeInventory(state);
 }
 BENCHMARK(BM_InventoryXlsx10k)->Apply(withRange)->Unit(benchmark::kMillisecond);
+
+// A small workshop, whose inventory workbook (80 rows) shows the fixed costs of a document: the
+// destination checks, the working folder, the read-back and the second writing.
+QString eightyPath() {
+    const QString path = QDir::temp().filePath(QStringLiteral("tesmor-quorrel-bench-workshop-80.sqlite"));
+    if (!QFileInfo::exists(path) && !generateWorkshop(path, WorkshopSize{80, 10, 10, 5, 2})) std::abort();
+    return path;
+}
+
+void BM_InventoryXlsx80(benchmark::State& state) {
+    if (openWorkshop(state, eightyPath())) writeInventory(state);
+}
+BENCHMARK(BM_InventoryXlsx80)->Apply(withRange)->Unit(benchmark::kMillisecond);
 
 // peak_MB: the highest resident memory of the whole process while the 100,000-material workbook is
 // written, counted from what was resident once the workshop was open.
@@ -86,9 +109,12 @@ lxw_format* borderedFormat(lxw_workbook* workbook, bool bold) {
     return format;
 }
 
-void writeBare(const ReportCells& t, const QString& path, bool constantMemory) {
+// The library's working files go to `workingFolder`, or beside the document when it is empty.
+void writeBare(const ReportCells& t, const QString& path, bool constantMemory,
+               const QString& workingFolder = {}) {
     const QByteArray file = QFile::encodeName(path);
-    QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    QByteArray folder =
+        QFile::encodeName(workingFolder.isEmpty() ? QFileInfo(path).absolutePath() : workingFolder);
     lxw_workbook_options options{};
     options.constant_memory = constantMemory ? LXW_TRUE : LXW_FALSE;
     options.tmpdir = folder.data();
@@ -134,14 +160,22 @@ void readBack(const QString& path) {
     zip_discard(archive);
 }
 
-enum class Bare { Default, ConstantMemory, ConstantMemoryAndReadBack };
+enum class Bare { Default, ConstantMemory, ConstantMemoryInMemory, ConstantMemoryAndReadBack };
 
 void bare(benchmark::State& state, Bare kind) {
     if (!openWorkshop(state, tenThousandPath())) return;
     const ReportCells cells = inventoryCells();
     const QString xlsx = outputFolder().filePath(QStringLiteral("bare.xlsx"));
+    // A folder of its own in the file system in memory that the program's working folder goes to when
+    // $XDG_RUNTIME_DIR has none.
+    QTemporaryDir inMemory(QStringLiteral("/dev/shm/tq-bench-bare-XXXXXX"));
+    if (kind == Bare::ConstantMemoryInMemory && !inMemory.isValid()) {
+        state.SkipWithError("no folder could be made in /dev/shm");
+        return;
+    }
+    const QString workingFolder = kind == Bare::ConstantMemoryInMemory ? inMemory.path() : QString();
     for (auto _ : state) {
-        writeBare(cells, xlsx, kind != Bare::Default);
+        writeBare(cells, xlsx, kind != Bare::Default, workingFolder);
         if (kind == Bare::ConstantMemoryAndReadBack) readBack(xlsx);
     }
     state.counters["file_KB"] = fileKilobytes(xlsx);
@@ -153,6 +187,13 @@ void BM_BareConstantMemory10k(benchmark::State& state) {
     bare(state, Bare::ConstantMemory);
 }
 BENCHMARK(BM_BareConstantMemory10k)->Apply(withRange)->Unit(benchmark::kMillisecond);
+
+// The same with the library's working files in a folder in /dev/shm instead of beside the document:
+// what keeping them in memory alone is worth.
+void BM_BareConstantMemoryShm10k(benchmark::State& state) {
+    bare(state, Bare::ConstantMemoryInMemory);
+}
+BENCHMARK(BM_BareConstantMemoryShm10k)->Apply(withRange)->Unit(benchmark::kMillisecond);
 
 // The same in the library's default mode, which keeps every cell until the workbook is closed.
 void BM_BareLibxlsxwriter10k(benchmark::State& state) {
@@ -167,22 +208,27 @@ void BM_BareAndReadBack10k(benchmark::State& state) {
 }
 BENCHMARK(BM_BareAndReadBack10k)->Apply(withRange)->Unit(benchmark::kMillisecond);
 
-// The same cells written through the program's spreadsheet writer, which records what each sheet is
-// given; the workbook is returned closed, with its record, for the check to be timed alone.
-std::unique_ptr<SpreadsheetWorkbook> writeWithWriter(const ReportCells& t, const QString& path) {
-    auto workbook = std::make_unique<SpreadsheetWorkbook>(path, QFileInfo(path).absolutePath());
-    SpreadsheetSheet sheet = workbook->addWorksheet();
-    SpreadsheetFormat title = workbook->addFormat();
+// The same cells, formats and widths given to the program's spreadsheet writer, which records what
+// each sheet is given.
+void fillWithWriter(SpreadsheetWorkbook& workbook, const ReportCells& t) {
+    SpreadsheetSheet sheet = workbook.addWorksheet();
+    SpreadsheetFormat title = workbook.addFormat();
     title.setBold(true);
-    SpreadsheetFormat heading = workbook->addFormat();
+    // The export's formats: the headings bold, headings and data with a thin grey border.
+    SpreadsheetFormat heading = workbook.addFormat();
     heading.setBold(true);
     heading.setBorder(1);
-    SpreadsheetFormat data = workbook->addFormat();
+    heading.setBorderColor(QColor(140, 140, 140));
+    SpreadsheetFormat data = workbook.addFormat();
+    data.setBold(false);
     data.setBorder(1);
+    data.setBorderColor(QColor(140, 140, 140));
     sheet.writeText(0, 0, t.name.c_str(), t.name.size(), &title);
     sheet.writeText(0, 1, t.address.c_str(), t.address.size());
     sheet.writeText(0, 2, t.contact.c_str(), t.contact.size());
     sheet.writeText(0, 4, QStringLiteral("Inventory Status Report"), &title);
+    const double widths[] = {28, 16, 14, 16, 16};
+    for (std::uint16_t c = 0; c < 5; ++c) sheet.setColumnWidth(c, widths[c]);
     std::uint16_t column = 0;
     for (const char* h : {"Material", "SKU", "Unit", "Cost Per Unit", "Current Stock"})
         sheet.writeText(column++, 6, QString::fromLatin1(h), &heading);
@@ -195,6 +241,12 @@ std::unique_ptr<SpreadsheetWorkbook> writeWithWriter(const ReportCells& t, const
         sheet.writeNumber(4, row, m.stock, &data);
         ++row;
     }
+}
+
+// The workbook written and closed, returned with its record, for the check to be timed alone.
+std::unique_ptr<SpreadsheetWorkbook> writeWithWriter(const ReportCells& t, const QString& path) {
+    auto workbook = std::make_unique<SpreadsheetWorkbook>(path, QFileInfo(path).absolutePath());
+    fillWithWriter(*workbook, t);
     workbook->close();
     return workbook;
 }
@@ -221,11 +273,137 @@ void BM_WorkbookUnpack10k(benchmark::State& state) {
 }
 BENCHMARK(BM_WorkbookUnpack10k)->Apply(withRange)->Unit(benchmark::kMillisecond);
 
-// The query alone, stepped with SQLite and every cell read, which the export runs and the bare
-// program does before timing.
+// ---- the second writing that close() compares every part but the rows with ----
+
+// The steps of close() are the workbook's own, and the product has no switch to leave the second
+// writing out. The benchmark reaches them as the language allows in an explicit instantiation, where
+// access is not checked: a pointer to a private member named there is handed out by a friend function.
+struct CloseWithoutTwin {
+    using type = void (SpreadsheetWorkbook::*)(WorkbookOutline&);
+};
+struct WriteTwinInto {
+    using type = void (SpreadsheetWorkbook::*)(SpreadsheetWorkbook&) const;
+};
+struct CreatedTime {
+    using type = long long SpreadsheetWorkbook::*;
+};
+template <class Tag, typename Tag::type member>
+struct Reach {
+    friend typename Tag::type reach(Tag) { return member; }
+};
+CloseWithoutTwin::type reach(CloseWithoutTwin);
+WriteTwinInto::type reach(WriteTwinInto);
+CreatedTime::type reach(CreatedTime);
+template struct Reach<CloseWithoutTwin, &SpreadsheetWorkbook::closeWithoutTwin>;
+template struct Reach<WriteTwinInto, &SpreadsheetWorkbook::writeTwinInto>;
+template struct Reach<CreatedTime, &SpreadsheetWorkbook::created_>;
+
+// The inventory workbook of a workshop written through the writer and closed as the export closes it,
+// with the second writing and its comparison, or closed with the first writing and its read-back only
+// (the working folder then swept and removed by the workbook's destructor, as close() does at its end).
+// Their difference is what the second writing costs where close() makes it.
+void writerWorkbook(benchmark::State& state, const QString& workshop, bool secondWriting) {
+    if (!openWorkshop(state, workshop)) return;
+    const ReportCells cells = inventoryCells();
+    const QString xlsx = outputFolder().filePath(QStringLiteral("writer.xlsx"));
+    for (auto _ : state) {
+        SpreadsheetWorkbook workbook(xlsx, outputFolder().path());
+        fillWithWriter(workbook, cells);
+        if (secondWriting) {
+            workbook.close();
+        } else {
+            WorkbookOutline outline;
+            (workbook.*reach(CloseWithoutTwin{}))(outline);
+        }
+    }
+}
+void BM_WriterWorkbook10k(benchmark::State& state) {
+    writerWorkbook(state, tenThousandPath(), true);
+}
+BENCHMARK(BM_WriterWorkbook10k)->Apply(withRange)->Unit(benchmark::kMillisecond);
+void BM_WriterWorkbookFirstWritingOnly10k(benchmark::State& state) {
+    writerWorkbook(state, tenThousandPath(), false);
+}
+BENCHMARK(BM_WriterWorkbookFirstWritingOnly10k)->Apply(withRange)->Unit(benchmark::kMillisecond);
+void BM_WriterWorkbook80(benchmark::State& state) {
+    writerWorkbook(state, eightyPath(), true);
+}
+BENCHMARK(BM_WriterWorkbook80)->Apply(withRange)->Unit(benchmark::kMillisecond);
+void BM_WriterWorkbookFirstWritingOnly80(benchmark::State& state) {
+    writerWorkbook(state, eightyPath(), false);
+}
+BENCHMARK(BM_WriterWorkbookFirstWritingOnly80)->Apply(withRange)->Unit(benchmark::kMillisecond);
+
+// The second writing alone, with its comparison, of a closed inventory workbook, as close()
+// makes it: a file made for it, the workbook without its rows written into it by the library through
+// working files in memory, read back, and its outline compared with the first writing's. close() makes
+// the second workbook in the first one's working folder; here it gets a folder of its own inside a
+// folder in memory (BM_WorkingFolder is what that adds).
+void secondWriting(benchmark::State& state, const QString& workshop) {
+    if (!openWorkshop(state, workshop)) return;
+    const ReportCells cells = inventoryCells();
+    const QString xlsx = outputFolder().filePath(QStringLiteral("first.xlsx"));
+    const std::unique_ptr<SpreadsheetWorkbook> first = writeWithWriter(cells, xlsx);
+    const WorkbookOutline written = checkWrittenWorkbook(xlsx, first->writtenSheets());
+    const std::unique_ptr<WorkingFolder> folder = WorkingFolder::create(outputFolder().path());
+    const QByteArray secondPath = folder->path() + "/second.xlsx";
+    for (auto _ : state) {
+        const int made = ::open(secondPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (made < 0 || ::fchmod(made, 0600) != 0) std::abort();
+        ::close(made);
+        WorkbookOutline second;
+        {
+            SpreadsheetWorkbook twin(QFile::decodeName(secondPath), QFile::decodeName(folder->path()),
+                                     SpreadsheetWorkbook::WorkingFiles::BesideTheDocument);
+            twin.*reach(CreatedTime{}) = (*first).*reach(CreatedTime{});
+            ((*first).*reach(WriteTwinInto{}))(twin);
+            (twin.*reach(CloseWithoutTwin{}))(second);
+        }
+        compareWithSecondWriting(written, second);
+        ::unlink(secondPath.constData());
+    }
+    state.counters["rows"] = static_cast<double>(cells.rows.size());
+}
+void BM_SecondWriting10k(benchmark::State& state) {
+    secondWriting(state, tenThousandPath());
+}
+BENCHMARK(BM_SecondWriting10k)->Apply(withRange)->Unit(benchmark::kMillisecond);
+void BM_SecondWriting80(benchmark::State& state) {
+    secondWriting(state, eightyPath());
+}
+BENCHMARK(BM_SecondWriting80)->Apply(withRange)->Unit(benchmark::kMillisecond);
+
+// A working folder made where the program makes it (in memory), swept and removed, as every workbook
+// does once and the second writing above once more.
+void BM_WorkingFolder(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(WorkingFolder::create(outputFolder().path()));
+}
+BENCHMARK(BM_WorkingFolder)->Apply(withRange)->Unit(benchmark::kMillisecond);
+
+// The export's own query alone (ExportData::kInventoryWorkbookQuery), stepped with SQLite and each of
+// the workbook's columns read as the export reads it: a text as SQLite's UTF-8 bytes, a figure as a
+// double. The bare program's cells were read before timing (without the id column the export's
+// query selects for naming a refused value).
 void BM_InventoryQuery10k(benchmark::State& state) {
     if (!openWorkshop(state, tenThousandPath())) return;
-    for (auto _ : state) benchmark::DoNotOptimize(inventoryCells());
+    for (auto _ : state) {
+        SQLite::Statement q(QuorrelDB::Connection(), ExportData::kInventoryWorkbookQuery);
+        const std::vector<int> indexes = ExportData::columnIndexes(q, ExportData::kInventoryWorkbookColumns);
+        std::size_t bytes = 0;
+        double sum = 0;
+        while (q.executeStep()) {
+            for (std::size_t c = 0; c < indexes.size(); ++c) {
+                const SQLite::Column cell = q.getColumn(indexes[c]);
+                if (ExportData::kInventoryWorkbookColumns[c].kind == ExportData::ColumnKind::Text) {
+                    bytes += columnUtf8(cell).size();
+                } else {
+                    sum += cell.getDouble();
+                }
+            }
+        }
+        benchmark::DoNotOptimize(bytes);
+        benchmark::DoNotOptimize(sum);
+    }
 }
 BENCHMARK(BM_InventoryQuery10k)->Apply(withRange)->Unit(benchmark::kMillisecond);
 
@@ -253,9 +431,17 @@ int main(int argc, char** argv) {
     tuneAllocatorAsTheProgramDoes();
     const OffscreenGuiApplication app(argc, argv);
     return runBenchmarks(argc, argv,
-                         {{"BM_InventoryXlsx10k", "BM_BareConstantMemory10k"},
+                         {{"BM_InventoryXlsx10k", "BM_BareConstantMemory10k+BM_InventoryQuery10k"},
+                          {"BM_InventoryXlsx10k", "BM_BareConstantMemoryShm10k+BM_InventoryQuery10k"},
+                          {"BM_BareConstantMemoryShm10k", "BM_BareConstantMemory10k"},
+                          {"BM_InventoryXlsx10k", "BM_BareConstantMemory10k"},
                           {"BM_InventoryXlsx10k", "BM_BareLibxlsxwriter10k"},
                           {"BM_BareAndReadBack10k", "BM_BareConstantMemory10k"},
                           {"BM_WorkbookCheck10k", "BM_InventoryXlsx10k"},
-                          {"BM_WorkbookUnpack10k", "BM_InventoryXlsx10k"}});
+                          {"BM_WorkbookUnpack10k", "BM_InventoryXlsx10k"},
+                          {"BM_WriterWorkbook10k", "BM_WriterWorkbookFirstWritingOnly10k"},
+                          {"BM_WriterWorkbook80", "BM_WriterWorkbookFirstWritingOnly80"},
+                          {"BM_SecondWriting10k", "BM_InventoryXlsx10k"},
+                          {"BM_SecondWriting80", "BM_InventoryXlsx80"},
+                          {"BM_WorkingFolder", "BM_InventoryXlsx80"}});
 }
