@@ -275,28 +275,24 @@ BENCHMARK(BM_WorkbookUnpack10k)->Apply(withRange)->Unit(benchmark::kMillisecond)
 
 // ---- the second writing that close() compares every part but the rows with ----
 
+}  // namespace
+
 // The steps of close() are the workbook's own, and the product has no switch to leave the second
-// writing out. The benchmark reaches them as the language allows in an explicit instantiation, where
-// access is not checked: a pointer to a private member named there is handed out by a friend function.
-struct CloseWithoutTwin {
-    using type = void (SpreadsheetWorkbook::*)(WorkbookOutline&);
+// writing out; the workbook lets the benchmarks take them one by one.
+struct SpreadsheetCloseSteps {
+    // The first writing and its read-back, without the second writing.
+    static void closeFirstWriting(SpreadsheetWorkbook& workbook, WorkbookOutline& outline) {
+        workbook.closeWithoutTwin(outline);
+    }
+    // `second` made the second writing of `first`, as close() makes it.
+    static void writeSecondWriting(const SpreadsheetWorkbook& first, SpreadsheetWorkbook& second) {
+        second.created_ = first.created_;
+        second.secondWriting_ = true;
+        first.writeTwinInto(second);
+    }
 };
-struct WriteTwinInto {
-    using type = void (SpreadsheetWorkbook::*)(SpreadsheetWorkbook&) const;
-};
-struct CreatedTime {
-    using type = long long SpreadsheetWorkbook::*;
-};
-template <class Tag, typename Tag::type member>
-struct Reach {
-    friend typename Tag::type reach(Tag) { return member; }
-};
-CloseWithoutTwin::type reach(CloseWithoutTwin);
-WriteTwinInto::type reach(WriteTwinInto);
-CreatedTime::type reach(CreatedTime);
-template struct Reach<CloseWithoutTwin, &SpreadsheetWorkbook::closeWithoutTwin>;
-template struct Reach<WriteTwinInto, &SpreadsheetWorkbook::writeTwinInto>;
-template struct Reach<CreatedTime, &SpreadsheetWorkbook::created_>;
+
+namespace {
 
 // The inventory workbook of a workshop written through the writer and closed as the export closes it,
 // with the second writing and its comparison, or closed with the first writing and its read-back only
@@ -313,7 +309,7 @@ void writerWorkbook(benchmark::State& state, const QString& workshop, bool secon
             workbook.close();
         } else {
             WorkbookOutline outline;
-            (workbook.*reach(CloseWithoutTwin{}))(outline);
+            SpreadsheetCloseSteps::closeFirstWriting(workbook, outline);
         }
     }
 }
@@ -355,9 +351,8 @@ void secondWriting(benchmark::State& state, const QString& workshop) {
         {
             SpreadsheetWorkbook twin(QFile::decodeName(secondPath), QFile::decodeName(folder->path()),
                                      SpreadsheetWorkbook::WorkingFiles::BesideTheDocument);
-            twin.*reach(CreatedTime{}) = (*first).*reach(CreatedTime{});
-            ((*first).*reach(WriteTwinInto{}))(twin);
-            (twin.*reach(CloseWithoutTwin{}))(second);
+            SpreadsheetCloseSteps::writeSecondWriting(*first, twin);
+            SpreadsheetCloseSteps::closeFirstWriting(twin, second);
         }
         compareWithSecondWriting(written, second);
         ::unlink(secondPath.constData());

@@ -182,7 +182,7 @@ SpreadsheetWorkbook::SpreadsheetWorkbook(const QString& path, const QString& doc
 }
 
 SpreadsheetWorkbook::SpreadsheetWorkbook(const QString& path, WorkingFolder& folder, long long created)
-    : path_(path), folder_(&folder), created_(created) {
+    : path_(path), folder_(&folder), created_(created), secondWriting_(true) {
     start(path);
 }
 
@@ -307,7 +307,9 @@ void SpreadsheetWorkbook::closeWithoutTwin(WorkbookOutline& outline) {
     folder_->closeLeftOpen();
     if (error != LXW_NO_ERROR) spreadsheet::raise(error, seen_, *folder_);
     try {
-        outline = checkWrittenWorkbook(path_, writtenSheets());
+        outline = checkWrittenWorkbook(
+            path_, writtenSheets(),
+            secondWriting_ ? WorkbookReading::WithoutParsing : WorkbookReading::EveryCheck);
     } catch (const SpreadsheetError& e) {
         // The library does not see a failed write of its working files. errno may still tell why the
         // workbook came out damaged, and if not, the folder where the library wrote.

@@ -198,7 +198,8 @@ private:
     std::vector<SpreadsheetFormatState*> formatsInUse_;
     long long created_ = 0;  // the creation time the file gives, the same for the second writing
     bool closed_ = false;
-    int seen_ = 0;  // errno as the library's close left it
+    bool secondWriting_ = false;  // this is the second writing of another workbook
+    int seen_ = 0;                // errno as the library's close left it
     // The library writes numbers with the C library's printf, which follows the numeric locale: under
     // a locale with a decimal comma it would write "1,5", which no spreadsheet program reads. The C
     // numeric conventions are put in force for this thread only, while the workbook exists.
@@ -206,4 +207,6 @@ private:
     locale_t previousLocale_ = nullptr;
 
     friend class SpreadsheetSheet;
+    // The benchmarks time the steps of close() apart.
+    friend struct SpreadsheetCloseSteps;
 };

@@ -102,7 +102,8 @@ private:
 // cell goes into a digest taken the same way as when it was written.
 class SheetReader {
 public:
-    SheetReader(std::string name, const WrittenSheet& written) : name_(std::move(name)), written_(written) {}
+    SheetReader(std::string name, const WrittenSheet& written, bool parse)
+        : name_(std::move(name)), written_(written), parse_(parse) {}
 
     // Room for `size` more bytes of the part, to unpack them into; arrived() takes them.
     char* room(std::size_t size) { return pending_.room(size); }
@@ -121,7 +122,7 @@ public:
     // Checks the part once it has all arrived; returns the digest of its bytes without the rows.
     QByteArray finish() {
         if (phase_ != Phase::Tail) notWhole(name_, "is cut short.");
-        checkXmlPart(name_, frame_);
+        if (parse_) checkXmlPart(name_, frame_);
         if (!(digest_ == written_.digest) || nextNumber_ != written_.numbers.size())
             notWhole(name_, "does not hold every cell that was written.");
         return digestOf(frame_);
@@ -347,6 +348,7 @@ private:
 
     std::string name_;
     const WrittenSheet& written_;
+    bool parse_;
     Phase phase_ = Phase::Head;
     std::string frame_;     // the part without its rows, for the XML parser
     PendingBytes pending_;  // bytes that have arrived but not been read
@@ -380,7 +382,9 @@ int sheetIndexOf(std::string_view name, std::size_t sheets) {
 
 }  // namespace
 
-WorkbookOutline checkWrittenWorkbook(const QString& path, const std::vector<const WrittenSheet*>& sheets) {
+WorkbookOutline checkWrittenWorkbook(const QString& path, const std::vector<const WrittenSheet*>& sheets,
+                                     WorkbookReading reading) {
+    const bool parse = reading == WorkbookReading::EveryCheck;
     int openError = 0;
     const std::unique_ptr<zip_t, ArchiveCloser> archive(
         zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &openError));
@@ -406,7 +410,7 @@ WorkbookOutline checkWrittenWorkbook(const QString& path, const std::vector<cons
         const int sheet = sheetIndexOf(name, sheets.size());
         const bool xml = name.ends_with(".xml") || name.ends_with(".rels");
         std::optional<SheetReader> rows;
-        if (sheet >= 0) rows.emplace(name, *sheets[static_cast<std::size_t>(sheet)]);
+        if (sheet >= 0) rows.emplace(name, *sheets[static_cast<std::size_t>(sheet)], parse);
         std::string whole;                  // an XML part without rows, parsed once it is all there
         QCryptographicHash other(kDigest);  // a part that is no XML (a picture), taken as it comes
         zip_int64_t read = 0;
@@ -432,7 +436,7 @@ WorkbookOutline checkWrittenWorkbook(const QString& path, const std::vector<cons
             outline.parts.emplace_back(name, rows->finish());
             found[static_cast<std::size_t>(sheet)] = true;
         } else if (xml) {
-            checkXmlPart(name, whole);
+            if (parse) checkXmlPart(name, whole);
             outline.parts.emplace_back(name, digestOf(whole));
         } else {
             outline.parts.emplace_back(name, other.result());

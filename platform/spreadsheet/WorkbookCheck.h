@@ -33,10 +33,15 @@ struct WorkbookOutline {
     std::vector<std::pair<std::string, QByteArray>> parts;
 };
 
+// How much of a workbook is checked. The second writing is compared part for part with the first,
+// whose every XML part was parsed, so its own parts need no parsing: one damaged differs.
+enum class WorkbookReading { EveryCheck, WithoutParsing };
+
 // Raises SpreadsheetError ("the workbook was not written whole: <part> ...") when the file is not the
 // workbook that was written; `sheets` are the worksheets in the order they were added. Returns the
 // outline of the file for the comparison with its second writing.
-WorkbookOutline checkWrittenWorkbook(const QString& path, const std::vector<const WrittenSheet*>& sheets);
+WorkbookOutline checkWrittenWorkbook(const QString& path, const std::vector<const WrittenSheet*>& sheets,
+                                     WorkbookReading reading = WorkbookReading::EveryCheck);
 
 // Raises SpreadsheetError, naming the first part that differs, unless both writings hold the same
 // parts in the same order with the same bytes.

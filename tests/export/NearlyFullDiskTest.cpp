@@ -1,7 +1,9 @@
 // Every export onto a file system with almost no room left. CTest runs this on a small file system of
 // its own (tests/support/on-small-disk.sh); anywhere else it is skipped.
+#include "platform/spreadsheet/WorkingFolder.h"
 #include "tests/export/ExportOperations.h"
 #include "tests/export/ExportTestSupport.h"
+#include "tests/export/XlsxReader.h"
 #include "tests/support/OpenDescriptors.h"
 
 #include <QProcess>
@@ -121,4 +123,27 @@ TEST_F(NearlyFullDiskTest, EveryExportWritesWholeOrReportsAndKeepsTheOldFile) {
         EXPECT_GT(written, 0) << name.toStdString() << " was never written";
         EXPECT_GT(refused, 0) << name.toStdString() << " was never refused";
     }
+}
+
+// The spreadsheet library's working files go to the user's runtime folder in memory, which is often
+// small. When it runs out of room, the workbook is written once more with them beside the document,
+// and nothing of either attempt is left behind.
+TEST_F(NearlyFullDiskTest, AFullMemoryFolderSendsTheWorkingFilesBesideTheDocument) {
+    for (const QString& file : folderEntries(disk)) QFile::remove(disk + "/" + file);
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    ASSERT_TRUE(qputenv("XDG_RUNTIME_DIR", QFile::encodeName(disk)));
+    ASSERT_EQ(WorkingFolder::memoryRoots().value(0), disk);
+    // About half a megabyte of working files a thousand rows, held twice while the sheet is packed:
+    // more than the small disk's megabyte.
+    addMaterials(4000, QStringLiteral("Board "));
+    const std::map<int, std::string> descriptors = openDescriptors();
+
+    exporter.ExportInventoryStatusXLSX(doc("Large.xlsx"));
+
+    qputenv("XDG_RUNTIME_DIR", runtime);
+    EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+    EXPECT_EQ(openpyxl::read(doc("Large.xlsx")).maxRow, 7 + 4001);  // under the heading in row 7
+    EXPECT_EQ(folderEntries(disk), QStringList());
+    EXPECT_FALSE(folderEntries(docs.path()).join(' ').contains(".tq-"));
+    EXPECT_EQ(openDescriptors(), descriptors);
 }
