@@ -21,11 +21,12 @@ import subprocess
 import sys
 import tempfile
 
+# Whole signatures: a pattern ending in "*" would also stop at the lambdas inside each export.
 EXPORT_FUNCTIONS = {
-    "inventory": "ExportManager::ExportInventoryStatusXLSX*",
-    "low-stock": "ExportManager::ExportLowStockXLSX*",
-    "invoice": "ExportManager::ExportInvoiceXLSX*",
-    "receipt": "ExportManager::ExportReceiptXLSX*",
+    "inventory": "ExportManager::ExportInventoryStatusXLSX(QString const&)",
+    "low-stock": "ExportManager::ExportLowStockXLSX(QString const&)",
+    "invoice": "ExportManager::ExportInvoiceXLSX(long, QString const&)",
+    "receipt": "ExportManager::ExportReceiptXLSX(RecordList const&, double, QString const&)",
 }
 
 
