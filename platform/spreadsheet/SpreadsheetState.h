@@ -60,11 +60,6 @@ struct SpreadsheetSheetState {
 
 namespace spreadsheet {
 
-// Whether an errno value tells why a write failed, rather than of a lookup on the way.
-bool isWriteFailure(int errorNumber);
-// Whether the folder takes a few megabytes more: the errno value of a full disk, a file size limit or
-// a quota, else 0.
-int probeWriteFailure(const QByteArray& folder);
 // The error for a failure of the library's working files: the cause that errno (`seen`, as the call
 // left it) tells, or else the folder's probe, placed in the folder where that lies in memory.
 SpreadsheetError workingFileError(const std::string& message, int seen, const WorkingFolder& folder);

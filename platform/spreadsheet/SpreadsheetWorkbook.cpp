@@ -24,16 +24,18 @@
 
 // ---- errors ----
 
-namespace spreadsheet {
+namespace {
 
+// Whether an errno value tells why a write failed, rather than of a lookup on the way.
 bool isWriteFailure(int errorNumber) {
     return errorNumber == ENOSPC || errorNumber == EFBIG || errorNumber == EDQUOT || errorNumber == EIO ||
            errorNumber == ENOMEM;
 }
 
-// Free space and the file size limit are read without writing anything, which every file system
-// allows; a quota shows only when space is asked for, which is done, for a moment, in a file that never
-// has a name, where the file system makes such files.
+// Whether the folder takes a few megabytes more: the errno value of a full disk, a file size limit or
+// a quota, else 0. Free space and the file size limit are read without writing anything, which every file
+// system allows; a quota shows only when space is asked for, which is done, for a moment, in a file that
+// never has a name, where the file system makes such files.
 int probeWriteFailure(const QByteArray& folder) {
     constexpr off_t kProbeSize = 4 * 1024 * 1024;
     struct statvfs space {};
@@ -51,6 +53,10 @@ int probeWriteFailure(const QByteArray& folder) {
     ::close(fd);
     return isWriteFailure(result) ? result : 0;
 }
+
+}  // namespace
+
+namespace spreadsheet {
 
 SpreadsheetError workingFileError(const std::string& message, int seen, const WorkingFolder& folder) {
     const int cause = isWriteFailure(seen) ? seen : probeWriteFailure(folder.path());
@@ -278,7 +284,7 @@ void SpreadsheetWorkbook::close() {
     } catch (const SpreadsheetError& e) {
         throw spreadsheet::workingFileError(e.what(), seen_, *folder_);
     }
-    folder_->closeLeftOpen();
+    // Each writing's close swept the folder of what the library left open; what it left named goes now.
     if (const int error = folder_->remove(); error != 0) {
         throw SpreadsheetError::ofTheFile(
             "the workbook's working files could not be removed from " + folder_->path().toStdString() + ".",

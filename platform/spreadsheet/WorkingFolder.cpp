@@ -124,7 +124,7 @@ void WorkingFolder::closeLeftOpen() const noexcept {
 }
 
 int WorkingFolder::remove() noexcept {
-    if (removed_) return 0;
+    if (rootFd_ < 0) return 0;
     const QByteArray name = path_.mid(path_.lastIndexOf('/') + 1);
     int firstError = 0;
     const auto note = [&firstError](int error) {
@@ -147,7 +147,6 @@ int WorkingFolder::remove() noexcept {
     if (::unlinkat(rootFd_, name.constData(), AT_REMOVEDIR) != 0) {
         note(errno);
     } else {
-        removed_ = true;
         ::close(std::exchange(rootFd_, -1));
     }
     return firstError;

@@ -53,7 +53,6 @@ private:
 
     QByteArray root_;
     QByteArray path_;  // its real path, as /proc shows the files in it
-    int rootFd_ = -1;  // the root, held so that the folder is removed from where it was made
+    int rootFd_ = -1;  // the root, held so that the folder is removed from where it was made; -1 once it is gone
     bool inMemory_ = false;
-    bool removed_ = false;
 };
