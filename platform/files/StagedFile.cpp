@@ -1,21 +1,19 @@
 #include "platform/files/StagedFile.h"
 
+#include "platform/files/FilePermissions.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QtEndian>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <optional>
 #include <vector>
 
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -51,161 +49,7 @@ QByteArray hiddenCandidate() {
     return ".tq-" + QByteArray::number(QRandomGenerator::system()->generate(), 16) + ".tmp";
 }
 
-// ---- permissions ----
-
-// The new content until the commit: its owner's alone.
-constexpr mode_t kOwnerOnly = 0600;
-// The mode every program asks for when it makes a file that is no program.
-constexpr mode_t kNewFileMode = 0666;
-
-constexpr char kAccessAcl[] = "system.posix_acl_access";
-constexpr char kDefaultAcl[] = "system.posix_acl_default";
-
-// What file systems that keep no modes, owners or ACLs answer (FAT, exFAT, some network mounts), and
-// what a user who is no member of a group gets for giving a file to it. The document is still worth
-// having without the change, as long as nobody gains access by its absence.
-bool keepsNoPermissions(int errorNumber) {
-    return errorNumber == EPERM || errorNumber == ENOTSUP || errorNumber == EOPNOTSUPP;
-}
-
-// The name under which the kernel reaches an open file, for calls that take a path only: there is no
-// getxattr for a file named in a held folder.
-QByteArray procPath(int fd) {
-    return "/proc/self/fd/" + QByteArray::number(fd);
-}
-
-// An extended attribute's value, empty when the file has none or its file system keeps none. Returns
-// 0 or the errno value of a failure.
-int readAttribute(const QByteArray& path, const char* name, QByteArray& value) {
-    for (;;) {
-        value.clear();
-        const ssize_t size = ::getxattr(path.constData(), name, nullptr, 0);
-        if (size < 0) return errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP ? 0 : errno;
-        value.resize(size);
-        const ssize_t read = ::getxattr(path.constData(), name, value.data(), value.size());
-        if (read >= 0) {
-            value.resize(read);
-            return 0;
-        }
-        if (errno != ERANGE) return errno;  // ERANGE: it grew in between
-    }
-}
-
-// The umask, as /proc shows it. umask() reads it only by changing it, and the umask is shared by every
-// thread. Without /proc the strictest one serves: a file nobody but its owner can use.
-mode_t currentUmask() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    // Read whole: the file shows a size of 0, so QFile takes it for ended before it starts.
-    const QByteArray text = status.open(QIODevice::ReadOnly) ? status.readAll() : QByteArray();
-    const qsizetype at = text.indexOf("\nUmask:");
-    if (at >= 0) {
-        bool ok = false;
-        const uint mask = text.mid(at + 7, text.indexOf('\n', at + 1) - at - 7).trimmed().toUInt(&ok, 8);
-        if (ok && mask <= 0777) return static_cast<mode_t>(mask);
-    }
-    return 077;
-}
-
-// A POSIX ACL in the form the kernel gives it as an extended attribute: a version, then entries of a
-// tag, permission bits and a user or group id, all little-endian.
-struct AclEntry {
-    quint16 tag;
-    quint16 perm;
-    quint32 id;
-};
-using Acl = std::vector<AclEntry>;
-
-constexpr quint32 kAclVersion = 2;
-enum AclTag : quint16 {
-    kUserObj = 0x01,
-    kUser = 0x02,
-    kGroupObj = 0x04,
-    kGroup = 0x08,
-    kMask = 0x10,
-    kOther = 0x20
-};
-
-AclEntry* entryOf(Acl& acl, quint16 tag) {
-    for (AclEntry& entry : acl) {
-        if (entry.tag == tag) return &entry;
-    }
-    return nullptr;
-}
-
-mode_t permOf(const Acl& acl, quint16 tag) {
-    for (const AclEntry& entry : acl) {
-        if (entry.tag == tag) return entry.perm & 07;
-    }
-    return 0;
-}
-
-bool hasEntry(const Acl& acl, quint16 tag) {
-    return std::any_of(acl.begin(), acl.end(), [tag](const AclEntry& entry) { return entry.tag == tag; });
-}
-
-// Nothing when the value is of a form this code does not know, or lacks the entries every ACL has.
-std::optional<Acl> parsedAcl(const QByteArray& value) {
-    constexpr qsizetype kHeader = 4, kEntry = 8;
-    if (value.size() < kHeader || (value.size() - kHeader) % kEntry != 0) return std::nullopt;
-    const auto* bytes = reinterpret_cast<const uchar*>(value.constData());
-    if (qFromLittleEndian<quint32>(bytes) != kAclVersion) return std::nullopt;
-    Acl acl;
-    for (qsizetype at = kHeader; at < value.size(); at += kEntry) {
-        acl.push_back({qFromLittleEndian<quint16>(bytes + at), qFromLittleEndian<quint16>(bytes + at + 2),
-                       qFromLittleEndian<quint32>(bytes + at + 4)});
-    }
-    const bool named = hasEntry(acl, kUser) || hasEntry(acl, kGroup);
-    if (!hasEntry(acl, kUserObj) || !hasEntry(acl, kGroupObj) || !hasEntry(acl, kOther) ||
-        (named && !hasEntry(acl, kMask))) {
-        return std::nullopt;
-    }
-    return acl;
-}
-
-QByteArray encodedAcl(const Acl& acl) {
-    QByteArray value(4 + 8 * static_cast<qsizetype>(acl.size()), '\0');
-    auto* bytes = reinterpret_cast<uchar*>(value.data());
-    qToLittleEndian<quint32>(kAclVersion, bytes);
-    for (const AclEntry& entry : acl) {
-        bytes += 8;
-        qToLittleEndian<quint16>(entry.tag, bytes - 4);
-        qToLittleEndian<quint16>(entry.perm, bytes - 2);
-        qToLittleEndian<quint32>(entry.id, bytes);
-    }
-    return value;
-}
-
-// The mode an ACL shows: the group's bits are the mask's where there is one.
-mode_t modeOf(const Acl& acl) {
-    const quint16 group = hasEntry(acl, kMask) ? kMask : kGroupObj;
-    return permOf(acl, kUserObj) << 6 | permOf(acl, group) << 3 | permOf(acl, kOther);
-}
-
-// The mode that gives the owner, the owning group and others what the ACL gives them, and nobody
-// else anything: the group's bits are what the mask leaves of the group's entry.
-mode_t modeWithoutNamedEntries(const Acl& acl) {
-    const mode_t mask = hasEntry(acl, kMask) ? permOf(acl, kMask) : 07;
-    return permOf(acl, kUserObj) << 6 | (permOf(acl, kGroupObj) & mask) << 3 | permOf(acl, kOther);
-}
-
-// What the kernel makes of a folder's default ACL for a file created with `mode`: the owner's, the
-// others' and the mask's permissions (the group's without a mask) limited by it.
-void limitByCreateMode(Acl& acl, mode_t mode) {
-    AclEntry* group = entryOf(acl, kMask);
-    if (group == nullptr) group = entryOf(acl, kGroupObj);
-    entryOf(acl, kUserObj)->perm &= (mode >> 6) & 07;
-    group->perm &= (mode >> 3) & 07;
-    entryOf(acl, kOther)->perm &= mode & 07;
-}
-
 }  // namespace
-
-// The permissions the finished file is to get.
-struct StagedFile::Permissions {
-    mode_t mode = 0;             // read, write and execute bits
-    std::optional<gid_t> group;  // the old file's group, for an overwritten file
-    Acl acl;                     // an access ACL to give it; empty for the mode alone
-};
 
 FileWriteError fileWriteError(const QString& shownName, const QString& cause) {
     return FileWriteError((QDir::toNativeSeparators(shownName) + QStringLiteral(": ") + cause).toStdString());
@@ -306,7 +150,8 @@ StagedFile::StagedFile(const QString& target, const QString& shownName, Naming n
     try {
         if (naming == Naming::UnnamedWherePossible) openUnnamed();
         if (fd_ < 0) openHidden();
-        makeOwnerOnly();
+        // Only the owner may read what is written before the commit.
+        if (const int error = FilePermissions::makeOwnerOnly(fd_); error != 0) throw errorFor(error);
         writer_ = std::make_unique<Writer>(fd_, *this);
     } catch (...) {
         release();
@@ -317,7 +162,7 @@ StagedFile::StagedFile(const QString& target, const QString& shownName, Naming n
 // An unnamed file leaves nothing behind whatever happens to the process. Not every file system makes
 // one, and libraries reach it through /proc; without either, the hidden name serves.
 void StagedFile::openUnnamed() {
-    const int fd = ::openat(folderFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kOwnerOnly);
+    const int fd = ::openat(folderFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, FilePermissions::kOwnerOnly);
     if (fd < 0) {
         if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return;
         throw errorFor(errno);
@@ -334,7 +179,8 @@ void StagedFile::openUnnamed() {
 void StagedFile::openHidden() {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray candidate = hiddenCandidate();
-        fd_ = ::openat(folderFd_, candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kOwnerOnly);
+        fd_ = ::openat(folderFd_, candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                       FilePermissions::kOwnerOnly);
         if (fd_ >= 0) {
             hiddenName_ = candidate;
             return;
@@ -342,80 +188,6 @@ void StagedFile::openHidden() {
         if (errno != EEXIST) throw errorFor(errno);
     }
     throw errorFor(EEXIST);
-}
-
-// Only the owner may read what is written before the commit. A umask or a default ACL of the folder can
-// also leave the owner without read or write (0277, 0477, "user::r--"), and a library opens the new
-// content again by name, for writing and, to check what it wrote, for reading.
-void StagedFile::makeOwnerOnly() {
-    struct stat made {};
-    if (::fstat(fd_, &made) != 0) throw errorFor(errno);
-    if ((made.st_mode & 07777) != kOwnerOnly && ::fchmod(fd_, kOwnerOnly) != 0 &&
-        !keepsNoPermissions(errno)) {
-        throw errorFor(errno);
-    }
-}
-
-// An overwritten file's permissions are kept, but no set-user-ID, set-group-ID or sticky bit: a
-// document is no program. A new file gets what the system would have given it.
-StagedFile::Permissions StagedFile::finalPermissions() const {
-    const int old = ::openat(folderFd_, name_.constData(), O_PATH | O_CLOEXEC);
-    if (old < 0) {
-        if (errno == ENOENT) return newFilePermissions();
-        throw errorFor(errno);
-    }
-    struct stat info {};
-    QByteArray acl;
-    const int error = ::fstat(old, &info) != 0 ? errno : readAttribute(procPath(old), kAccessAcl, acl);
-    ::close(old);
-    if (error != 0) throw errorFor(error);
-    Permissions permissions{info.st_mode & 0777, info.st_gid, {}};
-    if (!acl.isEmpty()) {
-        if (std::optional<Acl> parsed = parsedAcl(acl)) {
-            permissions.acl = std::move(*parsed);
-        } else {
-            permissions.mode &= 0700;  // an ACL of a form unknown here: the owner alone is sure
-        }
-    }
-    return permissions;
-}
-
-// 0666 minus the umask; in a folder with a default ACL, that ACL limited by 0666, and no umask.
-StagedFile::Permissions StagedFile::newFilePermissions() const {
-    QByteArray value;
-    if (const int error = readAttribute(procPath(folderFd_), kDefaultAcl, value); error != 0) {
-        throw errorFor(error);
-    }
-    if (value.isEmpty()) return {kNewFileMode & ~currentUmask(), std::nullopt, {}};
-    std::optional<Acl> acl = parsedAcl(value);
-    if (!acl) return {kOwnerOnly, std::nullopt, {}};
-    limitByCreateMode(*acl, kNewFileMode);
-    return {modeOf(*acl), std::nullopt, std::move(*acl)};
-}
-
-// Each step leaves the file no more open than its final permissions: the group first; then the ACL
-// that a default ACL of the folder gave the new content goes; then the mode, which, while an ACL is
-// still to come, gives the ACL's named users and groups nothing; the ACL last.
-void StagedFile::givePermissions(Permissions permissions) {
-    struct stat made {};
-    if (::fstat(fd_, &made) != 0) throw errorFor(errno);
-    if (permissions.group && made.st_gid != *permissions.group &&
-        ::fchown(fd_, -1, *permissions.group) != 0) {
-        if (!keepsNoPermissions(errno)) throw errorFor(errno);
-        // The file stays in a group the old one was not in, and that group gets nothing.
-        permissions.mode &= ~mode_t{070};
-        if (AclEntry* group = entryOf(permissions.acl, kGroupObj)) group->perm = 0;
-    }
-    if (::fremovexattr(fd_, kAccessAcl) != 0 && errno != ENODATA && !keepsNoPermissions(errno)) {
-        throw errorFor(errno);
-    }
-    const mode_t mode = permissions.acl.empty() ? permissions.mode : modeWithoutNamedEntries(permissions.acl);
-    if (::fchmod(fd_, mode) != 0 && !keepsNoPermissions(errno)) throw errorFor(errno);
-    if (permissions.acl.empty()) return;
-    const QByteArray acl = encodedAcl(permissions.acl);
-    if (::fsetxattr(fd_, kAccessAcl, acl.constData(), acl.size(), 0) != 0 && !keepsNoPermissions(errno)) {
-        throw errorFor(errno);
-    }
 }
 
 StagedFile::~StagedFile() {
@@ -450,7 +222,10 @@ FileWriteError StagedFile::errorFor(int errorNumber) const {
 
 void StagedFile::commit() {
     if (!writer_->drain()) throw errorFor(writer_->errorNumber());
-    givePermissions(finalPermissions());
+    FilePermissions::Planned permissions;
+    int error = FilePermissions::planFor(folderFd_, name_, permissions);
+    if (error == 0) error = FilePermissions::give(fd_, std::move(permissions));
+    if (error != 0) throw errorFor(error);
     // On disk before it takes the old file's place: after a power cut the target holds the old
     // document or the new one, never an empty file. A full disk may first show here.
     if (::fsync(fd_) != 0) throw errorFor(errno);

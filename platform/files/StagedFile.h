@@ -78,14 +78,8 @@ public:
 private:
     class Writer;
 
-    struct Permissions;
-
     void openUnnamed();
     void openHidden();
-    void makeOwnerOnly();
-    Permissions finalPermissions() const;
-    Permissions newFilePermissions() const;
-    void givePermissions(Permissions permissions);
     void release() noexcept;
 
     QByteArray folder_;  // the target's folder

@@ -2,150 +2,14 @@
 // the record of it.
 #include "platform/spreadsheet/SpreadsheetWriter.h"
 
+#include "platform/spreadsheet/CellText.h"
 #include "platform/spreadsheet/SpreadsheetState.h"
-#include "platform/text/XmlText.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <string>
 #include <string_view>
-
-namespace {
-
-bool isHex(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
-}
-
-// The most characters a cell holds. Spreadsheet programs count UTF-16 units, so a character beyond
-// the Basic Multilingual Plane (an emoji) counts twice; the library counts characters, and checks the
-// text as it is handed over, escapes included.
-constexpr std::size_t kCellLimit = 32767;
-
-// 32767 as "32,767".
-std::string grouped(std::size_t value) {
-    std::string digits = std::to_string(value);
-    for (std::size_t at = digits.size() > 3 ? digits.size() - 3 : 0; at > 0; at = at > 3 ? at - 3 : 0)
-        digits.insert(at, 1, ',');
-    return digits;
-}
-
-[[noreturn]] void refuseLength(std::size_t units) {
-    throw SpreadsheetCellError("The text", "is " + grouped(units) +
-                                               " characters long; a spreadsheet cell holds at most " +
-                                               grouped(kCellLimit) + ".");
-}
-
-// Spreadsheet programs read "_x0041_" in a cell's text as the character it names (the file format
-// writes controls that way), so an underscore that starts such a run in the text itself is written as
-// "_x005F_", which they read as the underscore it is. The library writes a carriage return as
-// "_x000D_", whose underscore closes a run left open before it: "_x0041" and a carriage return would
-// read back as "A" and "x000D_", so that underscore is escaped too. `escaped` counts the runs.
-QString withLiteralUnderscores(const QString& text, std::size_t& escaped) {
-    escaped = 0;
-    if (!text.contains(QLatin1String("_x"))) return text;
-    QString out;
-    out.reserve(text.size() + 14);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const bool escapeLike = text[i] == u'_' && i + 6 < text.size() && text[i + 1] == u'x' &&
-                                (text[i + 6] == u'_' || text[i + 6] == u'\r') && isHex(text[i + 2]) &&
-                                isHex(text[i + 3]) && isHex(text[i + 4]) && isHex(text[i + 5]);
-        if (escapeLike) {
-            out.append(QLatin1String("_x005F_"));
-            ++escaped;
-        } else {
-            out.append(text[i]);
-        }
-    }
-    return out;
-}
-
-// The text as the file can carry it and spreadsheet programs read it back, refused when it is longer
-// than a cell holds: as a reader counts it, or as the library counts what it is handed.
-QString mended(const QString& text) {
-    const QString readBack = XmlText::withoutForbidden(text);
-    const auto units = static_cast<std::size_t>(readBack.size());
-    if (units > kCellLimit) refuseLength(units);
-    std::size_t runs = 0;
-    QString stored = withLiteralUnderscores(readBack, runs);
-    if (runs > 0) {
-        std::size_t characters = 0;
-        for (qsizetype i = 0; i < stored.size(); ++i) {
-            if (!stored[i].isLowSurrogate()) ++characters;
-        }
-        if (characters > kCellLimit) {
-            throw SpreadsheetCellError(
-                "The text",
-                "holds " + grouped(runs) +
-                    " runs like \"_x0041_\" that a spreadsheet file stores 6 characters longer each, "
-                    "which makes it " +
-                    grouped(characters) + " characters long there; a spreadsheet cell holds at most " +
-                    grouped(kCellLimit) + ".");
-        }
-    }
-    return stored;
-}
-
-bool needsMending(const QString& text) {
-    for (const QChar qc : text) {
-        const char16_t c = qc.unicode();
-        if (XmlText::isForbiddenUnit(c) || c == u'_' || QChar::isSurrogate(c)) return true;
-    }
-    return false;
-}
-
-// UTF-16 units of well-formed UTF-8: one for every character, two for one beyond the Basic
-// Multilingual Plane (a four-byte sequence).
-std::size_t utf16Units(const unsigned char* s, std::size_t size) {
-    std::size_t units = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        if ((s[i] & 0xC0) != 0x80) ++units;
-        if (s[i] >= 0xF0) ++units;
-    }
-    return units;
-}
-
-// True when the bytes are well-formed UTF-8 that the file can carry as they are: no control other
-// than tab and line ends, no encoded surrogate, no U+FFFE or U+FFFF, no underscore (which may start
-// an escape-like run; rare enough to take the slow way). Most texts pass and are handed on unchanged.
-bool isPlainUtf8(const unsigned char* s, std::size_t size) {
-    std::size_t i = 0;
-    while (i < size) {
-        const unsigned char b = s[i];
-        if (b < 0x80) {
-            if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == '_') return false;
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;  // allowed range of the second byte
-        if (b >= 0xC2 && b <= 0xDF) {
-            length = 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            if (b == 0xE0) low = 0xA0;   // overlong
-            if (b == 0xED) high = 0x9F;  // surrogates
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            if (b == 0xF0) low = 0x90;   // overlong
-            if (b == 0xF4) high = 0x8F;  // beyond U+10FFFF
-        } else {
-            return false;
-        }
-        if (i + length > size || s[i + 1] < low || s[i + 1] > high) return false;
-        for (std::size_t k = 2; k < length; ++k) {
-            if (s[i + k] < 0x80 || s[i + k] > 0xBF) return false;
-        }
-        // U+FFFE and U+FFFF: EF BF BE and EF BF BF.
-        if (b == 0xEF && s[i + 1] == 0xBF && s[i + 2] >= 0xBE) return false;
-        i += length;
-    }
-    return true;
-}
-
-}  // namespace
 
 // ---- formats ----
 
@@ -179,54 +43,16 @@ void SpreadsheetFormat::setBorderColor(const QColor& color) {
 
 // ---- worksheet ----
 
-namespace {
-
-// The text as the library puts it into the file, before the file's own markup: it writes every control
-// but tab and line feed as "_xHHHH_". Of those, only a carriage return reaches it from here: both ways
-// of writing a text leave the others out.
-std::string_view asTheFileCarriesIt(std::string_view text, std::string& escaped) {
-    if (text.find('\r') == std::string_view::npos) return text;
-    escaped.clear();
-    for (const char c : text) {
-        if (c == '\r') {
-            escaped += "_x000D_";
-        } else {
-            escaped += c;
-        }
-    }
-    return escaped;
-}
-
-}  // namespace
-
 void SpreadsheetSheet::writeText(std::uint16_t column, std::uint32_t row, const QString& text,
                                  const SpreadsheetFormat* format) {
-    std::string& prepared = state_->scratch;
-    if (needsMending(text)) {
-        prepared = mended(text).toStdString();
-    } else {
-        if (static_cast<std::size_t>(text.size()) > kCellLimit)
-            refuseLength(static_cast<std::size_t>(text.size()));
-        prepared = text.toStdString();
-    }
-    writePrepared(column, row, prepared.c_str(), prepared.size(), format);
+    const CellText::Prepared cell = CellText::prepared(text, state_->scratch);
+    writePrepared(column, row, cell.utf8, cell.size, format);
 }
 
 void SpreadsheetSheet::writeText(std::uint16_t column, std::uint32_t row, const char* utf8, std::size_t size,
                                  const SpreadsheetFormat* format) {
-    // A text that ends in a NUL, as SQLite's do, goes to the library without a copy when it is plain.
-    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8);
-    if (isPlainUtf8(bytes, size) && utf8[size] == '\0') {
-        // Never more UTF-16 units than bytes, so only a long text needs counting.
-        if (size > kCellLimit) {
-            if (const std::size_t units = utf16Units(bytes, size); units > kCellLimit) refuseLength(units);
-        }
-        writePrepared(column, row, utf8, size, format);
-        return;
-    }
-    std::string& prepared = state_->scratch;
-    prepared = mended(QString::fromUtf8(utf8, static_cast<qsizetype>(size))).toStdString();
-    writePrepared(column, row, prepared.c_str(), prepared.size(), format);
+    const CellText::Prepared cell = CellText::prepared(utf8, size, state_->scratch);
+    writePrepared(column, row, cell.utf8, cell.size, format);
 }
 
 void SpreadsheetSheet::writePrepared(std::uint16_t column, std::uint32_t row, const char* utf8,
@@ -242,7 +68,7 @@ void SpreadsheetSheet::writePrepared(std::uint16_t column, std::uint32_t row, co
     }
     record(column, row, CellKind::Text, format);
     std::string escaped;
-    state_->written.digest.text(asTheFileCarriesIt(std::string_view(utf8, size), escaped));
+    state_->written.digest.text(CellText::asTheFileCarriesIt(std::string_view(utf8, size), escaped));
 }
 
 void SpreadsheetSheet::writeNumber(std::uint16_t column, std::uint32_t row, double value,

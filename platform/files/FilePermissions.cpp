@@ -1,0 +1,233 @@
+#include "platform/files/FilePermissions.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace FilePermissions {
+
+namespace {
+
+// The mode every program asks for when it makes a file that is no program.
+constexpr mode_t kNewFileMode = 0666;
+
+constexpr char kAccessAcl[] = "system.posix_acl_access";
+constexpr char kDefaultAcl[] = "system.posix_acl_default";
+
+// What file systems that keep no modes, owners or ACLs answer (FAT, exFAT, some network mounts), and
+// what a user who is no member of a group gets for giving a file to it. The document is still worth
+// having without the change, as long as nobody gains access by its absence.
+bool keepsNoPermissions(int errorNumber) {
+    return errorNumber == EPERM || errorNumber == ENOTSUP || errorNumber == EOPNOTSUPP;
+}
+
+// The name under which the kernel reaches an open file, for calls that take a path only: there is no
+// getxattr for a file named in a held folder.
+QByteArray procPath(int fd) {
+    return "/proc/self/fd/" + QByteArray::number(fd);
+}
+
+// An extended attribute's value, empty when the file has none or its file system keeps none. Returns
+// 0 or the errno value of a failure.
+int readAttribute(const QByteArray& path, const char* name, QByteArray& value) {
+    for (;;) {
+        value.clear();
+        const ssize_t size = ::getxattr(path.constData(), name, nullptr, 0);
+        if (size < 0) return errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP ? 0 : errno;
+        value.resize(size);
+        const ssize_t read = ::getxattr(path.constData(), name, value.data(), value.size());
+        if (read >= 0) {
+            value.resize(read);
+            return 0;
+        }
+        if (errno != ERANGE) return errno;  // ERANGE: it grew in between
+    }
+}
+
+// The umask, as /proc shows it. umask() reads it only by changing it, and the umask is shared by every
+// thread. Without /proc the strictest one serves: a file nobody but its owner can use.
+mode_t currentUmask() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    // Read whole: the file shows a size of 0, so QFile takes it for ended before it starts.
+    const QByteArray text = status.open(QIODevice::ReadOnly) ? status.readAll() : QByteArray();
+    const qsizetype at = text.indexOf("\nUmask:");
+    if (at >= 0) {
+        bool ok = false;
+        const uint mask = text.mid(at + 7, text.indexOf('\n', at + 1) - at - 7).trimmed().toUInt(&ok, 8);
+        if (ok && mask <= 0777) return static_cast<mode_t>(mask);
+    }
+    return 077;
+}
+
+// A POSIX ACL in the form the kernel gives it as an extended attribute: a version, then its entries,
+// all little-endian.
+using Acl = std::vector<AclEntry>;
+
+constexpr quint32 kAclVersion = 2;
+enum AclTag : quint16 {
+    kUserObj = 0x01,
+    kUser = 0x02,
+    kGroupObj = 0x04,
+    kGroup = 0x08,
+    kMask = 0x10,
+    kOther = 0x20
+};
+
+AclEntry* entryOf(Acl& acl, quint16 tag) {
+    for (AclEntry& entry : acl) {
+        if (entry.tag == tag) return &entry;
+    }
+    return nullptr;
+}
+
+mode_t permOf(const Acl& acl, quint16 tag) {
+    for (const AclEntry& entry : acl) {
+        if (entry.tag == tag) return entry.perm & 07;
+    }
+    return 0;
+}
+
+bool hasEntry(const Acl& acl, quint16 tag) {
+    return std::any_of(acl.begin(), acl.end(), [tag](const AclEntry& entry) { return entry.tag == tag; });
+}
+
+// Nothing when the value is of a form this code does not know, or lacks the entries every ACL has.
+std::optional<Acl> parsedAcl(const QByteArray& value) {
+    constexpr qsizetype kHeader = 4, kEntry = 8;
+    if (value.size() < kHeader || (value.size() - kHeader) % kEntry != 0) return std::nullopt;
+    const auto* bytes = reinterpret_cast<const uchar*>(value.constData());
+    if (qFromLittleEndian<quint32>(bytes) != kAclVersion) return std::nullopt;
+    Acl acl;
+    for (qsizetype at = kHeader; at < value.size(); at += kEntry) {
+        acl.push_back({qFromLittleEndian<quint16>(bytes + at), qFromLittleEndian<quint16>(bytes + at + 2),
+                       qFromLittleEndian<quint32>(bytes + at + 4)});
+    }
+    const bool named = hasEntry(acl, kUser) || hasEntry(acl, kGroup);
+    if (!hasEntry(acl, kUserObj) || !hasEntry(acl, kGroupObj) || !hasEntry(acl, kOther) ||
+        (named && !hasEntry(acl, kMask))) {
+        return std::nullopt;
+    }
+    return acl;
+}
+
+QByteArray encodedAcl(const Acl& acl) {
+    QByteArray value(4 + 8 * static_cast<qsizetype>(acl.size()), '\0');
+    auto* bytes = reinterpret_cast<uchar*>(value.data());
+    qToLittleEndian<quint32>(kAclVersion, bytes);
+    for (const AclEntry& entry : acl) {
+        bytes += 8;
+        qToLittleEndian<quint16>(entry.tag, bytes - 4);
+        qToLittleEndian<quint16>(entry.perm, bytes - 2);
+        qToLittleEndian<quint32>(entry.id, bytes);
+    }
+    return value;
+}
+
+// The mode an ACL shows: the group's bits are the mask's where there is one.
+mode_t modeOf(const Acl& acl) {
+    const quint16 group = hasEntry(acl, kMask) ? kMask : kGroupObj;
+    return permOf(acl, kUserObj) << 6 | permOf(acl, group) << 3 | permOf(acl, kOther);
+}
+
+// The mode that gives the owner, the owning group and others what the ACL gives them, and nobody
+// else anything: the group's bits are what the mask leaves of the group's entry.
+mode_t modeWithoutNamedEntries(const Acl& acl) {
+    const mode_t mask = hasEntry(acl, kMask) ? permOf(acl, kMask) : 07;
+    return permOf(acl, kUserObj) << 6 | (permOf(acl, kGroupObj) & mask) << 3 | permOf(acl, kOther);
+}
+
+// What the kernel makes of a folder's default ACL for a file created with `mode`: the owner's, the
+// others' and the mask's permissions (the group's without a mask) limited by it.
+void limitByCreateMode(Acl& acl, mode_t mode) {
+    AclEntry* group = entryOf(acl, kMask);
+    if (group == nullptr) group = entryOf(acl, kGroupObj);
+    entryOf(acl, kUserObj)->perm &= (mode >> 6) & 07;
+    group->perm &= (mode >> 3) & 07;
+    entryOf(acl, kOther)->perm &= mode & 07;
+}
+
+// 0666 minus the umask; in a folder with a default ACL, that ACL limited by 0666, and no umask.
+int planForNewFile(int folderFd, Planned& planned) {
+    QByteArray value;
+    if (const int error = readAttribute(procPath(folderFd), kDefaultAcl, value); error != 0) return error;
+    if (value.isEmpty()) {
+        planned = {kNewFileMode & ~currentUmask(), std::nullopt, {}};
+        return 0;
+    }
+    std::optional<Acl> acl = parsedAcl(value);
+    if (!acl) {
+        planned = {kOwnerOnly, std::nullopt, {}};
+        return 0;
+    }
+    limitByCreateMode(*acl, kNewFileMode);
+    planned = {modeOf(*acl), std::nullopt, std::move(*acl)};
+    return 0;
+}
+
+}  // namespace
+
+// A umask or a default ACL of the folder can also leave the owner without read or write (0277, 0477,
+// "user::r--"), and a library opens the new content again by name, for writing and, to check what it
+// wrote, for reading.
+int makeOwnerOnly(int fd) {
+    struct stat made {};
+    if (::fstat(fd, &made) != 0) return errno;
+    if ((made.st_mode & 07777) != kOwnerOnly && ::fchmod(fd, kOwnerOnly) != 0 && !keepsNoPermissions(errno))
+        return errno;
+    return 0;
+}
+
+// An overwritten file's permissions are kept, but no set-user-ID, set-group-ID or sticky bit: a
+// document is no program. A new file gets what the system would have given it.
+int planFor(int folderFd, const QByteArray& name, Planned& planned) {
+    const int old = ::openat(folderFd, name.constData(), O_PATH | O_CLOEXEC);
+    if (old < 0) return errno == ENOENT ? planForNewFile(folderFd, planned) : errno;
+    struct stat info {};
+    QByteArray acl;
+    const int error = ::fstat(old, &info) != 0 ? errno : readAttribute(procPath(old), kAccessAcl, acl);
+    ::close(old);
+    if (error != 0) return error;
+    planned = {info.st_mode & 0777, info.st_gid, {}};
+    if (!acl.isEmpty()) {
+        if (std::optional<Acl> parsed = parsedAcl(acl)) {
+            planned.acl = std::move(*parsed);
+        } else {
+            planned.mode &= 0700;  // an ACL of a form unknown here: the owner alone is sure
+        }
+    }
+    return 0;
+}
+
+// Each step leaves the file no more open than its final permissions: the group first; then the ACL
+// that a default ACL of the folder gave the new content goes; then the mode, which, while an ACL is
+// still to come, gives the ACL's named users and groups nothing; the ACL last.
+int give(int fd, Planned planned) {
+    struct stat made {};
+    if (::fstat(fd, &made) != 0) return errno;
+    if (planned.group && made.st_gid != *planned.group && ::fchown(fd, -1, *planned.group) != 0) {
+        if (!keepsNoPermissions(errno)) return errno;
+        // The file stays in a group the old one was not in, and that group gets nothing.
+        planned.mode &= ~mode_t{070};
+        if (AclEntry* group = entryOf(planned.acl, kGroupObj)) group->perm = 0;
+    }
+    if (::fremovexattr(fd, kAccessAcl) != 0 && errno != ENODATA && !keepsNoPermissions(errno)) return errno;
+    const mode_t mode = planned.acl.empty() ? planned.mode : modeWithoutNamedEntries(planned.acl);
+    if (::fchmod(fd, mode) != 0 && !keepsNoPermissions(errno)) return errno;
+    if (planned.acl.empty()) return 0;
+    const QByteArray acl = encodedAcl(planned.acl);
+    if (::fsetxattr(fd, kAccessAcl, acl.constData(), static_cast<size_t>(acl.size()), 0) != 0 &&
+        !keepsNoPermissions(errno))
+        return errno;
+    return 0;
+}
+
+}  // namespace FilePermissions

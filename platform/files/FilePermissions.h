@@ -1,0 +1,42 @@
+#pragma once
+
+// The permissions of a file that replaces another or is made new: read from the old file or from what
+// the system gives a new one, and given to the new content in steps that never leave it more open than
+// its final permissions. Every function returns 0 or the errno value of the call that failed.
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <optional>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace FilePermissions {
+
+// The new content until it is committed: its owner's alone.
+constexpr mode_t kOwnerOnly = 0600;
+
+// One entry of a POSIX ACL as the kernel gives it: a tag, permission bits and a user or group id.
+struct AclEntry {
+    quint16 tag;
+    quint16 perm;
+    quint32 id;
+};
+
+// The permissions a finished file is to get.
+struct Planned {
+    mode_t mode = 0;             // read, write and execute bits
+    std::optional<gid_t> group;  // the old file's group, for an overwritten file
+    std::vector<AclEntry> acl;   // an access ACL to give it; empty for the mode alone
+};
+
+// Makes the open file its owner's alone, where the file system keeps modes.
+int makeOwnerOnly(int fd);
+// What the file `name` in the folder held open as `folderFd` is to get once the new content replaces
+// it, or, where there is none, what the system gives a new file there.
+int planFor(int folderFd, const QByteArray& name, Planned& planned);
+// Gives the open file the planned permissions.
+int give(int fd, Planned planned);
+
+}  // namespace FilePermissions
