@@ -11,6 +11,7 @@
 #include "data/QuorrelDB.h"
 #include "export/ExportData.h"
 #include "export/ExportManager.h"
+#include "platform/spreadsheet/SpreadsheetCloseSteps.h"
 #include "platform/spreadsheet/SpreadsheetWriter.h"
 #include "platform/spreadsheet/WorkbookCheck.h"
 #include "platform/spreadsheet/WorkingFolder.h"
@@ -275,25 +276,6 @@ BENCHMARK(BM_WorkbookUnpack10k)->Apply(withRange)->Unit(benchmark::kMillisecond)
 
 // ---- the second writing that close() compares every part but the rows with ----
 
-}  // namespace
-
-// The steps of close() are the workbook's own, and the product has no switch to leave the second
-// writing out; the workbook lets the benchmarks take them one by one.
-struct SpreadsheetCloseSteps {
-    // The first writing and its read-back, without the second writing.
-    static void closeFirstWriting(SpreadsheetWorkbook& workbook, WorkbookOutline& outline) {
-        workbook.closeWithoutTwin(outline);
-    }
-    // `second` made the second writing of `first`, as close() makes it.
-    static void writeSecondWriting(const SpreadsheetWorkbook& first, SpreadsheetWorkbook& second) {
-        second.created_ = first.created_;
-        second.secondWriting_ = true;
-        first.writeTwinInto(second);
-    }
-};
-
-namespace {
-
 // The inventory workbook of a workshop written through the writer and closed as the export closes it,
 // with the second writing and its comparison, or closed with the first writing and its read-back only
 // (the working folder then swept and removed by the workbook's destructor, as close() does at its end).
@@ -308,8 +290,7 @@ void writerWorkbook(benchmark::State& state, const QString& workshop, bool secon
         if (secondWriting) {
             workbook.close();
         } else {
-            WorkbookOutline outline;
-            SpreadsheetCloseSteps::closeFirstWriting(workbook, outline);
+            benchmark::DoNotOptimize(SpreadsheetCloseSteps::writeAndReadBack(workbook));
         }
     }
 }
@@ -333,8 +314,8 @@ BENCHMARK(BM_WriterWorkbookFirstWritingOnly80)->Apply(withRange)->Unit(benchmark
 // The second writing alone, with its comparison, of a closed inventory workbook, as close()
 // makes it: a file made for it, the workbook without its rows written into it by the library through
 // working files in memory, read back, and its outline compared with the first writing's. close() makes
-// the second workbook in the first one's working folder; here it gets a folder of its own inside a
-// folder in memory (BM_WorkingFolder is what that adds).
+// the second workbook in the first one's working folder; here it gets a folder of its own in memory
+// (BM_WorkingFolder is what that adds).
 void secondWriting(benchmark::State& state, const QString& workshop) {
     if (!openWorkshop(state, workshop)) return;
     const ReportCells cells = inventoryCells();
@@ -342,20 +323,9 @@ void secondWriting(benchmark::State& state, const QString& workshop) {
     const std::unique_ptr<SpreadsheetWorkbook> first = writeWithWriter(cells, xlsx);
     const WorkbookOutline written = checkWrittenWorkbook(xlsx, first->writtenSheets());
     const std::unique_ptr<WorkingFolder> folder = WorkingFolder::create(outputFolder().path());
-    const QByteArray secondPath = folder->path() + "/second.xlsx";
     for (auto _ : state) {
-        const int made = ::open(secondPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (made < 0 || ::fchmod(made, 0600) != 0) std::abort();
-        ::close(made);
-        WorkbookOutline second;
-        {
-            SpreadsheetWorkbook twin(QFile::decodeName(secondPath), QFile::decodeName(folder->path()),
-                                     SpreadsheetWorkbook::WorkingFiles::BesideTheDocument);
-            SpreadsheetCloseSteps::writeSecondWriting(*first, twin);
-            SpreadsheetCloseSteps::closeFirstWriting(twin, second);
-        }
-        compareWithSecondWriting(written, second);
-        ::unlink(secondPath.constData());
+        compareWithSecondWriting(written, SpreadsheetCloseSteps::writeSecond(*first, *folder));
+        if (::unlinkat(folder->descriptor(), "second.xlsx", 0) != 0) std::abort();
     }
     state.counters["rows"] = static_cast<double>(cells.rows.size());
 }

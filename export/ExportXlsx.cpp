@@ -15,7 +15,6 @@
 #include <QColor>
 #include <QFileInfo>
 
-#include <cstring>
 #include <initializer_list>
 #include <span>
 #include <vector>
@@ -59,43 +58,26 @@ const MaterialsWorkbookKind kLowStock = {
 };
 
 // A failure of the library's files or of the read-back, as the other formats give a failed write: the
-// chosen file and the system's cause where one can be found, else what went wrong.
+// chosen file and the system's cause where one is known, else what went wrong.
 FileWriteError workbookFileError(const CheckedDestination& target, const DocumentFile& output,
                                  const SpreadsheetError& e) {
     if (e.systemError() == 0) return fileWriteError(target.shownName(), QString::fromUtf8(e.what()));
-    if (e.place().empty()) return output.errorFor(e.systemError());
-    // The working files' own disk in memory failed, not the document's.
-    return fileWriteError(target.shownName(),
-                          QString::fromLocal8Bit(std::strerror(e.systemError())) + QStringLiteral(" in ") +
-                              QString::fromStdString(e.place()) +
-                              QStringLiteral(", where the workbook's working files are kept"));
+    return output.errorFor(e.systemError());
 }
 
 // The library writes the file itself, into the frame's new document, and works in files of its own on
-// the way, in memory where it can. When the file system in memory runs out of room (a user's runtime
-// folder is often small, and a large workbook's working files take about half a megabyte a thousand
-// rows), the workbook is written once more with them beside the document, on the disk that is to hold
-// the document anyway; the library starts its file afresh. A failure of the content (a number that is
-// not finite, a text too long for a cell) keeps its own words.
+// the way: in memory where it can, and where they fail there, for whatever reason, in the next place,
+// beside the document last (SpreadsheetWorkbook::write). The library starts its file afresh each time.
+// A failure of the content (a number that is not finite, a text too long for a cell) keeps its own
+// words.
 template <class Fill>
 void writeWorkbook(const CheckedDestination& target, Fill&& fill) {
     DocumentFile output(target);
-    const auto write = [&](SpreadsheetWorkbook::WorkingFiles where) {
-        SpreadsheetWorkbook workbook(output.libraryPath(), output.folder(), where);
-        fill(workbook);
-        workbook.close();
-    };
     try {
-        write(SpreadsheetWorkbook::WorkingFiles::InMemoryWherePossible);
+        SpreadsheetWorkbook::write(output.libraryPath(), output.folder(), fill);
     } catch (const SpreadsheetError& e) {
         if (!e.isFileFailure()) throw;
-        if (e.place().empty()) throw workbookFileError(target, output, e);
-        try {
-            write(SpreadsheetWorkbook::WorkingFiles::BesideTheDocument);
-        } catch (const SpreadsheetError& again) {
-            if (!again.isFileFailure()) throw;
-            throw workbookFileError(target, output, again);
-        }
+        throw workbookFileError(target, output, e);
     }
     output.commit();
 }

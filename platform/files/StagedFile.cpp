@@ -1,6 +1,7 @@
 #include "platform/files/StagedFile.h"
 
 #include "platform/files/FilePermissions.h"
+#include "platform/files/InUseMark.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -47,6 +49,21 @@ QByteArray inRealFolder(const QByteArray& path) {
 // exists, and short, so that it fits wherever the chosen name fits.
 QByteArray hiddenCandidate() {
     return ".tq-" + QByteArray::number(QRandomGenerator::system()->generate(), 16) + ".tmp";
+}
+
+// A name hiddenCandidate() gives: ".tq-", one to eight hexadecimal digits, ".tmp".
+bool isHiddenName(const char* name) {
+    constexpr std::size_t kPrefix = 4;  // ".tq-"
+    constexpr std::size_t kSuffix = 4;  // ".tmp"
+    const std::size_t length = std::strlen(name);
+    if (length < kPrefix + 1 + kSuffix || length > kPrefix + 8 + kSuffix) return false;
+    if (std::strncmp(name, ".tq-", kPrefix) != 0 || std::strcmp(name + length - kSuffix, ".tmp") != 0)
+        return false;
+    for (std::size_t i = kPrefix; i < length - kSuffix; ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -146,10 +163,13 @@ StagedFile::StagedFile(const QString& target, const QString& shownName, Naming n
     name_ = nameOf(path);
     folderFd_ = ::open(folder_.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folderFd_ < 0) throw errorFor(errno);
+    // What a killed export left here under a hidden name goes first.
+    InUseMark::clearAbandoned(folderFd_, isHiddenName);
     // From here on something is open, and perhaps named in the folder, whatever fails next.
     try {
         if (naming == Naming::UnnamedWherePossible) openUnnamed();
         if (fd_ < 0) openHidden();
+        holdUntilReleased();
         // Only the owner may read what is written before the commit.
         if (const int error = FilePermissions::makeOwnerOnly(fd_); error != 0) throw errorFor(error);
         writer_ = std::make_unique<Writer>(fd_, *this);
@@ -176,18 +196,35 @@ void StagedFile::openUnnamed() {
     unnamed_ = true;
 }
 
+// A hidden file is marked as in use the moment it is made. One that someone clearing abandoned files
+// took before that is theirs to delete, and another is made.
 void StagedFile::openHidden() {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray candidate = hiddenCandidate();
         fd_ = ::openat(folderFd_, candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                        FilePermissions::kOwnerOnly);
-        if (fd_ >= 0) {
+        if (fd_ < 0) {
+            if (errno != EEXIST) throw errorFor(errno);
+            continue;
+        }
+        const InUseMark::Mark mark = InUseMark::hold(fd_);
+        if (mark == InUseMark::Mark::NoLocks ||
+            (mark == InUseMark::Mark::Held && InUseMark::stillNamed(folderFd_, candidate.constData(), fd_))) {
             hiddenName_ = candidate;
             return;
         }
-        if (errno != EEXIST) throw errorFor(errno);
+        ::close(std::exchange(fd_, -1));
     }
     throw errorFor(EEXIST);
+}
+
+// The mark of being in use stays until the new content is in place or gone: the descriptor that holds
+// it is closed before the rename (which reports a failed write on some disks), so a copy keeps it.
+// An unnamed file is marked too, as the commit gives it a hidden name for a moment.
+void StagedFile::holdUntilReleased() {
+    if (unnamed_) InUseMark::hold(fd_);
+    lockFd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (lockFd_ < 0) throw errorFor(errno);
 }
 
 StagedFile::~StagedFile() {
@@ -199,6 +236,7 @@ void StagedFile::release() noexcept {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     if (!committed_ && !hiddenName_.isEmpty()) ::unlinkat(folderFd_, hiddenName_.constData(), 0);
+    if (lockFd_ >= 0) ::close(std::exchange(lockFd_, -1));
     ::close(folderFd_);
     folderFd_ = -1;
 }

@@ -5,7 +5,9 @@
 // moment the destination stays as it was, and an export that fails or is abandoned leaves nothing
 // behind. One that is killed leaves nothing either where the file system makes unnamed files (the file
 // vanishes with its last descriptor); elsewhere the new content has a hidden name (".tq-....tmp") from
-// the start, and a killed process leaves that file in the folder.
+// the start, and a killed process leaves that file in the folder. It is marked as in use while it is
+// (InUseMark.h), and the next staged file in that folder deletes every such file of this user's that
+// no running program holds.
 //
 // Until the commit the new content is readable and writable by its owner alone, whatever the umask or
 // the folder's default ACL would give it (where the file system keeps modes): it may be replacing a
@@ -80,6 +82,7 @@ private:
 
     void openUnnamed();
     void openHidden();
+    void holdUntilReleased();
     void release() noexcept;
 
     QByteArray folder_;  // the target's folder
@@ -87,6 +90,7 @@ private:
     QString shownName_;
     int folderFd_ = -1;      // the target's folder, for every step that names a file in it
     int fd_ = -1;            // the new content
+    int lockFd_ = -1;        // a copy of it that keeps it marked as in use until it is released
     QByteArray hiddenName_;  // the new content's name in the folder, when it has one
     bool unnamed_ = false;   // made with O_TMPFILE: it has no name until commit() links it
     bool committed_ = false;

@@ -5,12 +5,15 @@
 // for use outside the writer.
 
 #include "platform/spreadsheet/SpreadsheetWriter.h"
+#include "platform/spreadsheet/WorkingFileWatch.h"
 #include "platform/spreadsheet/WorkingFolder.h"
 #include "platform/spreadsheet/WrittenCells.h"
 
 #include <QByteArray>
 
 #include <xlsxwriter.h>
+
+#include <locale.h>
 
 #include <cstdint>
 #include <optional>
@@ -20,8 +23,10 @@
 
 // A format: the library's, and what it was set to, so that the second writing can make it again.
 struct SpreadsheetFormatState {
-    explicit SpreadsheetFormatState(lxw_format* format) : format(format) {}
+    SpreadsheetFormatState(lxw_format* format, const SpreadsheetWorkbook& owner)
+        : format(format), owner(&owner) {}
     lxw_format* format;  // none once the workbook is closed, when the library has freed it
+    const SpreadsheetWorkbook* owner;
     // The style number the library gave it with its first cell; -1 while no cell has used it.
     std::int32_t style = -1;
     std::optional<bool> bold;
@@ -58,12 +63,25 @@ struct SpreadsheetSheetState {
     std::string scratch;  // a text that needed mending, kept to spare an allocation per such cell
 };
 
+// While it lives, the library works for one workbook on the calling thread: the workbook's working
+// files are watched, and numbers are written with the C numeric conventions.
+class LibraryCall {
+public:
+    LibraryCall(WorkingFileWatch& watch, locale_t numeric) noexcept
+        : watch_(watch), previousLocale_(uselocale(numeric)) {}
+    ~LibraryCall() { uselocale(previousLocale_); }
+    LibraryCall(const LibraryCall&) = delete;
+    LibraryCall& operator=(const LibraryCall&) = delete;
+
+private:
+    WorkingFileWatch::Current watch_;
+    locale_t previousLocale_;
+};
+
 namespace spreadsheet {
 
-// The error for a failure of the library's working files: the cause that errno (`seen`, as the call
-// left it) tells, or else the folder's probe, placed in the folder where that lies in memory.
-SpreadsheetError workingFileError(const std::string& message, int seen, const WorkingFolder& folder);
-// Raises the error for a failure the library reports, in words of our own.
-[[noreturn]] void raise(lxw_error error, int seen, const WorkingFolder& folder);
+// Raises the error for a failure the library reports, in words of our own; `seen` is errno as the
+// library left it, which tells the cause of a failure of the workbook's own file.
+[[noreturn]] void raise(lxw_error error, int seen);
 
 }  // namespace spreadsheet

@@ -58,9 +58,13 @@ void SpreadsheetSheet::writeText(std::uint16_t column, std::uint32_t row, const 
 void SpreadsheetSheet::writePrepared(std::uint16_t column, std::uint32_t row, const char* utf8,
                                      std::size_t size, const SpreadsheetFormat* format) {
     lxw_worksheet* sheet = open(column, row, format);
-    const lxw_error error =
-        worksheet_write_string(sheet, row, column, utf8, format ? format->state_->format : nullptr);
-    if (error != LXW_NO_ERROR) spreadsheet::raise(error, 0, *state_->workbook->folder_);
+    SpreadsheetWorkbook& workbook = *state_->workbook;
+    lxw_error error = LXW_NO_ERROR;
+    {
+        const LibraryCall call(*workbook.watch_, workbook.numericLocale_);
+        error = worksheet_write_string(sheet, row, column, utf8, format ? format->state_->format : nullptr);
+    }
+    workbook.check(error, 0);
     // An empty text gives an empty cell that carries its format, and without a format no cell at all.
     if (size == 0) {
         if (format != nullptr) record(column, row, CellKind::Blank, format);
@@ -76,9 +80,13 @@ void SpreadsheetSheet::writeNumber(std::uint16_t column, std::uint32_t row, doub
     if (!std::isfinite(value))
         throw SpreadsheetCellError("The value", "is not a finite number (" + std::to_string(value) + ").");
     lxw_worksheet* sheet = open(column, row, format);
-    const lxw_error error =
-        worksheet_write_number(sheet, row, column, value, format ? format->state_->format : nullptr);
-    if (error != LXW_NO_ERROR) spreadsheet::raise(error, 0, *state_->workbook->folder_);
+    SpreadsheetWorkbook& workbook = *state_->workbook;
+    lxw_error error = LXW_NO_ERROR;
+    {
+        const LibraryCall call(*workbook.watch_, workbook.numericLocale_);
+        error = worksheet_write_number(sheet, row, column, value, format ? format->state_->format : nullptr);
+    }
+    workbook.check(error, 0);
     record(column, row, CellKind::Number, format);
     state_->written.numbers.push_back(value);
 }
@@ -87,6 +95,8 @@ lxw_worksheet* SpreadsheetSheet::open(std::uint16_t column, std::uint32_t row,
                                       const SpreadsheetFormat* format) const {
     const SpreadsheetSheetState& s = *state_;
     lxw_worksheet* sheet = live();
+    if (format != nullptr && format->state_->owner != s.workbook)
+        throw SpreadsheetError("the cell's format belongs to another workbook.");
     if (format != nullptr && format->state_->format == nullptr)
         throw SpreadsheetError("the cell's format belongs to a workbook that is closed.");
     if (s.started && (row < s.lastRow || (row == s.lastRow && column <= s.lastColumn)))
@@ -128,7 +138,7 @@ void SpreadsheetSheet::record(std::uint16_t column, std::uint32_t row, CellKind 
 void SpreadsheetSheet::setColumnWidth(std::uint16_t column, double width) {
     lxw_worksheet* sheet = live();
     const lxw_error error = worksheet_set_column(sheet, column, column, width, nullptr);
-    if (error != LXW_NO_ERROR) spreadsheet::raise(error, 0, *state_->workbook->folder_);
+    state_->workbook->check(error, 0);
     state_->widths.emplace_back(column, width);
 }
 
@@ -141,12 +151,16 @@ void SpreadsheetSheet::insertPicture(std::uint16_t column, std::uint32_t row, co
     image.x_scale = options.scaleX;
     image.y_scale = options.scaleY;
     // The library copies the picture into a working file to read its size from; a failure there comes
-    // out as a picture it cannot read, and errno, or the folder, tells the true cause.
-    errno = 0;
-    const lxw_error error = worksheet_insert_image_buffer_opt(
-        sheet, row, column, reinterpret_cast<const unsigned char*>(bytes.constData()),
-        static_cast<std::size_t>(bytes.size()), &image);
-    if (error != LXW_NO_ERROR) spreadsheet::raise(error, errno, *state_->workbook->folder_);
+    // out as a picture it cannot read, and the watch tells the true cause.
+    SpreadsheetWorkbook& workbook = *state_->workbook;
+    lxw_error error = LXW_NO_ERROR;
+    {
+        const LibraryCall call(*workbook.watch_, workbook.numericLocale_);
+        error = worksheet_insert_image_buffer_opt(sheet, row, column,
+                                                  reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                                  static_cast<std::size_t>(bytes.size()), &image);
+    }
+    workbook.check(error, 0);
     state_->pictures.push_back({column, row, bytes, options});
 }
 

@@ -7,10 +7,13 @@
 // the program hands over, the workbook it writes opens again.
 //
 // The library writes every part through working files and checks none of those writes. They are kept
-// in a folder of their own, in memory where the system has a file system there (WorkingFolder.h), and
-// close() reads the finished file back before it counts as written (WorkbookCheck.h): the worksheets'
-// cells against a record of what they were given, every other part against a second writing of the
-// workbook without its rows, which the library makes alike byte for byte unless a write was lost.
+// in a folder of their own, in memory where the system has a file system there (WorkingFolder.h); every
+// call the library makes on them is followed, and the first that fails fails the workbook with its
+// system cause (WorkingFileWatch.h); and close() reads the finished file back before it counts as
+// written (WorkbookCheck.h): the worksheets' cells against a record of what they were given, every
+// other part against a second writing of the workbook without its rows, which the library makes alike
+// byte for byte unless a write was lost. SpreadsheetWorkbook::write() makes a workbook again in the
+// next place when anything fails with its working files where they were.
 
 #include "platform/spreadsheet/WrittenCells.h"
 
@@ -20,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -32,34 +36,30 @@ struct lxw_workbook;
 struct lxw_worksheet;
 struct SpreadsheetFormatState;
 struct SpreadsheetSheetState;
+class WorkingFileWatch;
 class WorkingFolder;
-struct WorkbookOutline;
 
 class SpreadsheetError : public std::runtime_error {
 public:
     explicit SpreadsheetError(const std::string& message) : std::runtime_error(message) {}
 
     // A failure of the files the workbook is written to and through, or of the read-back of the
-    // finished file, rather than of what was asked to be written. systemError: the system's errno
-    // value where one is known, which says more than a description of the step ("No space left on
-    // device"); 0 otherwise. place: the folder the cause lies in when that is not the document's
-    // own, the memory-backed one that holds the working files; empty otherwise.
-    static SpreadsheetError ofTheFile(const std::string& message, int systemError, std::string place = {}) {
+    // finished file, rather than of what was asked to be written: writing the workbook again, with its
+    // working files elsewhere, may succeed. systemError: the system's errno value where one is known,
+    // which says more than a description of the step ("No space left on device"); 0 otherwise.
+    static SpreadsheetError ofTheFile(const std::string& message, int systemError) {
         SpreadsheetError error(message);
         error.fileFailure_ = true;
         error.systemError_ = systemError;
-        error.place_ = std::move(place);
         return error;
     }
 
     bool isFileFailure() const noexcept { return fileFailure_; }
     int systemError() const noexcept { return systemError_; }
-    const std::string& place() const noexcept { return place_; }
 
 private:
     bool fileFailure_ = false;
     int systemError_ = 0;
-    std::string place_;
 };
 
 // A value that no cell can hold: a number that is not finite, or a text longer than a cell takes. The
@@ -150,9 +150,20 @@ private:
 };
 
 // One workbook, written to its file by close() and only then. Dropped without close(), it writes
-// nothing and frees what it holds, the library's working files included.
+// nothing and frees what it holds, the library's working files included. A workbook is used on one
+// thread; several may be open at once, on one thread or several, and dropped in any order.
 class SpreadsheetWorkbook {
 public:
+    // Writes a whole workbook to `path`: `fill` makes it on a new workbook, which is then closed (and so
+    // read back). The library's working files go to the first of WorkingFolder::places(documentFolder)
+    // that takes a folder. When anything fails with them or with the files there (a failure for which
+    // SpreadsheetError::isFileFailure() holds), the workbook is made again from the start with its
+    // working files in the next place, so `fill` may run more than once; only the last place's failure
+    // is raised. A failure of what `fill` asks for (a value no cell holds) is raised at once. Killed
+    // programs' working folders beside the document are cleared on the way.
+    static void write(const QString& path, const QString& documentFolder,
+                      const std::function<void(SpreadsheetWorkbook&)>& fill);
+
     // Where the library keeps its working files while the workbook is built. Beside the document is
     // what a system without a file system in memory gets; tests ask for it to try that way.
     enum class WorkingFiles { InMemoryWherePossible, BesideTheDocument };
@@ -161,6 +172,8 @@ public:
     // where the working files go when they cannot go to memory.
     SpreadsheetWorkbook(const QString& path, const QString& documentFolder,
                         WorkingFiles where = WorkingFiles::InMemoryWherePossible);
+    // The same with the working files in `folder`, which the workbook owns from now on.
+    SpreadsheetWorkbook(const QString& path, std::unique_ptr<WorkingFolder> folder);
     ~SpreadsheetWorkbook();
     SpreadsheetWorkbook(const SpreadsheetWorkbook&) = delete;
     SpreadsheetWorkbook& operator=(const SpreadsheetWorkbook&) = delete;
@@ -179,18 +192,20 @@ public:
     const WorkingFolder& workingFolder() const { return *folder_; }
 
 private:
-    // The second writing that close() compares the file with, in the same working folder.
+    // The second writing that close() compares the file with, in the first writing's working folder.
     SpreadsheetWorkbook(const QString& path, WorkingFolder& folder, long long created);
     void start(const QString& path);
-    void closeWithoutTwin(WorkbookOutline& outline);
-    void writeTwinInto(SpreadsheetWorkbook& twin) const;
-    // The error for a failure of the library's files: the system's cause where one can be found.
-    SpreadsheetError fileError(const std::string& message, int seen) const;
+    // Everything but the rows, written into the second writing.
+    void copyAllButRowsInto(SpreadsheetWorkbook& second) const;
+    // After a call of the library's: raises the failure of a working file that the call met, whatever
+    // the library made of it, else the library's own error (`seen`: errno as the call left it).
+    void check(int error, int seen) const;
 
     lxw_workbook* workbook_ = nullptr;
     QString path_;
     std::unique_ptr<WorkingFolder> ownFolder_;
     WorkingFolder* folder_ = nullptr;
+    std::unique_ptr<WorkingFileWatch> watch_;
     std::vector<std::unique_ptr<SpreadsheetSheetState>> sheets_;
     std::vector<std::unique_ptr<SpreadsheetFormatState>> formats_;
     // The formats in the order their first cells were written, across all sheets: the order the
@@ -202,11 +217,11 @@ private:
     int seen_ = 0;                // errno as the library's close left it
     // The library writes numbers with the C library's printf, which follows the numeric locale: under
     // a locale with a decimal comma it would write "1,5", which no spreadsheet program reads. The C
-    // numeric conventions are put in force for this thread only, while the workbook exists.
+    // numeric conventions are put in force on the calling thread while the library works for this
+    // workbook, and the thread's own are back whenever it returns.
     locale_t numericLocale_ = nullptr;
-    locale_t previousLocale_ = nullptr;
 
     friend class SpreadsheetSheet;
-    // The benchmarks time the steps of close() apart.
-    friend struct SpreadsheetCloseSteps;
+    // The steps of close() (SpreadsheetCloseSteps.h).
+    friend class SpreadsheetCloseSteps;
 };

@@ -13,12 +13,17 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // The strict reader below knows the markup of this version only; another may write the same cells
 // otherwise, and the build asks for this one.
@@ -365,6 +370,116 @@ struct EntryCloser {
     void operator()(zip_file_t* entry) const { zip_fclose(entry); }
 };
 
+// The finished file, opened by the read-back itself and read through its own descriptor, which it
+// closes whatever happens: libzip, given a path, keeps the descriptor of a file it opened but could
+// not make a stream of. A failed read gives the system's cause.
+class ReadBackFile {
+public:
+    explicit ReadBackFile(const QString& path)
+        : fd_(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)) {
+        struct stat info {};
+        if (fd_ < 0 || ::fstat(fd_, &info) != 0) {
+            const int error = errno;
+            if (fd_ >= 0) ::close(fd_);
+            throw SpreadsheetError::ofTheFile("the written workbook cannot be read back.", error);
+        }
+        size_ = static_cast<zip_uint64_t>(info.st_size);
+        zip_error_init(&error_);
+    }
+    ~ReadBackFile() {
+        zip_error_fini(&error_);
+        ::close(fd_);
+    }
+    ReadBackFile(const ReadBackFile&) = delete;
+    ReadBackFile& operator=(const ReadBackFile&) = delete;
+
+    // The package, read from this file, which must outlive it.
+    zip_t* openArchive() const {
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t* source =
+            zip_source_function_create(&ReadBackFile::serve, const_cast<ReadBackFile*>(this), &error);
+        zip_t* archive =
+            source != nullptr ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
+        if (archive == nullptr) {
+            if (source != nullptr) zip_source_free(source);
+            const std::string reason = zip_error_strerror(&error);
+            zip_error_fini(&error);
+            failIfUnreadable();
+            throw SpreadsheetError("the written workbook cannot be read back: " + reason);
+        }
+        zip_error_fini(&error);
+        return archive;
+    }
+
+    // Raises the system's cause when a read of the file failed.
+    void failIfUnreadable() const {
+        if (readError_ != 0)
+            throw SpreadsheetError::ofTheFile("the written workbook could not be read back.", readError_);
+    }
+
+private:
+    static zip_int64_t serve(void* self, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        return static_cast<ReadBackFile*>(self)->answer(data, length, command);
+    }
+
+    zip_int64_t answer(void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        switch (command) {
+            case ZIP_SOURCE_OPEN:
+                at_ = 0;
+                return 0;
+            case ZIP_SOURCE_READ: {
+                const zip_uint64_t wanted = std::min(length, size_ - std::min(at_, size_));
+                ssize_t read = 0;
+                do {
+                    read = ::pread(fd_, data, static_cast<std::size_t>(wanted), static_cast<off_t>(at_));
+                } while (read < 0 && errno == EINTR);
+                if (read < 0) {
+                    readError_ = errno;
+                    zip_error_set(&error_, ZIP_ER_READ, errno);
+                    return -1;
+                }
+                at_ += static_cast<zip_uint64_t>(read);
+                return read;
+            }
+            case ZIP_SOURCE_CLOSE:
+                return 0;
+            case ZIP_SOURCE_STAT: {
+                auto* stat = static_cast<zip_stat_t*>(data);
+                zip_stat_init(stat);
+                stat->size = size_;
+                stat->valid |= ZIP_STAT_SIZE;
+                return sizeof(zip_stat_t);
+            }
+            case ZIP_SOURCE_SEEK: {
+                const zip_int64_t to = zip_source_seek_compute_offset(at_, size_, data, length, &error_);
+                if (to < 0) return -1;
+                at_ = static_cast<zip_uint64_t>(to);
+                return 0;
+            }
+            case ZIP_SOURCE_TELL:
+                return static_cast<zip_int64_t>(at_);
+            case ZIP_SOURCE_ERROR:
+                return zip_error_to_data(&error_, data, length);
+            case ZIP_SOURCE_FREE:
+                return 0;
+            case ZIP_SOURCE_SUPPORTS:
+                return zip_source_make_command_bitmap(
+                    ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR,
+                    ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
+            default:
+                zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
+                return -1;
+        }
+    }
+
+    int fd_;
+    zip_uint64_t size_ = 0;
+    zip_uint64_t at_ = 0;
+    zip_error_t error_;
+    int readError_ = 0;
+};
+
 // The worksheet a part name stands for: "xl/worksheets/sheet<n>.xml" for the n-th one added, counted
 // from 1; -1 for any other part.
 int sheetIndexOf(std::string_view name, std::size_t sheets) {
@@ -385,16 +500,8 @@ int sheetIndexOf(std::string_view name, std::size_t sheets) {
 WorkbookOutline checkWrittenWorkbook(const QString& path, const std::vector<const WrittenSheet*>& sheets,
                                      WorkbookReading reading) {
     const bool parse = reading == WorkbookReading::EveryCheck;
-    int openError = 0;
-    const std::unique_ptr<zip_t, ArchiveCloser> archive(
-        zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &openError));
-    if (!archive) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, openError);
-        const std::string reason = zip_error_strerror(&error);
-        zip_error_fini(&error);
-        throw SpreadsheetError("the written workbook cannot be read back: " + reason);
-    }
+    const ReadBackFile file(path);
+    const std::unique_ptr<zip_t, ArchiveCloser> archive(file.openArchive());
     WorkbookOutline outline;
     std::vector<bool> found(sheets.size(), false);
     std::array<char, kChunk> buffer{};
@@ -404,6 +511,7 @@ WorkbookOutline checkWrittenWorkbook(const QString& path, const std::vector<cons
         const char* entryName = zip_get_name(archive.get(), index, 0);
         const std::string name = entryName != nullptr ? entryName : "a part";
         const std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive.get(), index, 0));
+        if (!entry) file.failIfUnreadable();
         if (!entry)
             throw SpreadsheetError("the written workbook cannot be read back: " +
                                    std::string(zip_strerror(archive.get())));
@@ -429,6 +537,7 @@ WorkbookOutline checkWrittenWorkbook(const QString& path, const std::vector<cons
         }
         // A part whose bytes do not match its checksum fails its last read.
         if (read < 0) {
+            file.failIfUnreadable();
             throw SpreadsheetError("the written workbook is damaged: " + name + ": " +
                                    zip_file_strerror(entry.get()));
         }

@@ -1,13 +1,13 @@
 #include "platform/spreadsheet/WorkingFolder.h"
 
+#include "platform/files/InUseMark.h"
 #include "platform/spreadsheet/SpreadsheetWriter.h"
 
 #include <QFile>
-#include <QStringList>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -15,12 +15,34 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr char kNamePattern[] = ".tq-work-XXXXXX";
+constexpr char kNamePrefix[] = ".tq-work-";
+constexpr std::size_t kNameLetters = 6;
+
+// ".tq-work-" and six letters or digits, as every version of the program has named its folders.
+bool isWorkingFolderName(const char* name) {
+    const std::size_t prefix = sizeof kNamePrefix - 1;
+    if (std::strncmp(name, kNamePrefix, prefix) != 0 || std::strlen(name) != prefix + kNameLetters)
+        return false;
+    for (std::size_t i = prefix; i < prefix + kNameLetters; ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return true;
+}
+
+QByteArray candidateName() {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray name(kNamePrefix);
+    for (std::size_t i = 0; i < kNameLetters; ++i)
+        name += kLetters[QRandomGenerator::system()->bounded(static_cast<int>(sizeof kLetters - 1))];
+    return name;
+}
 
 bool isMemoryBacked(const QByteArray& path) {
     struct statfs info {};
@@ -29,125 +51,172 @@ bool isMemoryBacked(const QByteArray& path) {
            info.f_type == static_cast<decltype(info.f_type)>(RAMFS_MAGIC);
 }
 
-// A folder this process may make folders in.
-bool isUsableFolder(const QByteArray& path) {
+// A folder this process may make folders in, with room and a free inode left.
+bool takesAFolder(const QByteArray& path) {
     struct stat info {};
+    struct statvfs space {};
     return ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
-           ::access(path.constData(), W_OK | X_OK) == 0;
+           ::access(path.constData(), W_OK | X_OK) == 0 && ::statvfs(path.constData(), &space) == 0 &&
+           space.f_bavail > 0 && (space.f_files == 0 || space.f_favail > 0);
 }
 
-QByteArray realPathOf(const QByteArray& path) {
+// A runtime folder is the user's alone: theirs, and closed to everyone else. One that others may write
+// into could have the folder swapped under the library's paths.
+bool isPrivateFolderOfThisUser(const QByteArray& path) {
+    struct stat info {};
+    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+           (info.st_mode & 077) == 0;
+}
+
+// The real path of a folder held open.
+QByteArray realPathOf(int fd, const QByteArray& given) {
     char real[PATH_MAX];
-    return ::realpath(path.constData(), real) != nullptr ? QByteArray(real) : path;
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t size = ::readlink(link.constData(), real, sizeof real);
+    return size > 0 && static_cast<std::size_t>(size) < sizeof real ? QByteArray(real, size) : given;
+}
+
+// A descriptor closed when it goes out of scope, unless it is taken.
+class HeldFd {
+public:
+    explicit HeldFd(int fd) noexcept : fd_(fd) {}
+    ~HeldFd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    HeldFd(const HeldFd&) = delete;
+    HeldFd& operator=(const HeldFd&) = delete;
+    int get() const noexcept { return fd_; }
+    int take() noexcept { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+[[noreturn]] void refuse(int error) {
+    throw SpreadsheetError::ofTheFile("no folder for the workbook's working files could be made.", error);
 }
 
 }  // namespace
 
-// Makes the folder under `root`; the folder is 0700, whatever the umask says.
-std::unique_ptr<WorkingFolder> WorkingFolder::makeUnder(const QByteArray& root, bool inMemory, int& error) {
-    error = 0;
-    const int rootFd = ::open(root.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (rootFd < 0) {
-        error = errno;
-        return nullptr;
-    }
-    QByteArray path = root.endsWith('/') ? root + kNamePattern : root + '/' + kNamePattern;
-    if (::mkdtemp(path.data()) == nullptr) {
-        error = errno;
-        ::close(rootFd);
-        return nullptr;
-    }
-    // mkdtemp asks for 0700 and the umask takes from that: under 0277 the library could make nothing
-    // in the folder. It is this process's alone either way.
-    if (::chmod(path.constData(), S_IRWXU) != 0) {
-        error = errno;
-        ::rmdir(path.constData());
-        ::close(rootFd);
-        return nullptr;
-    }
-    return std::unique_ptr<WorkingFolder>(new WorkingFolder(root, realPathOf(path), rootFd, inMemory));
-}
-
 QStringList WorkingFolder::memoryRoots() {
     QStringList roots;
-    // The user's own runtime folder comes first: no other user can see into it. It counts only when it
-    // is what it should be, an absolute path to a folder of this user's.
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    struct stat info {};
-    if (runtime.startsWith('/') && ::stat(runtime.constData(), &info) == 0 && info.st_uid == ::geteuid() &&
-        isUsableFolder(runtime) && isMemoryBacked(runtime))
+    if (runtime.startsWith('/') && isPrivateFolderOfThisUser(runtime) && takesAFolder(runtime) &&
+        isMemoryBacked(runtime))
         roots << QFile::decodeName(runtime);
     const QByteArray shared("/dev/shm");
-    if (isUsableFolder(shared) && isMemoryBacked(shared)) roots << QFile::decodeName(shared);
+    if (takesAFolder(shared) && isMemoryBacked(shared)) roots << QFile::decodeName(shared);
     return roots;
 }
 
-std::unique_ptr<WorkingFolder> WorkingFolder::create(const QString& fallback, const QStringList& roots) {
-    int error = 0;
-    for (const QString& root : roots) {
-        if (auto folder = makeUnder(QFile::encodeName(root), true, error)) return folder;
-    }
-    auto folder = makeUnder(QFile::encodeName(fallback), false, error);
-    if (!folder) {
-        throw SpreadsheetError::ofTheFile("no folder for the workbook's working files could be made.", error);
-    }
-    return folder;
+std::vector<WorkingFolder::Place> WorkingFolder::places(const QString& documentFolder) {
+    std::vector<Place> places;
+    for (const QString& root : memoryRoots()) places.push_back({root, true});
+    places.push_back({documentFolder, false});
+    return places;
 }
 
-std::unique_ptr<WorkingFolder> WorkingFolder::create(const QString& fallback) {
-    return create(fallback, memoryRoots());
+void WorkingFolder::clearAbandoned(const QString& root) {
+    const HeldFd rootFd(::open(QFile::encodeName(root).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (rootFd.get() >= 0) InUseMark::clearAbandoned(rootFd.get(), isWorkingFolderName);
+}
+
+// Made under the held root, held and locked before anything else may find it; a folder that someone
+// clearing abandoned ones took first is theirs to remove, and another is made. The folder is 0700,
+// whatever the umask says: under 0277 the library could make nothing in it.
+std::unique_ptr<WorkingFolder> WorkingFolder::create(const Place& place) {
+    const QByteArray root = QFile::encodeName(place.root);
+    HeldFd rootFd(::open(root.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (rootFd.get() < 0) refuse(errno);
+    InUseMark::clearAbandoned(rootFd.get(), isWorkingFolderName);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray name = candidateName();
+        if (::mkdirat(rootFd.get(), name.constData(), S_IRWXU) != 0) {
+            if (errno == EEXIST) continue;
+            refuse(errno);
+        }
+        // Under a umask such as 0477 the folder is made without its owner's read or write bit, so it
+        // is given 0700 before it is opened for reading, through the descriptor that holds it.
+        const HeldFd pathFd(
+            ::openat(rootFd.get(), name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (pathFd.get() < 0 && errno == ENOENT) continue;  // cleared by someone else already
+        const QByteArray held = "/proc/self/fd/" + QByteArray::number(pathFd.get());
+        HeldFd folderFd(pathFd.get() < 0 || (::chmod(held.constData(), S_IRWXU) != 0 &&
+                                             ::fchmodat(rootFd.get(), name.constData(), S_IRWXU, 0) != 0)
+                            ? -1
+                            : ::openat(pathFd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folderFd.get() < 0) {
+            const int error = errno;
+            ::unlinkat(rootFd.get(), name.constData(), AT_REMOVEDIR);
+            refuse(error);
+        }
+        const InUseMark::Mark mark = InUseMark::hold(folderFd.get());
+        if (mark == InUseMark::Mark::HeldByOther ||
+            (mark == InUseMark::Mark::Held &&
+             !InUseMark::stillNamed(rootFd.get(), name.constData(), folderFd.get())))
+            continue;
+        // From here the folder is ours; it goes again if anything below fails, memory included.
+        std::unique_ptr<WorkingFolder> folder;
+        try {
+            const QByteArray real = realPathOf(rootFd.get(), root);
+            QByteArray path = real.endsWith('/') ? real + name : real + '/' + name;
+            folder.reset(
+                new WorkingFolder(root, std::move(path), name, rootFd.get(), folderFd.get(), place.inMemory));
+        } catch (...) {
+            ::unlinkat(rootFd.get(), name.constData(), AT_REMOVEDIR);
+            throw;
+        }
+        rootFd.take();
+        folderFd.take();
+        return folder;
+    }
+    refuse(EEXIST);
+}
+
+std::unique_ptr<WorkingFolder> WorkingFolder::create(const QString& documentFolder) {
+    const std::vector<Place> tried = places(documentFolder);
+    for (std::size_t i = 0; i + 1 < tried.size(); ++i) {
+        try {
+            return create(tried[i]);
+        } catch (const SpreadsheetError&) {
+            // the next place
+        }
+    }
+    return create(tried.back());
 }
 
 WorkingFolder::~WorkingFolder() {
-    closeLeftOpen();
     remove();
-    if (rootFd_ >= 0) ::close(rootFd_);
+    release();
 }
 
-void WorkingFolder::closeLeftOpen() const noexcept {
-    DIR* descriptors = ::opendir("/proc/self/fd");
-    if (descriptors == nullptr) return;
-    const int own = ::dirfd(descriptors);
-    const QByteArray inside = path_ + '/';
-    char target[PATH_MAX];
-    while (const dirent* entry = ::readdir(descriptors)) {
-        char* end = nullptr;
-        const long fd = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0' || fd == own) continue;
-        const ssize_t size = ::readlinkat(own, entry->d_name, target, sizeof target - 1);
-        if (size <= 0) continue;
-        if (static_cast<std::size_t>(size) > static_cast<std::size_t>(inside.size()) &&
-            std::memcmp(target, inside.constData(), static_cast<std::size_t>(inside.size())) == 0)
-            ::close(static_cast<int>(fd));
-    }
-    ::closedir(descriptors);
+void WorkingFolder::release() noexcept {
+    if (folderFd_ >= 0) ::close(std::exchange(folderFd_, -1));
+    if (rootFd_ >= 0) ::close(std::exchange(rootFd_, -1));
 }
 
 int WorkingFolder::remove() noexcept {
-    if (rootFd_ < 0) return 0;
-    const QByteArray name = path_.mid(path_.lastIndexOf('/') + 1);
+    if (folderFd_ < 0) return 0;
     int firstError = 0;
     const auto note = [&firstError](int error) {
         if (firstError == 0) firstError = error;
     };
-    const int folderFd = ::openat(rootFd_, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folderFd < 0) return errno;
-    if (DIR* entries = ::fdopendir(folderFd)) {
+    const int listing = ::openat(folderFd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (DIR* entries = listing >= 0 ? ::fdopendir(listing) : nullptr) {
         while (const dirent* entry = ::readdir(entries)) {
             if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-            if (::unlinkat(folderFd, entry->d_name, 0) != 0 &&
-                !(errno == EISDIR && ::unlinkat(folderFd, entry->d_name, AT_REMOVEDIR) == 0))
-                note(errno);
+            if (::unlinkat(folderFd_, entry->d_name, 0) != 0) note(errno);
         }
-        ::closedir(entries);  // closes folderFd as well
+        ::closedir(entries);  // closes the listing's descriptor as well
     } else {
         note(errno);
-        ::close(folderFd);
+        if (listing >= 0) ::close(listing);
     }
-    if (::unlinkat(rootFd_, name.constData(), AT_REMOVEDIR) != 0) {
+    // Removed while it is still held, so that nobody clearing abandoned folders takes it meanwhile.
+    if (::unlinkat(rootFd_, name_.constData(), AT_REMOVEDIR) != 0) {
         note(errno);
-    } else {
-        ::close(std::exchange(rootFd_, -1));
+        return firstError;
     }
+    release();
     return firstError;
 }

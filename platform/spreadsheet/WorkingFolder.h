@@ -5,54 +5,77 @@
 // it deletes each file as soon as it has made it, and leaves it behind where the delete fails (network
 // shares that refuse to delete an open file). So its files go where a write is least likely to be lost
 // and where nothing else lives: a folder of their own on a file system in memory ($XDG_RUNTIME_DIR, or
-// /dev/shm), and only where neither can be used, beside the document. Nothing of the library's then
-// takes room on the disk that is to hold the document, and whatever the library leaves in the folder,
-// named or open, can be told from everything else and cleared away.
+// /dev/shm), and beside the document where neither takes them. Nothing of the library's then takes room
+// on the disk that is to hold the document, and whatever the library leaves in the folder can be told
+// from everything else and cleared away.
+//
+// A folder is locked (flock) for as long as its program uses it. A program that is killed leaves its
+// folder behind, unlocked; the next folder made under the same root clears every such folder of this
+// user's there, and never one that a running program holds. Where a file system takes no locks, its
+// folders are left alone.
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
-#include <utility>
+#include <vector>
 
 class WorkingFolder {
 public:
-    // A new folder ".tq-work-XXXXXX" under the first memory-backed root that takes one, else under
-    // `fallback`. Raises SpreadsheetError::ofTheFile when none can be made.
-    static std::unique_ptr<WorkingFolder> create(const QString& fallback);
-    // The same with the roots to try first given; none makes it under `fallback` at once.
-    static std::unique_ptr<WorkingFolder> create(const QString& fallback, const QStringList& roots);
-    // The roots tried first, in order: those of $XDG_RUNTIME_DIR and /dev/shm that are memory-backed.
+    // Where a folder can be made: under a root in memory, or under the document's folder.
+    struct Place {
+        QString root;
+        bool inMemory;
+    };
+
+    // The places to try, in order: the memory roots, then the document's folder.
+    static std::vector<Place> places(const QString& documentFolder);
+    // The memory roots that can take a folder now, in order: $XDG_RUNTIME_DIR where it is this user's
+    // alone (owned by the user, no access for anyone else) and /dev/shm, each where it is memory-backed,
+    // writable, and neither full nor out of inodes.
     static QStringList memoryRoots();
+
+    // A new folder ".tq-work-XXXXXX" under the place's root, after clearing what killed programs left
+    // there. Raises SpreadsheetError::ofTheFile when none can be made.
+    static std::unique_ptr<WorkingFolder> create(const Place& place);
+    // A new folder in the first place that takes one, the document's folder last.
+    static std::unique_ptr<WorkingFolder> create(const QString& documentFolder);
+    // Clears the folders that killed programs of this user's left under `root`: those no running
+    // program holds. Whatever cannot be cleared is left.
+    static void clearAbandoned(const QString& root);
 
     ~WorkingFolder();
     WorkingFolder(const WorkingFolder&) = delete;
     WorkingFolder& operator=(const WorkingFolder&) = delete;
 
-    // The folder's path as the library is given it.
+    // The folder's path as the library is given it: the real path of the root the folder was made in.
     const QByteArray& path() const { return path_; }
     // Whether it lies on a file system in memory rather than beside the document.
     bool inMemory() const { return inMemory_; }
-    // The root it was made in: a memory root, or the fallback.
+    // The root it was made in, as it was given.
     const QByteArray& root() const { return root_; }
+    // The folder, held open (and locked) for as long as this object lives.
+    int descriptor() const { return folderFd_; }
 
-    // Closes every descriptor of this process that leads into the folder. Only the library's working
-    // files are ever there, so whatever is still open once the library has finished is its leak: the
-    // descriptor of a file whose stream it failed to make, or a file it never closed. Call it only
-    // when no stream of the library's that it will still use is open.
-    void closeLeftOpen() const noexcept;
-    // Deletes everything in the folder and the folder itself. Returns 0, or the errno value of the
-    // first failure; the rest is tried all the same.
+    // Deletes everything in the folder and the folder itself, then lets it go. Returns 0, or the errno
+    // value of the first failure; the rest is tried all the same.
     int remove() noexcept;
 
 private:
-    static std::unique_ptr<WorkingFolder> makeUnder(const QByteArray& root, bool inMemory, int& error);
-    WorkingFolder(QByteArray root, QByteArray path, int rootFd, bool inMemory)
-        : root_(std::move(root)), path_(std::move(path)), rootFd_(rootFd), inMemory_(inMemory) {}
+    WorkingFolder(QByteArray root, QByteArray path, QByteArray name, int rootFd, int folderFd, bool inMemory)
+        : root_(std::move(root)),
+          path_(std::move(path)),
+          name_(std::move(name)),
+          rootFd_(rootFd),
+          folderFd_(folderFd),
+          inMemory_(inMemory) {}
+    void release() noexcept;
 
     QByteArray root_;
-    QByteArray path_;  // its real path, as /proc shows the files in it
-    int rootFd_ = -1;  // the root, held so that the folder is removed from where it was made; -1 once it is gone
+    QByteArray path_;
+    QByteArray name_;    // its name in the root
+    int rootFd_ = -1;    // the root, held so that the folder is removed from where it was made
+    int folderFd_ = -1;  // the folder itself, locked while it is in use; -1 once it is let go
     bool inMemory_ = false;
 };

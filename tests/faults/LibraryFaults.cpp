@@ -53,6 +53,8 @@ std::array<std::vector<int>, kEvents> eventFiles;
 std::vector<std::string> fileContents;
 std::vector<std::string> filePaths;
 
+std::vector<std::string> refusedFolders;  // guarded by `lock`
+
 std::atomic<bool> refusingUnnamed{false};
 std::atomic<int> refusedUnnamed{0};
 
@@ -229,6 +231,14 @@ bool refuse(int flags) {
     return true;
 }
 
+bool refusesFolder(const char* path, int flags) {
+    if ((flags & O_PATH) == 0 || path == nullptr) return false;
+    const std::lock_guard<std::mutex> guard(lock);
+    if (std::find(refusedFolders.begin(), refusedFolders.end(), path) == refusedFolders.end()) return false;
+    errno = EACCES;
+    return true;
+}
+
 mode_t modeArgument(int flags, va_list arguments) {
     return (flags & O_CREAT) != 0 || isUnnamed(flags) ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
 }
@@ -323,6 +333,11 @@ int unnamedFilesRefused() {
     return refusedUnnamed;
 }
 
+void refuseFolders(const std::vector<std::string>& paths) {
+    const std::lock_guard<std::mutex> guard(lock);
+    refusedFolders = paths;
+}
+
 }  // namespace faults
 
 extern "C" {
@@ -366,6 +381,14 @@ int __fprintf_chk(FILE* stream, int flag, const char* format, ...) {
     const int result = real(stream, flag, format, arguments);
     va_end(arguments);
     return result;
+}
+
+// The program follows the library's formatted writes and hands them on to this one with their
+// arguments gathered.
+int __vfprintf_chk(FILE* stream, int flag, const char* format, va_list arguments) {
+    static const auto real = next<int (*)(FILE*, int, const char*, va_list)>("__vfprintf_chk");
+    if (losesFormattedWrite(stream)) return -1;
+    return real(stream, flag, format, arguments);
 }
 
 int fprintf(FILE* stream, const char* format, ...) {
@@ -416,7 +439,7 @@ int open(const char* path, int flags, ...) {
     va_start(arguments, flags);
     const mode_t mode = modeArgument(flags, arguments);
     va_end(arguments);
-    if (refuse(flags)) return -1;
+    if (refuse(flags) || refusesFolder(path, flags)) return -1;
     return real(path, flags, mode);
 }
 

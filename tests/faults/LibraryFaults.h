@@ -12,6 +12,7 @@
 //   stream is counted. One of them, chosen by its number, can be made to fail as the system fails it,
 //   while the events before and after it succeed. Streams of anything else (the staged document, the
 //   package the library writes, the test's own output) are never touched.
+// - Folders can be refused as places for the program's working folders (refuseFolders).
 // - Unnamed files (O_TMPFILE) can be refused as file systems without them refuse them (FAT, exFAT,
 //   network disks). TQ_REFUSE_UNNAMED_FILES=1 in the environment refuses them for the whole run, and
 //   the run then fails unless one was asked for and refused.
@@ -78,5 +79,10 @@ inline int libraryWrites() {
 
 void refuseUnnamedFiles(bool refuse);
 int unnamedFilesRefused();
+
+// Folders that cannot be opened to make anything in (O_PATH opens of exactly these paths fail with
+// EACCES), as folders this user may not use: the program's working folders then go to its next place.
+// Empty: none.
+void refuseFolders(const std::vector<std::string>& paths);
 
 }  // namespace faults

@@ -4,13 +4,19 @@
 // library checks few of these, so most leave a part of the workbook well-formed but short of something
 // (a style, a relationship, a bold font), packed and reported as written.
 //
-// Each row of the table takes one document and one kind of event, exports it once undisturbed to count
-// the events, then fails each in turn. Every case either writes a workbook whole, equal part for part
-// and cell for cell to the undisturbed one and read back by openpyxl, or reports one message with the
-// chosen file and the system's or the read-back's cause, keeps the old file byte for byte and does not
-// report a receipt as written. Either way it holds no descriptor more than before and leaves nothing of
-// the library's or of its working folder behind, beside the document or in any folder the library or
-// the program may fall back on.
+// Each row of the table takes one document, one kind of event and the first place of the working files,
+// exports it once undisturbed to count the events, then fails each in turn.
+//
+// - With the working files in memory, every case writes the workbook: a failure there sends the work to
+//   the next place, which the document's disk can take.
+// - With the working files beside the document (where the system has no file system in memory), every
+//   case either writes it, or reports one message with the chosen file and the system's cause of the
+//   event that failed, keeps the old file byte for byte and does not report a receipt as written.
+//
+// A workbook written is equal part for part and cell for cell to the undisturbed one, read back by
+// openpyxl. Either way the case holds no descriptor more than before and leaves nothing of the
+// library's or of its working folder behind, beside the document or in any folder the library or the
+// program may fall back on.
 #include "platform/spreadsheet/WorkingFolder.h"
 #include "tests/export/ExportOperations.h"
 #include "tests/export/ExportTestSupport.h"
@@ -255,13 +261,15 @@ std::string firstDifference(const QJsonObject& expected, const QJsonObject& actu
 struct FaultRow {
     int document;  // in largerWorkbooks()
     Event event;
+    bool inMemory;  // the working files go to memory first; else beside the document only
     int shard = 0;
     int shards = 1;
 };
 
 void PrintTo(const FaultRow& row, std::ostream* os) {
-    *os << largerWorkbooks()[row.document].name << ", " << faults::nameOf(row.event) << ", share "
-        << row.shard + 1 << " of " << row.shards;
+    *os << largerWorkbooks()[row.document].name << ", " << faults::nameOf(row.event) << ", "
+        << (row.inMemory ? "in memory" : "beside the document") << ", share " << row.shard + 1 << " of "
+        << row.shards;
 }
 
 std::string rowName(const ::testing::TestParamInfo<FaultRow>& info) {
@@ -275,20 +283,24 @@ std::string rowName(const ::testing::TestParamInfo<FaultRow>& info) {
         {Event::Delete, "RefusedDelete"},
     };
     const FaultRow& row = info.param;
-    std::string name = std::string(documents[row.document]) + events.at(row.event);
+    std::string name =
+        std::string(row.inMemory ? "InMemory" : "Beside") + documents[row.document] + events.at(row.event);
     if (row.shards > 1) name += std::to_string(row.shard + 1) + "of" + std::to_string(row.shards);
     return name;
 }
 
-// Every document with every kind of event. The formatted writes, over a thousand a document, are shared
-// out over three rows; every other kind takes one row.
+// Every document with every kind of event, in either first place. The formatted writes, over a thousand
+// a document, are shared out over three rows; every other kind takes one row.
 std::vector<FaultRow> everyRow() {
     std::vector<FaultRow> rows;
-    for (int document = 0; document < 4; ++document) {
-        for (const Event event : {Event::BlockWrite, Event::FormattedWrite, Event::StreamOpen, Event::Read,
-                                  Event::Seek, Event::Delete}) {
-            const int shards = event == Event::FormattedWrite ? 3 : 1;
-            for (int shard = 0; shard < shards; ++shard) rows.push_back({document, event, shard, shards});
+    for (const bool inMemory : {true, false}) {
+        for (int document = 0; document < 4; ++document) {
+            for (const Event event : {Event::BlockWrite, Event::FormattedWrite, Event::StreamOpen,
+                                      Event::Read, Event::Seek, Event::Delete}) {
+                const int shards = event == Event::FormattedWrite && !inMemory ? 3 : 1;
+                for (int shard = 0; shard < shards; ++shard)
+                    rows.push_back({document, event, inMemory, shard, shards});
+            }
         }
     }
     return rows;
@@ -299,6 +311,19 @@ std::vector<FaultRow> everyRow() {
 // same few calls of the library's, so a sample spread from the first to the last shows what every one
 // would. Every formatted write of every other working file is lost in turn.
 constexpr std::size_t kRowWritesSampled = 150;
+
+// With the working files in memory, a failure anywhere sends the whole workbook to the next place, so
+// which event fails matters little: a sample spread over the first writing and the second shows it.
+constexpr std::size_t kInMemorySampled = 40;
+
+// `sampled` of the values, spread from the first to the last.
+std::vector<int> spreadSample(const std::vector<int>& values, std::size_t sampled) {
+    sampled = std::min(sampled, values.size());
+    std::vector<int> chosen;
+    for (std::size_t i = 0; i < sampled; ++i)
+        chosen.push_back(values[sampled < 2 ? 0 : i * (values.size() - 1) / (sampled - 1)]);
+    return chosen;
+}
 
 }  // namespace
 
@@ -323,25 +348,24 @@ protected:
         transaction.commit();
     }
 
-    // The events of the row's kind to fail, one per case: all of them but for formatted writes into a
-    // worksheet's rows, of which a spread sample.
+    // The events of the row's kind to fail, one per case: with the working files in memory a spread
+    // sample; beside the document all of them but for formatted writes into a worksheet's rows, of
+    // which a spread sample.
     std::vector<int> eventsToFail(Event event, int count) const {
+        std::vector<int> every;
+        for (int n = 1; n <= count; ++n) every.push_back(n);
+        if (GetParam().inMemory) return spreadSample(every, kInMemorySampled);
+        if (event != Event::FormattedWrite) return every;
         std::vector<int> chosen;
-        if (event != Event::FormattedWrite) {
-            for (int n = 1; n <= count; ++n) chosen.push_back(n);
-            return chosen;
-        }
         std::vector<int> inRows;
-        for (int n = 1; n <= count; ++n) {
+        for (const int n : every) {
             if (contentsOfEvent(n) == "rows of a worksheet") {
                 inRows.push_back(n);
             } else {
                 chosen.push_back(n);
             }
         }
-        const std::size_t sampled = std::min(kRowWritesSampled, inRows.size());
-        for (std::size_t i = 0; i < sampled; ++i)
-            chosen.push_back(inRows[sampled < 2 ? 0 : i * (inRows.size() - 1) / (sampled - 1)]);
+        for (const int n : spreadSample(inRows, kRowWritesSampled)) chosen.push_back(n);
         std::sort(chosen.begin(), chosen.end());
         chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
         return chosen;
@@ -434,20 +458,13 @@ protected:
             EXPECT_TRUE(reported);
             return;
         }
+        // A failure in memory never reaches the user: the next place takes the work.
+        EXPECT_FALSE(GetParam().inMemory) << rec->messages.join('\n').toStdString();
         EXPECT_EQ(reported, std::string(op.name) != "receipt");
         ASSERT_EQ(rec->messages.size(), 1) << rec->messages.join('\n').toStdString();
         const QString message = rec->messages[0];
         ASSERT_TRUE(message.startsWith(prefix)) << message.toStdString();
-        const QString words = message.mid(prefix.size());
-        // The working files are in memory where the system has a file system there, and a failure of
-        // theirs says where, since it is not the document's disk that failed.
-        const QStringList memory = WorkingFolder::memoryRoots();
-        const QString inMemory = memory.isEmpty() ? QString()
-                                                  : systemCauseOf(event) + " in " + memory.first() +
-                                                        ", where the workbook's working files are kept";
-        EXPECT_TRUE(words == systemCauseOf(event) || (!inMemory.isEmpty() && words == inMemory) ||
-                    words.startsWith("the workbook was not written whole: "))
-            << message.toStdString();
+        EXPECT_EQ(message.mid(prefix.size()).toStdString(), systemCauseOf(event).toStdString());
         EXPECT_EQ(FileState::of(destination), before);
     }
 
@@ -538,6 +555,14 @@ TEST_P(LibraryWriteFaultTest, WritesWholeOrReportsTheCauseAndLeavesNothing) {
     destination = docs.filePath("faulty/" + name);
     prefix = op.prefix + destination + ": ";
     scratch.emplace();
+    // Beside the document only: the memory roots refuse to hold a working folder.
+    const QStringList roots = WorkingFolder::memoryRoots();
+    if (GetParam().inMemory && roots.isEmpty()) GTEST_SKIP() << "this system has no file system in memory";
+    std::vector<std::string> refused;
+    if (!GetParam().inMemory) {
+        for (const QString& root : roots) refused.push_back(root.toStdString());
+    }
+    faults::refuseFolders(refused);
 
     exportUndisturbed(op, event);
     if (HasFatalFailure()) return;
@@ -554,6 +579,7 @@ TEST_P(LibraryWriteFaultTest, WritesWholeOrReportsTheCauseAndLeavesNothing) {
     }
     compareWritten();
     reportTally(rowName({GetParam(), 0}));
+    faults::refuseFolders({});
     scratch.reset();
 }
 

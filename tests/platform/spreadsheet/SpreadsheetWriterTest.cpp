@@ -121,9 +121,9 @@ TEST(SpreadsheetWriterTest, NothingOfTheLibraryStaysOpenOrOnDisk) {
 }
 
 // The working files go to a file system in memory where the system has one, so that they take no room
-// on the document's disk and a full disk cannot cut them short; else beside the document. Whatever
-// the library leaves in that folder, a file it could not delete or a descriptor it lost, is cleared
-// away when the workbook is closed.
+// on the document's disk and a full disk cannot cut them short; else beside the document. What the
+// library leaves named in that folder (a file it could not delete) is cleared away when the workbook
+// is closed; a descriptor into the folder that is not the library's is left alone.
 TEST(SpreadsheetWriterTest, TheWorkingFilesAreKeptApartAndClearedAway) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -145,20 +145,21 @@ TEST(SpreadsheetWriterTest, TheWorkingFilesAreKeptApartAndClearedAway) {
         EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther),
                   QFileDevice::Permissions());
         writeRows(workbook.addWorksheet());
-        // What the library leaves where a delete fails, and the descriptor it loses when it cannot make
-        // a stream of it.
+        // What the library leaves where a delete fails, and a descriptor of someone else's.
         QFile left(path + "/tmp.0123456789");
         ASSERT_TRUE(left.open(QIODevice::WriteOnly));
         left.write("rows");
         left.close();
-        const int lost =
-            ::open(QFile::encodeName(path + "/tmp.abcdefghij").constData(), O_CREAT | O_RDWR, 0600);
-        ASSERT_GE(lost, 0);
+        const int others = ::open(QFile::encodeName(path + "/tmp.abcdefghij").constData(),
+                                  O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        ASSERT_GE(others, 0);
         ::unlink(QFile::encodeName(path + "/tmp.abcdefghij").constData());
 
         workbook.close();
 
         EXPECT_FALSE(QFileInfo::exists(path));
+        EXPECT_EQ(::fcntl(others, F_GETFD), FD_CLOEXEC);
+        ::close(others);
         EXPECT_EQ(openDescriptors(), descriptors);
         EXPECT_EQ(folderEntries(folder.path()), QStringList{"Book.xlsx"});
     }
