@@ -107,7 +107,11 @@ CheckedDestination checkDestination(const QString& destination) {
         }
     }
     // The new document replaces the file by a rename, which needs only the folder to be writable; a
-    // file the user made read-only is kept all the same.
+    // file the user made read-only is kept all the same. One whose mode lets nobody write is read-only
+    // for root too, whom no mode stops.
+    if (exists && (info.st_mode & 0222) == 0) {
+        throw fileWriteError(shownName, QStringLiteral("the file is read-only."));
+    }
     if (exists && ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) != 0) {
         if (errno == EACCES) throw fileWriteError(shownName, QStringLiteral("the file is read-only."));
         throw fileWriteError(shownName, errno);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -155,21 +156,91 @@ void limitByCreateMode(Acl& acl, mode_t mode) {
     entryOf(acl, kOther)->perm &= mode & 07;
 }
 
+// What this process may do with a file (read 4, write 2, execute 1), as the kernel judges it: ACLs,
+// groups and root's rights included. A check that fails for any reason counts as no right.
+mode_t accessOf(const QByteArray& path) {
+    mode_t access = 0;
+    for (const auto& [bit, check] : {std::pair{04, R_OK}, std::pair{02, W_OK}, std::pair{01, X_OK}}) {
+        if (::faccessat(AT_FDCWD, path.constData(), check, AT_EACCESS) == 0) access |= bit;
+    }
+    return access;
+}
+
+// Whether the open file has an access ACL. Where that cannot be told, it may have one.
+bool hasAccessAcl(int fd) {
+    if (::fgetxattr(fd, kAccessAcl, nullptr, 0) >= 0) return true;
+    return errno != ENODATA && errno != ENOTSUP && errno != EOPNOTSUPP;
+}
+
+// The file stays in a group the old one was not in, and that group gets nothing. The old group's
+// members now count as anyone else, who therefore get no more than that group had.
+void withoutOldGroup(Planned& planned) {
+    if (planned.acl.empty()) {
+        planned.mode = (planned.mode & 0700) | (planned.mode & (planned.mode >> 3) & 07);
+        return;
+    }
+    const mode_t mask = hasEntry(planned.acl, kMask) ? permOf(planned.acl, kMask) : 07;
+    entryOf(planned.acl, kOther)->perm &= permOf(planned.acl, kGroupObj) & mask;
+    entryOf(planned.acl, kGroupObj)->perm = 0;
+}
+
+// The file stays this process's instead of the old owner's. Its new owner gets no more than it could do
+// with the old file. The old owner now counts as a named user where the ACL names them, and otherwise
+// perhaps as a member of any of its groups, or as anyone else: each of those entries keeps no more
+// than the owner's entry gave them.
+void withoutOldOwner(Planned& planned) {
+    if (planned.acl.empty()) {
+        const mode_t kept = (planned.mode >> 6) & 07;
+        planned.mode = planned.writerAccess << 6 | (planned.mode & kept << 3) | (planned.mode & kept);
+        return;
+    }
+    const quint16 kept = permOf(planned.acl, kUserObj);
+    entryOf(planned.acl, kUserObj)->perm = planned.writerAccess;
+    const auto named = std::find_if(planned.acl.begin(), planned.acl.end(), [&](const AclEntry& entry) {
+        return entry.tag == kUser && entry.id == *planned.owner;
+    });
+    if (named != planned.acl.end()) {
+        named->perm &= kept;
+        return;
+    }
+    for (AclEntry& entry : planned.acl) {
+        if (entry.tag == kGroupObj || entry.tag == kGroup || entry.tag == kOther) entry.perm &= kept;
+    }
+}
+
+// The old owner and group, where the system lets this process give them; where it does not, the
+// planned permissions shrink so that nobody gains. Root can give the file away, and does that while
+// it gives nobody anything: the old owner's entry is not yet what it will be.
+int giveOwnerAndGroup(int fd, const struct stat& made, Planned& planned) {
+    if (planned.owner && made.st_uid != *planned.owner) {
+        if (::fchmod(fd, 0) != 0 && !keepsNoPermissions(errno)) return errno;
+        if (::fchown(fd, *planned.owner, planned.group.value_or(static_cast<gid_t>(-1))) == 0) return 0;
+        // Nobody but root may give a file away.
+        if (!keepsNoPermissions(errno)) return errno;
+        withoutOldOwner(planned);
+    }
+    if (planned.group && made.st_gid != *planned.group && ::fchown(fd, -1, *planned.group) != 0) {
+        if (!keepsNoPermissions(errno)) return errno;
+        withoutOldGroup(planned);
+    }
+    return 0;
+}
+
 // 0666 minus the umask; in a folder with a default ACL, that ACL limited by 0666, and no umask.
 int planForNewFile(int folderFd, Planned& planned) {
     QByteArray value;
     if (const int error = readAttribute(procPath(folderFd), kDefaultAcl, value); error != 0) return error;
     if (value.isEmpty()) {
-        planned = {kNewFileMode & ~currentUmask(), std::nullopt, {}};
+        planned = {.mode = kNewFileMode & ~currentUmask()};
         return 0;
     }
     std::optional<Acl> acl = parsedAcl(value);
     if (!acl) {
-        planned = {kOwnerOnly, std::nullopt, {}};
+        planned = {.mode = kOwnerOnly};
         return 0;
     }
     limitByCreateMode(*acl, kNewFileMode);
-    planned = {modeOf(*acl), std::nullopt, std::move(*acl)};
+    planned = {.mode = modeOf(*acl), .acl = std::move(*acl)};
     return 0;
 }
 
@@ -186,7 +257,7 @@ int makeOwnerOnly(int fd) {
     return 0;
 }
 
-// An overwritten file's permissions are kept, but no set-user-ID, set-group-ID or sticky bit: a
+// An overwritten file's permissions and owner are kept, but no set-user-ID, set-group-ID or sticky bit: a
 // document is no program. A new file gets what the system would have given it.
 int planFor(int folderFd, const QByteArray& name, Planned& planned) {
     const int old = ::openat(folderFd, name.constData(), O_PATH | O_CLOEXEC);
@@ -194,9 +265,13 @@ int planFor(int folderFd, const QByteArray& name, Planned& planned) {
     struct stat info {};
     QByteArray acl;
     const int error = ::fstat(old, &info) != 0 ? errno : readAttribute(procPath(old), kAccessAcl, acl);
+    const mode_t writerAccess = error == 0 && info.st_uid != ::geteuid() ? accessOf(procPath(old)) : 07;
     ::close(old);
     if (error != 0) return error;
-    planned = {info.st_mode & 0777, info.st_gid, {}};
+    planned = {.mode = info.st_mode & 0777,
+               .owner = info.st_uid,
+               .group = info.st_gid,
+               .writerAccess = writerAccess};
     if (!acl.isEmpty()) {
         if (std::optional<Acl> parsed = parsedAcl(acl)) {
             planned.acl = std::move(*parsed);
@@ -207,22 +282,26 @@ int planFor(int folderFd, const QByteArray& name, Planned& planned) {
     return 0;
 }
 
-// Each step leaves the file no more open than its final permissions: the group first; then the ACL
-// that a default ACL of the folder gave the new content goes; then the mode, which, while an ACL is
-// still to come, gives the ACL's named users and groups nothing; the ACL last.
+// Each step leaves the file no more open than its final permissions: the owner and group first; then
+// the ACL that a default ACL of the folder gave the new content goes; then the mode, which, while an
+// ACL is still to come, gives the ACL's named users and groups nothing; the ACL last.
 int give(int fd, Planned planned) {
     struct stat made {};
     if (::fstat(fd, &made) != 0) return errno;
-    if (planned.group && made.st_gid != *planned.group && ::fchown(fd, -1, *planned.group) != 0) {
+    if (const int error = giveOwnerAndGroup(fd, made, planned); error != 0) return error;
+    bool inheritedAclStays = false;
+    if (::fremovexattr(fd, kAccessAcl) != 0 && errno != ENODATA) {
         if (!keepsNoPermissions(errno)) return errno;
-        // The file stays in a group the old one was not in, and that group gets nothing.
-        planned.mode &= ~mode_t{070};
-        if (AclEntry* group = entryOf(planned.acl, kGroupObj)) group->perm = 0;
+        inheritedAclStays = hasAccessAcl(fd);
     }
-    if (::fremovexattr(fd, kAccessAcl) != 0 && errno != ENODATA && !keepsNoPermissions(errno)) return errno;
-    const mode_t mode = planned.acl.empty() ? planned.mode : modeWithoutNamedEntries(planned.acl);
+    mode_t mode = planned.acl.empty() ? planned.mode : modeWithoutNamedEntries(planned.acl);
+    // The group's bits of the mode are the mask of an ACL that stays: they would let its named users
+    // and groups in, whom the planned permissions may give less. Until an ACL of our own takes its
+    // place, if one can, the group's whole class gets nothing.
+    if (inheritedAclStays) mode &= ~mode_t{070};
     if (::fchmod(fd, mode) != 0 && !keepsNoPermissions(errno)) return errno;
     if (planned.acl.empty()) return 0;
+    // An ACL given whole takes the place of any that stayed.
     const QByteArray acl = encodedAcl(planned.acl);
     if (::fsetxattr(fd, kAccessAcl, acl.constData(), static_cast<size_t>(acl.size()), 0) != 0 &&
         !keepsNoPermissions(errno))

@@ -26,9 +26,13 @@ struct AclEntry {
 
 // The permissions a finished file is to get.
 struct Planned {
-    mode_t mode = 0;             // read, write and execute bits
-    std::optional<gid_t> group;  // the old file's group, for an overwritten file
-    std::vector<AclEntry> acl;   // an access ACL to give it; empty for the mode alone
+    mode_t mode = 0;               // read, write and execute bits
+    std::optional<uid_t> owner{};  // the old file's owner, for an overwritten file
+    std::optional<gid_t> group{};  // the old file's group, for an overwritten file
+    std::vector<AclEntry> acl{};   // an access ACL to give it; empty for the mode alone
+    // What this process could do with the old file (read 4, write 2, execute 1): all it may get as the
+    // new file's owner where the old owner cannot be kept.
+    mode_t writerAccess = 07;
 };
 
 // Makes the open file its owner's alone, where the file system keeps modes.
@@ -36,7 +40,8 @@ int makeOwnerOnly(int fd);
 // What the file `name` in the folder held open as `folderFd` is to get once the new content replaces
 // it, or, where there is none, what the system gives a new file there.
 int planFor(int folderFd, const QByteArray& name, Planned& planned);
-// Gives the open file the planned permissions.
+// Gives the open file the planned permissions. Where the old owner or group cannot be given to it, or
+// an ACL it got from its folder cannot be taken away, it gets less, so that nobody gains.
 int give(int fd, Planned planned);
 
 }  // namespace FilePermissions

@@ -325,6 +325,45 @@ TEST_F(ExportFrameTest, TheDestinationRulesHoldInEveryFormat) {
     }
 }
 
+// Root, whom no mode stops, keeps a file whose mode lets nobody write, as every other user does, and
+// a document it replaces stays its owner's, with the owner's group and mode.
+TEST_F(ExportFrameTest, RootKeepsAReadOnlyFileAndTheOwnerOfTheFileItReplaces) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can write a file whose mode lets nobody write";
+    constexpr uid_t kNobody = 65534;
+    for (const Operation& op : writingOperations()) {
+        SCOPED_TRACE(op.prefix.toStdString() + op.name);
+        const QString ext = extensionOf(op);
+        const bool reportsWritten = std::string(op.name) != "receipt";
+        for (const mode_t mode : {0444, 0400, 0555, 0}) {
+            const QString readOnly = doc(QStringLiteral("read-only %1.%2").arg(mode, 0, 8).arg(ext));
+            writeOldFile(readOnly);
+            ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), mode), 0);
+            const FileState before = FileState::of(readOnly);
+            rec->messages.clear();
+            EXPECT_EQ(op.run(exporter, readOnly), reportsWritten);
+            EXPECT_EQ(rec->messages.join('\n').toStdString(),
+                      (op.prefix + readOnly + ": the file is read-only.").toStdString());
+            EXPECT_EQ(FileState::of(readOnly), before);
+            EXPECT_EQ(modeOf(readOnly), mode);
+        }
+
+        const QString others = doc("nobody's." + ext);
+        writeOldFile(others);
+        ASSERT_EQ(::chmod(QFile::encodeName(others).constData(), 0640), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(others).constData(), kNobody, kNobody), 0);
+        rec->messages.clear();
+        EXPECT_TRUE(op.run(exporter, others));
+        EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(others).constData(), &info), 0);
+        EXPECT_EQ(info.st_uid, kNobody);
+        EXPECT_EQ(info.st_gid, kNobody);
+        EXPECT_EQ(info.st_mode & 07777, 0640u);
+        EXPECT_NE(FileState::of(others).bytes, "an older document\n");
+        for (const QString& file : folderEntries(docs.path())) QFile::remove(doc(file));
+    }
+}
+
 // A link to a document is replaced where it leads: the link stays and shows the new document.
 TEST_F(ExportFrameTest, ALinkedDestinationIsWrittenWhereItLeads) {
     writeOldFile(doc("real.pdf"));

@@ -1,5 +1,5 @@
 // The calls that give a finished document its permissions, made to fail on purpose: this executable
-// defines fchmod, fchown, fsetxattr and fremovexattr itself, and one of them fails with a chosen errno
+// defines fchmod, fchown, fsetxattr and fremovexattr itself, and some of them fail with a chosen errno
 // for the scope of one object. An answer that only says the file system keeps no modes, owners or
 // ACLs (EPERM, ENOTSUP, EOPNOTSUPP) must not fail the write, and must leave nobody more access than
 // the old file gave; any other failure fails it, and the old file stays as it was with nothing left
@@ -13,36 +13,41 @@
 #include <atomic>
 #include <cerrno>
 #include <iostream>
+#include <iterator>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
 
-enum class Call { None, Fchmod, Fchown, Fsetxattr, Fremovexattr };
+enum Call : unsigned { NoCall = 0, Fchmod = 1, Fchown = 2, Fsetxattr = 4, Fremovexattr = 8 };
 
-std::atomic<Call> failingCall{Call::None};
+std::atomic<unsigned> failingCalls{Call::NoCall};
 std::atomic<int> failingError{0};
 std::atomic<int> failedCalls{0};
 
-// Makes every call of one function fail with `error` while it lives.
+// Makes every call of the functions named in `calls` fail with `error` while it lives.
 class FailingCall {
 public:
-    FailingCall(Call call, int error) {
+    FailingCall(unsigned calls, int error) {
         failedCalls = 0;
         failingError = error;
-        failingCall = call;
+        failingCalls = calls;
     }
-    ~FailingCall() { failingCall = Call::None; }
+    ~FailingCall() { failingCalls = Call::NoCall; }
     FailingCall(const FailingCall&) = delete;
     FailingCall& operator=(const FailingCall&) = delete;
 };
 
 bool fails(Call call) {
-    if (failingCall != call) return false;
+    if ((failingCalls & call) == 0) return false;
     ++failedCalls;
     errno = failingError;
     return true;
@@ -70,11 +75,13 @@ bool hasAccessAcl(const QString& path) {
     return ::getxattr(QFile::encodeName(path).constData(), "system.posix_acl_access", nullptr, 0) >= 0;
 }
 
-// Gives a file an ACL with Debian's setfacl (the acl package). False where the file system keeps no
-// ACLs; any other failure fails the test, since without the tool nothing would be checked.
-bool setAcl(const QString& acl, const QString& path) {
+// Gives a file an ACL with Debian's setfacl (the acl package), or a folder its default ACL. False where
+// the file system keeps no ACLs; any other failure fails the test, since without the tool nothing would
+// be checked.
+bool setAcl(const QString& acl, const QString& path, bool folderDefault = false) {
     QProcess setfacl;
-    setfacl.start("setfacl", {"-m", acl, path});
+    setfacl.start("setfacl",
+                  folderDefault ? QStringList{"-d", "-m", acl, path} : QStringList{"-m", acl, path});
     EXPECT_TRUE(setfacl.waitForFinished(-1)) << "setfacl, of Debian's acl package, is needed";
     if (setfacl.exitStatus() == QProcess::NormalExit && setfacl.exitCode() == 0) return true;
     const QByteArray complaint = setfacl.readAllStandardError();
@@ -194,6 +201,172 @@ TEST(PermissionFaults, ACallThatFailsFailsTheCommitUnlessTheFileSystemKeepsNoPer
                 EXPECT_EQ(groupOf(target), ::getegid());
             }
             EXPECT_EQ(folderEntries(folder.path()), QStringList{"report.pdf"});
+        }
+    }
+}
+
+namespace {
+
+// Someone the file system may meet, as the kernel sees them: a user, their group and other groups.
+struct Party {
+    const char* name;
+    uid_t uid;
+    gid_t gid;
+    std::vector<gid_t> groups;
+};
+
+// Takes a party's identity for a scope, and gives this process its own back at the end.
+class AsParty {
+public:
+    explicit AsParty(const Party& party) : egid_(::getegid()), groups_(::getgroups(0, nullptr)) {
+        groups_.resize(::getgroups(static_cast<int>(groups_.size()), groups_.data()));
+        switched_ = ::setgroups(party.groups.size(), party.groups.data()) == 0 && ::setegid(party.gid) == 0 &&
+                    ::seteuid(party.uid) == 0;
+    }
+    ~AsParty() {
+        EXPECT_EQ(::seteuid(0), 0);
+        EXPECT_EQ(::setegid(egid_), 0);
+        EXPECT_EQ(::setgroups(groups_.size(), groups_.data()), 0);
+    }
+    AsParty(const AsParty&) = delete;
+    AsParty& operator=(const AsParty&) = delete;
+    bool switched() const { return switched_; }
+
+private:
+    gid_t egid_;
+    std::vector<gid_t> groups_;
+    bool switched_ = false;
+};
+
+// What `party` may do with the file `name` in `folder` (read 4, write 2, execute 1), as the kernel
+// judges it under the party's identity.
+mode_t accessAs(const Party& party, const QString& folder, const QString& name) {
+    const int folderFd = ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_GE(folderFd, 0);
+    mode_t access = 0;
+    {
+        const AsParty as(party);
+        EXPECT_TRUE(as.switched()) << "could not take the identity of " << party.name;
+        for (const auto& [bit, check] : {std::pair{04, R_OK}, std::pair{02, W_OK}, std::pair{01, X_OK}}) {
+            if (::faccessat(folderFd, QFile::encodeName(name).constData(), check, AT_EACCESS) == 0)
+                access |= bit;
+        }
+    }
+    ::close(folderFd);
+    return access;
+}
+
+}  // namespace
+
+// Where the old owner or group cannot be given to the new file, or the ACL it got from its folder's
+// default ACL cannot be taken away, the file gets less than planned. Whoever the old owner now counts
+// as (a named user, a member of a group, anyone else), and everyone else, may do no more with the new
+// file than with the old one, or, for a new file, than with a file the system makes there: the kernel
+// judges each under their own identity.
+TEST(PermissionFaults, WhereTheOwnerTheGroupOrAnInheritedAclCannotBeGivenNobodyGains) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give files to other users and take their identity";
+    constexpr uid_t kOwner = 4001;
+    constexpr gid_t kGroup = 4002, kNamedGroup = 4006;
+    const Party parties[] = {
+        {"the old owner", kOwner, kOwner, {}},
+        {"the old owner, in the file's group", kOwner, kOwner, {kGroup}},
+        {"the old owner, in the named group", kOwner, kOwner, {kNamedGroup}},
+        {"a member of the file's group", 4003, kGroup, {}},
+        {"the named user", 4004, 4004, {}},
+        {"a member of the named group", 4005, 4005, {kNamedGroup}},
+        {"anyone else", 4007, 4007, {}},
+    };
+    const QString inherited = "u::rwx,u:4004:rwx,g::rwx,g:4006:rwx,m::rwx,o::---";
+    struct Case {
+        const char* name;
+        unsigned calls;
+        int error;
+        mode_t old;  // 0: no file there
+        QString oldAcl;
+        QString folderDefault;
+        // Written by a member of the file's group instead of root: the kernel itself keeps it from
+        // giving the file away.
+        bool byGroupMember = false;
+    };
+    const Party& groupMember = parties[3];
+    const Case cases[] = {
+        {"a member of the group writes it, 0664", Call::NoCall, 0, 0664, {}, {}, true},
+        {"a member of the group writes it, 0460", Call::NoCall, 0, 0460, {}, {}, true},
+        {"owner refused, 0664", Call::Fchown, EPERM, 0664, {}, {}},
+        // The owner's own entry gave less than the group's and everyone else's.
+        {"owner refused, 0066", Call::Fchown, EPERM, 0066, {}, {}},
+        {"owner refused, 0460", Call::Fchown, EPERM, 0460, {}, {}},
+        // The group's members had nothing, while everyone else could read.
+        {"owner refused, 0604", Call::Fchown, EPERM, 0604, {}, {}},
+        // The entry that names the old owner counts once they are not the owner.
+        {"owner refused, named in the ACL", Call::Fchown, EPERM, 0440, "u:4001:rw-,m::rw-", {}},
+        {"owner refused, named entries", Call::Fchown, EPERM, 0640, "u:4004:r--,g:4006:rw-,o::r--", {}},
+        {"inherited ACL stays, EPERM", Call::Fremovexattr, EPERM, 0640, {}, inherited},
+        {"inherited ACL stays, ENOTSUP", Call::Fremovexattr, ENOTSUP, 0640, {}, inherited},
+        {"inherited ACL stays, the old ACL refused", Call::Fremovexattr | Call::Fsetxattr, EPERM, 0640,
+         "u:4004:r--", inherited},
+        {"inherited ACL stays, new file", Call::Fremovexattr, EPERM, 0, {}, inherited},
+        {"inherited ACL stays, new file, its ACL refused",
+         Call::Fremovexattr | Call::Fsetxattr,
+         EPERM,
+         0,
+         {},
+         inherited},
+        {"everything refused", Call::Fchown | Call::Fchmod | Call::Fremovexattr | Call::Fsetxattr, EPERM,
+         0664, "u:4004:rw-", inherited},
+    };
+    for (const StagedFile::Naming naming :
+         {StagedFile::Naming::UnnamedWherePossible, StagedFile::Naming::Hidden}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (naming == StagedFile::Naming::Hidden ? ", hidden" : ", unnamed"));
+            QTemporaryDir folder;
+            // The parties may look the file up, and the writer replace it; what they may do with it is
+            // its own permissions' matter.
+            ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), c.byGroupMember ? 0777 : 0711),
+                      0);
+            const QString target = folder.filePath("report.pdf");
+            if (c.old != 0) {
+                writeOldFile(target);
+                ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), c.old), 0);
+                ASSERT_EQ(::chown(QFile::encodeName(target).constData(), kOwner, kGroup), 0);
+            }
+            if ((c.old != 0 && !c.oldAcl.isEmpty() && !setAcl(c.oldAcl, target)) ||
+                (!c.folderDefault.isEmpty() && !setAcl(c.folderDefault, folder.path(), true))) {
+                std::cout << "skipped " << c.name << ": " << folder.path().toStdString()
+                          << " keeps no ACLs\n";
+                continue;
+            }
+            QString before = "report.pdf";
+            if (c.old == 0) {
+                before = "made by the system";
+                const int fd = ::open(QFile::encodeName(folder.filePath(before)).constData(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                ASSERT_GE(fd, 0);
+                ::close(fd);
+            }
+            std::vector<mode_t> had;
+            for (const Party& party : parties) had.push_back(accessAs(party, folder.path(), before));
+
+            {
+                std::optional<AsParty> writer;
+                if (c.byGroupMember) {
+                    ASSERT_TRUE(writer.emplace(groupMember).switched());
+                }
+                StagedFile staged(target, target, naming);
+                staged.device().write("new");
+                const FailingCall failing(c.calls, c.error);
+                EXPECT_NO_THROW(staged.commit());
+                if (c.calls != Call::NoCall) {
+                    EXPECT_GT(failedCalls, 0) << "no call was refused";
+                }
+            }
+
+            EXPECT_EQ(FileState::of(target).bytes, "new");
+            for (std::size_t i = 0; i < std::size(parties); ++i) {
+                const mode_t has = accessAs(parties[i], folder.path(), "report.pdf");
+                EXPECT_EQ(has & ~had[i], 0u) << parties[i].name << " had " << had[i] << ", has " << has;
+            }
         }
     }
 }

@@ -226,40 +226,47 @@ TEST_P(StagedFileTest, TheNewContentIsTheOwnersAloneUntilTheCommit) {
     }
 }
 
-// The finished file's owner, group, mode and ACL are exactly the old file's, or, for a new file,
-// exactly what the system gives a file made in the same folder under the same umask: the kernel is
-// the judge, by a file it makes beside ours, and getfacl reads both.
+// The finished file's owner, group, mode and ACL are exactly the old file's, also when root replaces
+// another user's file, or, for a new file, exactly what the system gives a file made in the same
+// folder under the same umask: the kernel is the judge, by a file it makes beside ours, and getfacl
+// reads both.
 TEST_P(StagedFileTest, TheFinishedFileGetsExactlyTheOldOrTheSystemsPermissions) {
     if (!keepsAcls(folder.path())) {
         GTEST_SKIP() << "the file system of " << folder.path().toStdString() << " keeps no ACLs";
     }
     const QString sharing = "u::rwx,u:65534:r-x,g::r-x,m::rwx,o::---";
+    // Who the old file belongs to: the user writing it, or another group or user than theirs.
+    enum class Owner { Writer, OtherGroup, OtherUser };
     struct Case {
         const char* name;
         mode_t old;             // 0: no file there
         QString oldAcl;         // given to the old file with setfacl
         QString folderDefault;  // the folder's default ACL
-        bool otherGroup;        // the old file belongs to another group than the one writing it
+        Owner owner;
         mode_t umask;
     };
     const Case cases[] = {
-        {"0640", 0640, {}, {}, false, 022},
-        {"0600", 0600, {}, {}, false, 0},
-        {"0604", 0604, {}, {}, false, 077},
+        {"0640", 0640, {}, {}, Owner::Writer, 022},
+        {"0600", 0600, {}, {}, Owner::Writer, 0},
+        {"0604", 0604, {}, {}, Owner::Writer, 077},
         // Only the named user may read and write; the owning group may not, whatever the mask says.
-        {"named user, group without access", 0600, "u:65534:rw-,g::---,m::rw-", {}, false, 022},
-        {"no ACL of its own in a folder with a default ACL", 0640, {}, sharing, false, 022},
-        {"another group's", 0660, {}, {}, true, 022},
-        {"another group's, with an ACL", 0640, "u:65534:r--,g::r--,m::rw-", {}, true, 022},
-        {"new, umask 022", 0, {}, {}, false, 022},
-        {"new, umask 027", 0, {}, {}, false, 027},
+        {"named user, group without access", 0600, "u:65534:rw-,g::---,m::rw-", {}, Owner::Writer, 022},
+        {"no ACL of its own in a folder with a default ACL", 0640, {}, sharing, Owner::Writer, 022},
+        {"another group's", 0660, {}, {}, Owner::OtherGroup, 022},
+        {"another group's, with an ACL", 0640, "u:65534:r--,g::r--,m::rw-", {}, Owner::OtherGroup, 022},
+        {"another user's", 0640, {}, {}, Owner::OtherUser, 022},
+        // As the owner, that user may only read; the entry that names them counts once they are not.
+        {"another user's, named in its ACL", 0440, "u:65534:rw-,g::r--,m::rw-", {}, Owner::OtherUser, 022},
+        {"another user's, in a folder with a default ACL", 0600, {}, sharing, Owner::OtherUser, 022},
+        {"new, umask 022", 0, {}, {}, Owner::Writer, 022},
+        {"new, umask 027", 0, {}, {}, Owner::Writer, 027},
         // A default ACL takes the place of the umask.
-        {"new, in a folder with a default ACL", 0, {}, sharing, false, 077},
+        {"new, in a folder with a default ACL", 0, {}, sharing, Owner::Writer, 077},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // Only root can give a file to a group it is no member of.
-        if (c.otherGroup && ::geteuid() != 0) continue;
+        // Only root can give a file to another user, or to a group it is no member of.
+        if (c.owner != Owner::Writer && ::geteuid() != 0) continue;
         const QString where = path(c.name);
         ASSERT_TRUE(QDir(folder.path()).mkdir(c.name));
         const QString target = where + "/document";
@@ -267,8 +274,9 @@ TEST_P(StagedFileTest, TheFinishedFileGetsExactlyTheOldOrTheSystemsPermissions) 
             writeFile(target, "old");
             ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), c.old), 0);
             if (!c.oldAcl.isEmpty()) setAcl({"-m", c.oldAcl, target});
-            if (c.otherGroup) {
-                ASSERT_EQ(::chown(QFile::encodeName(target).constData(), -1, 65534), 0);
+            if (c.owner != Owner::Writer) {
+                const uid_t user = c.owner == Owner::OtherUser ? 65534 : static_cast<uid_t>(-1);
+                ASSERT_EQ(::chown(QFile::encodeName(target).constData(), user, 65534), 0);
             }
         }
         if (!c.folderDefault.isEmpty()) setAcl({"-d", "-m", c.folderDefault, where});
