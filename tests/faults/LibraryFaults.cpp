@@ -9,14 +9,17 @@
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string_view>
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -54,6 +57,41 @@ std::vector<std::string> fileContents;
 std::vector<std::string> filePaths;
 
 std::vector<std::string> refusedFolders;  // guarded by `lock`
+
+thread_local int allocationToFail = 0;
+thread_local int allocationsMade = 0;
+
+// Whether an address lies in this executable, the program's own code, as opposed to a library's: Qt
+// ends the process when memory runs out in much of its own code, and so does the system.
+int noteExecutable(dl_phdr_info* info, std::size_t, void* data) {
+    auto* range = static_cast<std::pair<std::uintptr_t, std::uintptr_t>*>(data);
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const auto& header = info->dlpi_phdr[i];
+        if (header.p_type != PT_LOAD || (header.p_flags & PF_X) == 0) continue;
+        range->first = info->dlpi_addr + header.p_vaddr;
+        range->second = range->first + header.p_memsz;
+    }
+    return 1;  // the executable comes first
+}
+
+bool inTheProgram(const void* address) {
+    static const std::pair<std::uintptr_t, std::uintptr_t> code = [] {
+        std::pair<std::uintptr_t, std::uintptr_t> range{0, 0};
+        ::dl_iterate_phdr(noteExecutable, &range);
+        return range;
+    }();
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    return at >= code.first && at < code.second;
+}
+
+void* allocate(std::size_t size, const void* caller) {
+    if (allocationToFail != 0 && inTheProgram(caller) && ++allocationsMade == allocationToFail) {
+        allocationToFail = 0;
+        throw std::bad_alloc();
+    }
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+    throw std::bad_alloc();
+}
 
 std::atomic<bool> refusingUnnamed{false};
 std::atomic<int> refusedUnnamed{0};
@@ -333,6 +371,13 @@ int unnamedFilesRefused() {
     return refusedUnnamed;
 }
 
+int failAllocation(int n) {
+    const int made = allocationsMade;
+    allocationsMade = 0;
+    allocationToFail = n;
+    return made;
+}
+
 void refuseFolders(const std::vector<std::string>& paths) {
     const std::lock_guard<std::mutex> guard(lock);
     refusedFolders = paths;
@@ -454,3 +499,24 @@ int openat(int folder, const char* path, int flags, ...) {
 }
 
 }  // extern "C"
+
+// The program's allocations, counted and failed on demand (those its own code makes). Freed as they were
+// taken, with the C library's free, also under the address sanitizer, which watches malloc and free.
+void* operator new(std::size_t size) {
+    return allocate(size, __builtin_return_address(0));
+}
+void* operator new[](std::size_t size) {
+    return allocate(size, __builtin_return_address(0));
+}
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory, std::size_t) noexcept {
+    std::free(memory);
+}

@@ -13,6 +13,8 @@
 //   while the events before and after it succeed. Streams of anything else (the staged document, the
 //   package the library writes, the test's own output) are never touched.
 // - Folders can be refused as places for the program's working folders (refuseFolders).
+// - Memory can run out at a chosen allocation of the program's (failAllocation): the executable
+//   defines operator new and delete itself.
 // - Unnamed files (O_TMPFILE) can be refused as file systems without them refuse them (FAT, exFAT,
 //   network disks). TQ_REFUSE_UNNAMED_FILES=1 in the environment refuses them for the whole run, and
 //   the run then fails unless one was asked for and refused.
@@ -79,6 +81,12 @@ inline int libraryWrites() {
 
 void refuseUnnamedFiles(bool refuse);
 int unnamedFilesRefused();
+
+// Memory that runs out on this thread: the `n`-th allocation through operator new that the program's own
+// code makes from now on (counted from 1) throws std::bad_alloc, and the rest succeed; 0 fails none.
+// Allocations of the libraries' own code are left alone: Qt and the C++ library end the process where
+// memory runs out in much of theirs. Returns how many were counted since the last call.
+int failAllocation(int n);
 
 // Folders that cannot be opened to make anything in (O_PATH opens of exactly these paths fail with
 // EACCES), as folders this user may not use: the program's working folders then go to its next place.

@@ -13,10 +13,16 @@
 
 #include <xlsxwriter.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <vector>
 
 #include <fcntl.h>
+#include <locale.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -195,6 +201,82 @@ TEST(SpreadsheetWriterTest, WhatIsSettledCannotChange) {
         [&] { workbook.addFormat(); },
     };
     for (const auto& step : afterClose) EXPECT_THROW(step(), SpreadsheetError);
+
+    // A format is its own workbook's: another's style numbers mean nothing in this one.
+    SpreadsheetWorkbook other(folder.filePath("Other.xlsx"), folder.path());
+    SpreadsheetWorkbook mine(folder.filePath("Mine.xlsx"), folder.path());
+    SpreadsheetFormat theirs = other.addFormat();
+    try {
+        mine.addWorksheet().writeText(0, 0, QStringLiteral("bold?"), &theirs);
+        ADD_FAILURE() << "a format of another workbook was used";
+    } catch (const SpreadsheetError& e) {
+        EXPECT_STREQ(e.what(), "the cell's format belongs to another workbook.");
+    }
+    EXPECT_NO_THROW(mine.close());
+}
+
+// The C numeric conventions the library needs are in force only while it works: between calls, and
+// after workbooks are dropped in whatever order, the thread has its own locale.
+TEST(SpreadsheetWriterTest, TheThreadKeepsItsLocaleWhateverOrderWorkbooksGoIn) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const locale_t own = uselocale(nullptr);
+    for (const bool firstMadeGoesFirst : {true, false}) {
+        auto first = std::make_unique<SpreadsheetWorkbook>(folder.filePath("First.xlsx"), folder.path());
+        auto second = std::make_unique<SpreadsheetWorkbook>(folder.filePath("Second.xlsx"), folder.path());
+        first->addWorksheet().writeNumber(0, 0, 1.5);
+        second->addWorksheet().writeNumber(0, 0, 2.5);
+        EXPECT_EQ(uselocale(nullptr), own);
+        if (firstMadeGoesFirst) first.reset();
+        second.reset();
+        first.reset();
+        EXPECT_EQ(uselocale(nullptr), own);
+    }
+}
+
+// With no descriptor left for the library, closing fails early, with the system's cause. The
+// worksheet's working file, whose stream still buffers rows, is closed then, with its own descriptor:
+// nothing stays open, and no buffered byte is written later into a file that took its number.
+TEST(SpreadsheetWriterTest, NoDescriptorToSpareFailsTheCloseAndLeavesNothingBuffered) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::map<int, std::string> descriptors = openDescriptors();
+    {
+        SpreadsheetWorkbook workbook(folder.filePath("Book.xlsx"), folder.path());
+        writeRows(workbook.addWorksheet());
+        // The undefined-behaviour sanitizer checks an object's type the first time it meets it through a
+        // pipe of its own, which it cannot make without a descriptor: it meets the error's type here.
+        try {
+            throw SpreadsheetError::ofTheFile("", 0);
+        } catch (const SpreadsheetError&) {
+        }
+        // Every descriptor under a limit a little above those in use taken.
+        rlimit limit{};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+        rlimit lowered = limit;
+        lowered.rlim_cur = static_cast<rlim_t>(openDescriptors().rbegin()->first + 16);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        std::vector<int> taken;
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+        ASSERT_EQ(errno, EMFILE);
+        try {
+            workbook.close();
+            ADD_FAILURE() << "the workbook was written without a descriptor to spare";
+        } catch (const SpreadsheetError& e) {
+            EXPECT_TRUE(e.isFileFailure());
+            EXPECT_EQ(e.systemError(), EMFILE) << e.what();
+        }
+        for (const int fd : taken) ::close(fd);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    }
+    EXPECT_EQ(openDescriptors(), descriptors);
+    const QString later = folder.filePath("Later.txt");
+    QFile file(later);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    std::fflush(nullptr);
+    file.close();
+    EXPECT_EQ(QFileInfo(later).size(), 0);
+    EXPECT_EQ(folderEntries(folder.path()), QStringList{"Later.txt"});
 }
 
 // The read-back knows the markup of the library version the build requires; the library the program
