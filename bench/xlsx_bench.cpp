@@ -30,6 +30,7 @@
 #include <zip.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -311,6 +312,34 @@ void BM_WriterWorkbookFirstWritingOnly80(benchmark::State& state) {
 }
 BENCHMARK(BM_WriterWorkbookFirstWritingOnly80)->Apply(withRange)->Unit(benchmark::kMillisecond);
 
+// The workbook written as an export writes it, through SpreadsheetWorkbook::write: in the first place
+// that takes the working files, or, in BM_WriterRetry10k, once more from the start in the next place
+// because the first failed as a failure of its working files fails it, after every row was written
+// there. Their difference is what a retry costs when the first place fails that late; a failure at
+// the very end of close() would cost the close as well, at most as much again as this whole write.
+void writeInPlaces(benchmark::State& state, bool firstPlaceFails) {
+    if (!openWorkshop(state, tenThousandPath())) return;
+    const ReportCells cells = inventoryCells();
+    const QString xlsx = outputFolder().filePath(QStringLiteral("places.xlsx"));
+    for (auto _ : state) {
+        bool failed = !firstPlaceFails;
+        SpreadsheetWorkbook::write(xlsx, outputFolder().path(), [&](SpreadsheetWorkbook& workbook) {
+            fillWithWriter(workbook, cells);
+            if (failed) return;
+            failed = true;
+            throw SpreadsheetError::ofTheFile("the first place ran out of room.", ENOSPC);
+        });
+    }
+}
+void BM_WriterWrite10k(benchmark::State& state) {
+    writeInPlaces(state, false);
+}
+BENCHMARK(BM_WriterWrite10k)->Apply(withRange)->Unit(benchmark::kMillisecond);
+void BM_WriterRetry10k(benchmark::State& state) {
+    writeInPlaces(state, true);
+}
+BENCHMARK(BM_WriterRetry10k)->Apply(withRange)->Unit(benchmark::kMillisecond);
+
 // The second writing alone, with its comparison, of a closed inventory workbook, as close()
 // makes it: a file made for it, the workbook without its rows written into it by the library through
 // working files in memory, read back, and its outline compared with the first writing's. close() makes
@@ -408,5 +437,6 @@ int main(int argc, char** argv) {
                           {"BM_WriterWorkbook80", "BM_WriterWorkbookFirstWritingOnly80"},
                           {"BM_SecondWriting10k", "BM_InventoryXlsx10k"},
                           {"BM_SecondWriting80", "BM_InventoryXlsx80"},
-                          {"BM_WorkingFolder", "BM_InventoryXlsx80"}});
+                          {"BM_WorkingFolder", "BM_InventoryXlsx80"},
+                          {"BM_WriterRetry10k", "BM_WriterWrite10k"}});
 }

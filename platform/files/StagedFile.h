@@ -67,11 +67,12 @@ public:
     QString folder() const;
 
     // Makes the new content the target: flushes, syncs it to disk, and renames it over the target. An
-    // overwritten file keeps its read, write and execute permissions, its access ACL and its group; a
-    // new one gets what the system gives a new file (0666 minus the umask, or what the folder's default
-    // ACL says). Where the file system keeps no modes or ACLs, or the old group cannot be given, the
-    // file gets what it can without anyone gaining access. Raises FileWriteError on any other failure,
-    // and the target then stays as it was.
+    // overwritten file keeps its read, write and execute permissions, its access ACL, its group and,
+    // where the system allows it (root), its owner; a new one gets what the system gives a new file
+    // (0666 minus the umask, or what the folder's default ACL says). Where the file system keeps no
+    // modes or ACLs, or the old owner or group cannot be given, or an ACL inherited from the folder
+    // cannot be removed, the file gets what it can without anyone gaining access. Raises FileWriteError on
+    // any other failure, and the target then stays as it was.
     void commit();
 
     // The error for a failure of the system while the new content was written (an errno value).
