@@ -25,14 +25,10 @@ constexpr int kTextWidth = kPageWidth - 2 * kMargin;
 constexpr qint64 kEmuPerPixel = 9525;
 
 // True for a UTF-16 unit that is no plain character of XML text: every control (tab and line ends
-// included, since they need a look of their own), every surrogate and U+FFFE/U+FFFF. Most texts
+// included, since they need elements of their own), every surrogate and U+FFFE/U+FFFF. Most texts
 // hold none, and they are written as they stand.
 inline bool needsCare(char16_t c) {
     return c < 0x20 || (c >= 0xD800 && c <= 0xDFFF) || c >= 0xFFFE;
-}
-
-inline bool isBlank(QChar c) {
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
 }
 
 void attribute(QXmlStreamWriter& w, const QString& name, qint64 value) {
@@ -42,11 +38,29 @@ void attribute(QXmlStreamWriter& w, const QString& name, qint64 value) {
 void writeTextElement(QXmlStreamWriter& w, const QString& text) {
     w.writeStartElement(QStringLiteral("w:t"));
     // Word drops blanks at either end of a text unless told to keep them.
-    if (!text.isEmpty() && (isBlank(text.front()) || isBlank(text.back()))) {
+    if (!text.isEmpty() && (text.front() == u' ' || text.back() == u' ')) {
         w.writeAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
     }
     if (!text.isEmpty()) w.writeCharacters(text);
     w.writeEndElement();
+}
+
+// A text with tabs or line ends, as the pieces between them. Word processors show a tab inside a
+// text as a blank, so a tab is the format's own tab element; each line end ("\r\n", "\r" or "\n")
+// is a break.
+void writePiecesOf(QXmlStreamWriter& w, const QString& text) {
+    const QString clean = XmlText::withoutForbidden(text);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= clean.size(); ++i) {
+        const bool end = i == clean.size();
+        if (!end && clean[i] != u'\n' && clean[i] != u'\r' && clean[i] != u'\t') continue;
+        if (i > start) writeTextElement(w, clean.mid(start, i - start));
+        if (end) break;
+        w.writeEmptyElement(clean[i] == u'\t' ? QStringLiteral("w:tab") : QStringLiteral("w:br"));
+        if (clean[i] == u'\r' && i + 1 < clean.size() && clean[i + 1] == u'\n') ++i;  // one line end
+        start = i + 1;
+    }
+    if (clean.isEmpty()) writeTextElement(w, clean);  // the run stays, empty
 }
 
 void writeTextRun(QXmlStreamWriter& w, const QString& text) {
@@ -61,21 +75,7 @@ void writeTextRun(QXmlStreamWriter& w, const QString& text) {
     if (plain) {
         writeTextElement(w, text);
     } else {
-        // Each line end ("\r\n", "\r" or "\n") is a break between the texts of its lines.
-        const QString clean = XmlText::withoutForbidden(text);
-        qsizetype start = 0;
-        for (qsizetype i = 0; i <= clean.size(); ++i) {
-            const bool end = i == clean.size();
-            if (!end && clean[i] != QLatin1Char('\n') && clean[i] != QLatin1Char('\r')) continue;
-            if (i > start) writeTextElement(w, clean.mid(start, i - start));
-            if (end) break;
-            w.writeEmptyElement(QStringLiteral("w:br"));
-            const bool crlf =
-                clean[i] == QLatin1Char('\r') && i + 1 < clean.size() && clean[i + 1] == QLatin1Char('\n');
-            start = crlf ? i + 2 : i + 1;
-            i = start - 1;
-        }
-        if (clean.isEmpty()) writeTextElement(w, clean);  // the run stays, empty
+        writePiecesOf(w, text);
     }
     w.writeEndElement();
 }

@@ -165,6 +165,8 @@ TEST_F(WordDocumentTest, PictureRunIsAnInlineDrawingOfItsOwnMediaFile) {
         "</w:body></w:document>\n")));
 }
 
+// Each text as its run holds it: markup escaped, a tab as the format's tab (word processors show a tab
+// inside a text as a blank), line ends as breaks, and what XML forbids left out.
 TEST_F(WordDocumentTest, TextsAreEscapedAndCharactersXmlForbidsLeftOut) {
     struct Case {
         QString text;
@@ -176,10 +178,16 @@ TEST_F(WordDocumentTest, TextsAreEscapedAndCharactersXmlForbidsLeftOut) {
         {QString(QChar(0)) + QChar(0x1), "<w:r><w:t/></w:r>"},
         {QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b") + QChar(0xDC00) + QStringLiteral("c"),
          "<w:r><w:t>abc</w:t></w:r>"},
-        {QStringLiteral("\U0001F600 tab\tin"), "<w:r><w:t>\xF0\x9F\x98\x80 tab\tin</w:t></w:r>"},
+        {QStringLiteral("\U0001F600 tab\tin"),
+         "<w:r><w:t>\xF0\x9F\x98\x80 tab</w:t><w:tab/><w:t>in</w:t></w:r>"},
+        {QStringLiteral("\uFEFFOak"), "<w:r><w:t>\xEF\xBB\xBFOak</w:t></w:r>"},
         {QStringLiteral(""), "<w:r><w:t/></w:r>"},
         {QStringLiteral(" lead"), "<w:r><w:t xml:space=\"preserve\"> lead</w:t></w:r>"},
-        {QStringLiteral("trail\t"), "<w:r><w:t xml:space=\"preserve\">trail\t</w:t></w:r>"},
+        {QStringLiteral("trail\t"), "<w:r><w:t>trail</w:t><w:tab/></w:r>"},
+        {QStringLiteral("\t"), "<w:r><w:tab/></w:r>"},
+        {QStringLiteral("a\t\tb\r\n\t c"),
+         "<w:r><w:t>a</w:t><w:tab/><w:tab/><w:t>b</w:t><w:br/><w:tab/>"
+         "<w:t xml:space=\"preserve\"> c</w:t></w:r>"},
         {QStringLiteral("in  side"), "<w:r><w:t>in  side</w:t></w:r>"},
         {QStringLiteral("two\r\nlines \u0002"),
          "<w:r><w:t>two</w:t><w:br/><w:t xml:space=\"preserve\">lines </w:t></w:r>"},

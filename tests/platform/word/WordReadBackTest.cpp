@@ -37,8 +37,8 @@ void writeDocument(const QString& path, const QByteArray& logo, WordPictureType 
     first.AppendRun(logo, type, logoName, 180, 60);
     first.SetAlignment(WordAlignment::Right);
     document
-        .AppendParagraph(
-            QStringLiteral("Maple <w:t>&amp; Oak\u0001\n12 Elm St\u000B\r\n\r\nInventory Status Report"))
+        .AppendParagraph(QStringLiteral(
+            "\uFEFFMaple <w:t>&amp; Oak\u0001\n\t12 Elm St\u000B\r\n\r\nInventory\tStatus Report"))
         .SetAlignment(WordAlignment::Left);
 
     WordTable materials = document.AppendTable(5, 1);
@@ -63,7 +63,7 @@ void writeDocument(const QString& path, const QByteArray& logo, WordPictureType 
     totals.Row(0).Cell(0).Paragraph(0).AppendRun(QStringLiteral("Subtotal"));
     totals.Row(0).Cell(1).Paragraph(0).AppendRun(QStringLiteral("$1.00"));
     WordTableRow total = totals.AppendRow();
-    total.Cell(0).Paragraph(0).AppendRun(QStringLiteral("Total"));
+    total.Cell(0).Paragraph(0).AppendRun(QStringLiteral("\tTotal\t"));
     total.Cell(1).Paragraph(0).AppendRun(QString());
     document.Save();
 }
@@ -109,8 +109,10 @@ TEST(WordReadBack, IndependentReaderSeesEveryParagraphCellHeadingRowAndPicture) 
         const QJsonArray body = read.value("body").toArray();
         ASSERT_EQ(body.size(), 6);
         EXPECT_EQ(body[0].toObject(), paragraph(QString(), 2));
-        EXPECT_EQ(body[1].toObject(),
-                  paragraph(QStringLiteral("Maple <w:t>&amp; Oak\n12 Elm St\n\nInventory Status Report"), 0));
+        EXPECT_EQ(
+            body[1].toObject(),
+            paragraph(QStringLiteral("\uFEFFMaple <w:t>&amp; Oak\n\t12 Elm St\n\nInventory\tStatus Report"),
+                      0));
 
         const QJsonObject materials = body[2].toObject();
         EXPECT_EQ(materials.value("grid").toInt(), 5);
@@ -137,7 +139,7 @@ TEST(WordReadBack, IndependentReaderSeesEveryParagraphCellHeadingRowAndPicture) 
         EXPECT_EQ(totals.value("grid").toInt(), 2);
         EXPECT_EQ(totals.value("borders").toObject(), QJsonObject());
         EXPECT_EQ(totals.value("table").toArray(),
-                  QJsonArray({row(false, {"Subtotal", "$1.00"}), row(false, {"Total", ""})}));
+                  QJsonArray({row(false, {"Subtotal", "$1.00"}), row(false, {"\tTotal\t", ""})}));
         EXPECT_EQ(body[5].toObject(), paragraph(QString(), QJsonValue::Null));
 
         const QJsonArray pictures = read.value("pictures").toArray();
