@@ -5,6 +5,8 @@
 // shows a stored value as it is comes through here. For the data store and the exports, which run
 // statements of their own; the windows never see the engine's types.
 
+#include "platform/text/Utf8Text.h"
+
 #include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Statement.h>
 
@@ -29,9 +31,9 @@ inline std::string_view columnUtf8(const SQLite::Column& value) {
     return {text, static_cast<std::size_t>(value.getBytes())};
 }
 
+// Every character the engine gives, a U+FEFF at the start of the text included.
 inline QString columnText(const SQLite::Column& value) {
-    const std::string_view text = columnUtf8(value);
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return Utf8Text::decoded(columnUtf8(value));
 }
 
 inline QString columnText(const SQLite::Statement& row, int column) {

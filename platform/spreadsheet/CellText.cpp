@@ -3,6 +3,7 @@
 #include "platform/spreadsheet/CellText.h"
 
 #include "platform/spreadsheet/SpreadsheetWriter.h"
+#include "platform/text/Utf8Text.h"
 #include "platform/text/XmlText.h"
 
 #include <string>
@@ -34,21 +35,28 @@ std::string grouped(std::size_t value) {
                                                grouped(kCellLimit) + ".");
 }
 
-// Spreadsheet programs read "_x0041_" in a cell's text as the character it names (the file format
-// writes controls that way), so an underscore that starts such a run in the text itself is written as
-// "_x005F_", which they read as the underscore it is. The library writes a carriage return as
-// "_x000D_", whose underscore closes a run left open before it: "_x0041" and a carriage return would
-// read back as "A" and "x000D_", so that underscore is escaped too. `escaped` counts the runs.
+// True when the underscore at `at` starts what a spreadsheet program may read as a character's
+// escape: "_x" and one to four hex digits, closed by an underscore or by a carriage return (which the
+// library writes as "_x000D_", whose underscore closes the run left open before it).
+bool startsEscapeLike(const QString& text, qsizetype at) {
+    if (text[at] != u'_' || at + 1 >= text.size() || text[at + 1] != u'x') return false;
+    qsizetype end = at + 2;
+    while (end < text.size() && end < at + 6 && isHex(text[end])) ++end;
+    return end > at + 2 && end < text.size() && (text[end] == u'_' || text[end] == u'\r');
+}
+
+// The file format writes controls as "_x0041_"-like runs, and spreadsheet programs read such a run in
+// a cell's text as the character it names: by the format's rule with four hex digits, and in
+// LibreOffice with one to four ("_x4_" is U+0004). So an underscore that starts such a run in the text
+// itself is written as "_x005F_", which all of them read as the underscore it is. `escaped` counts
+// the runs.
 QString withLiteralUnderscores(const QString& text, std::size_t& escaped) {
     escaped = 0;
     if (!text.contains(QLatin1String("_x"))) return text;
     QString out;
     out.reserve(text.size() + 14);
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const bool escapeLike = text[i] == u'_' && i + 6 < text.size() && text[i + 1] == u'x' &&
-                                (text[i + 6] == u'_' || text[i + 6] == u'\r') && isHex(text[i + 2]) &&
-                                isHex(text[i + 3]) && isHex(text[i + 4]) && isHex(text[i + 5]);
-        if (escapeLike) {
+        if (startsEscapeLike(text, i)) {
             out.append(QLatin1String("_x005F_"));
             ++escaped;
         } else {
@@ -59,27 +67,22 @@ QString withLiteralUnderscores(const QString& text, std::size_t& escaped) {
 }
 
 // The text as the file can carry it and spreadsheet programs read it back, refused when it is longer
-// than a cell holds: as a reader counts it, or as the library counts what it is handed.
+// than a cell holds: as a reader counts it, or, with its runs escaped, as it stands in the file. Both
+// count UTF-16 units, as spreadsheet programs do.
 QString mended(const QString& text) {
     const QString readBack = XmlText::withoutForbidden(text);
     const auto units = static_cast<std::size_t>(readBack.size());
     if (units > kCellLimit) refuseLength(units);
     std::size_t runs = 0;
     QString stored = withLiteralUnderscores(readBack, runs);
-    if (runs > 0) {
-        std::size_t characters = 0;
-        for (qsizetype i = 0; i < stored.size(); ++i) {
-            if (!stored[i].isLowSurrogate()) ++characters;
-        }
-        if (characters > kCellLimit) {
-            throw SpreadsheetCellError(
-                "The text",
-                "holds " + grouped(runs) +
-                    " runs like \"_x0041_\" that a spreadsheet file stores 6 characters longer each, "
-                    "which makes it " +
-                    grouped(characters) + " characters long there; a spreadsheet cell holds at most " +
-                    grouped(kCellLimit) + ".");
-        }
+    if (const auto storedUnits = static_cast<std::size_t>(stored.size()); storedUnits > kCellLimit) {
+        throw SpreadsheetCellError(
+            "The text", "holds " + grouped(runs) +
+                            " runs like \"_x0041_\" that a spreadsheet file stores 6 characters longer each, "
+                            "which makes it " +
+                            grouped(storedUnits) +
+                            " characters long there; a spreadsheet cell holds at most " +
+                            grouped(kCellLimit) + ".");
     }
     return stored;
 }
@@ -167,7 +170,7 @@ Prepared prepared(const char* utf8, std::size_t size, std::string& scratch) {
         }
         return {utf8, size};
     }
-    scratch = mended(QString::fromUtf8(utf8, static_cast<qsizetype>(size))).toStdString();
+    scratch = mended(Utf8Text::decoded({utf8, size})).toStdString();
     return {scratch.c_str(), scratch.size()};
 }
 
