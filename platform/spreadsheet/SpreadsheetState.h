@@ -78,6 +78,16 @@ private:
     locale_t previousLocale_;
 };
 
+template <class Call>
+void SpreadsheetWorkbook::callLibrary(Call&& call) const {
+    lxw_error error = LXW_NO_ERROR;
+    {
+        const LibraryCall scope(*watch_, numericLocale_);
+        error = std::forward<Call>(call)();
+    }
+    check(error, 0);
+}
+
 namespace spreadsheet {
 
 // Raises the error for a failure the library reports, in words of our own; `seen` is errno as the

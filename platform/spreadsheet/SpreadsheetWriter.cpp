@@ -58,13 +58,9 @@ void SpreadsheetSheet::writeText(std::uint16_t column, std::uint32_t row, const 
 void SpreadsheetSheet::writePrepared(std::uint16_t column, std::uint32_t row, const char* utf8,
                                      std::size_t size, const SpreadsheetFormat* format) {
     lxw_worksheet* sheet = open(column, row, format);
-    SpreadsheetWorkbook& workbook = *state_->workbook;
-    lxw_error error = LXW_NO_ERROR;
-    {
-        const LibraryCall call(*workbook.watch_, workbook.numericLocale_);
-        error = worksheet_write_string(sheet, row, column, utf8, format ? format->state_->format : nullptr);
-    }
-    workbook.check(error, 0);
+    state_->workbook->callLibrary([&] {
+        return worksheet_write_string(sheet, row, column, utf8, format ? format->state_->format : nullptr);
+    });
     // An empty text gives an empty cell that carries its format, and without a format no cell at all.
     if (size == 0) {
         if (format != nullptr) record(column, row, CellKind::Blank, format);
@@ -80,13 +76,9 @@ void SpreadsheetSheet::writeNumber(std::uint16_t column, std::uint32_t row, doub
     if (!std::isfinite(value))
         throw SpreadsheetCellError("The value", "is not a finite number (" + std::to_string(value) + ").");
     lxw_worksheet* sheet = open(column, row, format);
-    SpreadsheetWorkbook& workbook = *state_->workbook;
-    lxw_error error = LXW_NO_ERROR;
-    {
-        const LibraryCall call(*workbook.watch_, workbook.numericLocale_);
-        error = worksheet_write_number(sheet, row, column, value, format ? format->state_->format : nullptr);
-    }
-    workbook.check(error, 0);
+    state_->workbook->callLibrary([&] {
+        return worksheet_write_number(sheet, row, column, value, format ? format->state_->format : nullptr);
+    });
     record(column, row, CellKind::Number, format);
     state_->written.numbers.push_back(value);
 }
@@ -137,8 +129,8 @@ void SpreadsheetSheet::record(std::uint16_t column, std::uint32_t row, CellKind 
 
 void SpreadsheetSheet::setColumnWidth(std::uint16_t column, double width) {
     lxw_worksheet* sheet = live();
-    const lxw_error error = worksheet_set_column(sheet, column, column, width, nullptr);
-    state_->workbook->check(error, 0);
+    state_->workbook->callLibrary(
+        [&] { return worksheet_set_column(sheet, column, column, width, nullptr); });
     state_->widths.emplace_back(column, width);
 }
 
@@ -152,15 +144,11 @@ void SpreadsheetSheet::insertPicture(std::uint16_t column, std::uint32_t row, co
     image.y_scale = options.scaleY;
     // The library copies the picture into a working file to read its size from; a failure there comes
     // out as a picture it cannot read, and the watch tells the true cause.
-    SpreadsheetWorkbook& workbook = *state_->workbook;
-    lxw_error error = LXW_NO_ERROR;
-    {
-        const LibraryCall call(*workbook.watch_, workbook.numericLocale_);
-        error = worksheet_insert_image_buffer_opt(sheet, row, column,
-                                                  reinterpret_cast<const unsigned char*>(bytes.constData()),
-                                                  static_cast<std::size_t>(bytes.size()), &image);
-    }
-    workbook.check(error, 0);
+    state_->workbook->callLibrary([&] {
+        return worksheet_insert_image_buffer_opt(sheet, row, column,
+                                                 reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                                 static_cast<std::size_t>(bytes.size()), &image);
+    });
     state_->pictures.push_back({column, row, bytes, options});
 }
 

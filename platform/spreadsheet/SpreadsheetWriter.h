@@ -200,6 +200,10 @@ private:
     // After a call of the library's: raises the failure of a working file that the call met, whatever
     // the library made of it, else the library's own error (`seen`: errno as the call left it).
     void check(int error, int seen) const;
+    // Makes one call of the library's for this workbook, which returns the library's error, and raises
+    // what it met (SpreadsheetState.h).
+    template <class Call>
+    void callLibrary(Call&& call) const;
 
     lxw_workbook* workbook_ = nullptr;
     QString path_;
