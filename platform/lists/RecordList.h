@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/text/Utf8Text.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -20,7 +22,7 @@ public:
         QStringList texts;
         texts.reserve(static_cast<qsizetype>(cells.size()));
         for (std::string_view cell : cells) {
-            texts.append(QString::fromUtf8(cell.data(), static_cast<qsizetype>(cell.size())));
+            texts.append(Utf8Text::decoded(cell));
         }
         addRow(std::move(texts));
     }
