@@ -41,7 +41,9 @@ void exportWorkbook(const QString& destination, StagedFile::Naming naming) {
 TEST(MemoryFaultTest, MemoryRunningOutAnywhereInAWorkbookLeavesNothingBehind) {
     QTemporaryDir documents;
     ASSERT_TRUE(documents.isValid());
-    const QStringList places = WorkingFolder::memoryRoots() << documents.path();
+    // The process's own runtime folder and the documents' folder: /dev/shm holds the working folders of
+    // the tests that run beside this one.
+    const QStringList places = WorkingFolder::memoryRoots().mid(0, 1) << documents.path();
     for (const auto naming : {StagedFile::Naming::UnnamedWherePossible, StagedFile::Naming::Hidden}) {
         const QString destination = documents.filePath("Book.xlsx");
         exportWorkbook(destination, naming);  // what is made once for the process is made by now
