@@ -4,6 +4,7 @@
 #include "platform/widgets/CustomButton.h"
 #include "platform/widgets/DesignedFont.h"
 #include "platform/widgets/ListBox.h"
+#include "platform/widgets/TextPicker.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -77,6 +78,13 @@ QTextEdit* addEditorTextArea(QWidget* window, AnchorLayout* layout, const char* 
 
 QComboBox* addEditorPicker(QWidget* window, AnchorLayout* layout, const char* name, QRect rect, Locks locks) {
     auto* picker = new QComboBox(window);
+    picker->setFont(designedFont(12));
+    return placed(picker, layout, name, rect, locks);
+}
+
+TextPicker* addEditorTextPicker(QWidget* window, AnchorLayout* layout, const char* name, QRect rect,
+                                Locks locks) {
+    auto* picker = new TextPicker(window);
     picker->setFont(designedFont(12));
     return placed(picker, layout, name, rect, locks);
 }

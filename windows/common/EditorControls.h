@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QTextEdit;
 class QWidget;
+class TextPicker;
 
 // The controls of the record editor windows, set up alike: text 12 px high, black on white fields and
 // black bold captions in light and dark desktop themes, buttons in the house style.
@@ -34,6 +35,10 @@ QTextEdit* addEditorTextArea(QWidget* window, AnchorLayout* layout, const char* 
 void hideSelectionWhileUnfocused(QTextEdit* area);
 // A pop-up menu of record entries.
 QComboBox* addEditorPicker(QWidget* window, AnchorLayout* layout, const char* name, QRect rect, Locks locks);
+// The same for menus of any length: filled in one step, and quick to drop down with a hundred thousand
+// entries (TextPicker).
+TextPicker* addEditorTextPicker(QWidget* window, AnchorLayout* layout, const char* name, QRect rect,
+                                Locks locks);
 // Tab moves through the controls in the order given.
 void setTabChain(std::initializer_list<QWidget*> controls);
 // Copies the cells of the list's selected row, from column 1 on, into the fields in order (column 0 is the

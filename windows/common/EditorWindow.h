@@ -6,6 +6,7 @@
 #include "platform/widgets/EventGuard.h"
 #include "platform/widgets/ListBox.h"
 #include "platform/widgets/SingleInstance.h"
+#include "platform/widgets/TextPicker.h"
 #include "platform/widgets/WindowPlacement.h"
 #include "windows/common/DataAction.h"
 #include "windows/common/DatabaseSwitch.h"
@@ -116,6 +117,9 @@ protected:
     }
     QComboBox* addPicker(const char* name, QRect rect, Locks locks, const Caption& caption = {}) {
         return captioned(addEditorPicker(this, anchors(), name, rect, locks), caption, rect, locks);
+    }
+    TextPicker* addTextPicker(const char* name, QRect rect, Locks locks, const Caption& caption = {}) {
+        return captioned(addEditorTextPicker(this, anchors(), name, rect, locks), caption, rect, locks);
     }
     CustomButton* addButton(const char* name, const QString& caption, QRect rect, Locks locks,
                             void (W::*pressed)()) {

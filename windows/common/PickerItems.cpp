@@ -2,6 +2,8 @@
 
 #include "data/NumberText.h"
 
+#include <cmath>
+
 namespace PickerItems {
 
 namespace {
@@ -11,22 +13,35 @@ const QString kIdSeparator = QStringLiteral(" - ");
 QString idPrefix(std::int64_t id) {
     return QString::number(id) + kIdSeparator;
 }
+
+// Another program can store an infinity where an amount belongs. Such an entry says so instead of
+// an amount, so that one record cannot keep a whole menu, and the window that holds it, from opening.
+QString amountOrNotice(double amount, const QString& field, const QString& unit) {
+    if (!std::isfinite(amount)) return field + QStringLiteral(" not a finite number");
+    return NumberText::money(amount) + unit;
+}
 }  // namespace
 
 QString materialText(const QuorrelDB::MaterialChoice& material) {
-    QString text = idPrefix(material.id) + material.name;
-    if (!material.sku.trimmed().isEmpty()) text += QStringLiteral(" (") + material.sku + QLatin1Char(')');
-    return text + QStringLiteral(" [") + material.unitType + QLatin1Char(']');
+    // Built in place, in one allocation: the material picker makes one of these per material, and
+    // a workshop can hold a hundred thousand.
+    const bool hasSku = !material.sku.trimmed().isEmpty();
+    QString text = idPrefix(material.id);
+    text.reserve(text.size() + material.name.size() + material.sku.size() + material.unitType.size() + 6);
+    text.append(material.name);
+    if (hasSku) text.append(QLatin1String(" (")).append(material.sku).append(QLatin1Char(')'));
+    return text.append(QLatin1String(" [")).append(material.unitType).append(QLatin1Char(']'));
 }
 
 QString toolText(const QuorrelDB::ToolChoice& tool) {
-    return idPrefix(tool.id) + tool.name + QStringLiteral(" (") + NumberText::money(tool.hourlyDepreciation) +
-           QStringLiteral("/hr)");
+    return idPrefix(tool.id) + tool.name + QStringLiteral(" (") +
+           amountOrNotice(tool.hourlyDepreciation, QStringLiteral("rate"), QStringLiteral("/hr")) +
+           QLatin1Char(')');
 }
 
 QString projectText(const QuorrelDB::ProjectChoice& project) {
     return idPrefix(project.id) + project.name + QStringLiteral(" (") +
-           NumberText::money(project.finalPrice) + QLatin1Char(')');
+           amountOrNotice(project.finalPrice, QStringLiteral("price"), QString()) + QLatin1Char(')');
 }
 
 std::int64_t idFromText(const QString& itemText) {

@@ -14,10 +14,12 @@ namespace PickerItems {
 // stored, spaces included; the trimming only decides whether a SKU is there.
 QString materialText(const QuorrelDB::MaterialChoice& material);
 
-// "<id> - <name> ($<rate>/hr)" with the hourly rate as money.
+// "<id> - <name> ($<rate>/hr)" with the hourly rate as money; "(rate not a finite number)" for a rate
+// that no amount can show.
 QString toolText(const QuorrelDB::ToolChoice& tool);
 
-// "<id> - <name> (<price>)" with the final price as money.
+// "<id> - <name> (<price>)" with the final price as money; "(price not a finite number)" for a price
+// that no amount can show.
 QString projectText(const QuorrelDB::ProjectChoice& project);
 
 // The record id at the start of an item text.

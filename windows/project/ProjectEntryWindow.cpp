@@ -1,6 +1,7 @@
 #include "windows/project/ProjectEntryWindow.h"
 
 #include "data/QuorrelDB.h"
+#include "platform/prompts/core/BusyCursor.h"
 #include "platform/prompts/core/Prompts.h"
 #include "windows/common/PickerItems.h"
 
@@ -8,6 +9,11 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QTextEdit>
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -18,6 +24,32 @@ void chooseFirstItem(QComboBox* picker) {
 std::int64_t chosenItemId(const QComboBox* picker) {
     const int index = picker->currentIndex();
     return index < 0 ? 0 : PickerItems::idFromText(picker->itemText(index));
+}
+
+// Rebuilds a picker from every record the data store reads, in one step, and chooses its first item.
+// When the records cannot be read, the picker is left empty, as if it had been emptied first.
+template <class Choice>
+void fillPicker(TextPicker* picker, std::vector<Choice> (*read)(), QString (*itemText)(const Choice&)) {
+    QStringList texts;
+    try {
+        const std::vector<Choice> choices = read();
+        texts.reserve(static_cast<qsizetype>(choices.size()));
+        for (const Choice& choice : choices) texts.append(itemText(choice));
+    } catch (...) {
+        picker->setTexts({});
+        throw;
+    }
+    picker->setTexts(std::move(texts));
+}
+
+// Another program can leave a tool with a rate that is no number (an infinite purchase cost). Its
+// time cannot be costed, so it is refused before a line is written, naming the tool and the field.
+void refuseToolWithoutRate(std::int64_t toolId) {
+    for (const QuorrelDB::ToolChoice& tool : QuorrelDB::ToolChoices()) {
+        if (tool.id != toolId || std::isfinite(tool.hourlyDepreciation)) continue;
+        throw InvalidNumberError("the rate of tool " + std::to_string(toolId) + " is not a finite number (" +
+                                 std::to_string(tool.hourlyDepreciation) + ").");
+    }
 }
 
 }  // namespace
@@ -39,6 +71,7 @@ void ProjectEntryWindow::Event_Opening() {
 
 void ProjectEntryWindow::Event_Activated() {
     // Materials and tools may have changed in their own windows while this one was in the background.
+    const BusyCursor busy;
     try {
         LoadMaterialMenu();
         LoadToolMenu();
@@ -62,6 +95,7 @@ void ProjectEntryWindow::ConfigureDetailLists() {
 // ---- refresh and selection ----
 
 void ProjectEntryWindow::RefreshData() {
+    const BusyCursor busy;
     const std::int64_t keptId = QuorrelDB::SelectedID(*lstProjects);
     QuorrelDB::LoadProjects(*lstProjects);
     LoadMaterialMenu();
@@ -112,18 +146,11 @@ void ProjectEntryWindow::LoadProjectDetails(std::int64_t projectId) {
 // ---- pickers ----
 
 void ProjectEntryWindow::LoadMaterialMenu() {
-    popMaterials->clear();
-    for (const QuorrelDB::MaterialChoice& material : QuorrelDB::MaterialChoices()) {
-        popMaterials->addItem(PickerItems::materialText(material));
-    }
-    chooseFirstItem(popMaterials);
+    fillPicker(popMaterials, &QuorrelDB::MaterialChoices, &PickerItems::materialText);
 }
 
 void ProjectEntryWindow::LoadToolMenu() {
-    popTools->clear();
-    for (const QuorrelDB::ToolChoice& tool : QuorrelDB::ToolChoices())
-        popTools->addItem(PickerItems::toolText(tool));
-    chooseFirstItem(popTools);
+    fillPicker(popTools, &QuorrelDB::ToolChoices, &PickerItems::toolText);
 }
 
 std::int64_t ProjectEntryWindow::SelectedMaterialID() const {
@@ -182,6 +209,7 @@ struct ProjectEntryWindow::LineLink {
     std::int64_t (ProjectEntryWindow::*chosenRecord)() const;
     const QLineEdit* amount;
     void (*link)(std::int64_t projectId, std::int64_t recordId, double amount);
+    void (*refuseUnusable)(std::int64_t recordId) = nullptr;  // raises for a record that cannot be costed
 };
 
 void ProjectEntryWindow::LinkLine(const LineLink& line) {
@@ -196,7 +224,9 @@ void ProjectEntryWindow::LinkLine(const LineLink& line) {
             prompts::showMessage(line.noRecordMessage);
             return;
         }
-        line.link(projectId, recordId, typedNumber(line.amount));
+        const double amount = typedNumber(line.amount);
+        if (line.refuseUnusable != nullptr) line.refuseUnusable(recordId);
+        line.link(projectId, recordId, amount);
         RefreshData();
     });
 }
@@ -212,5 +242,6 @@ void ProjectEntryWindow::btnAddTool_Pressed() {
     LinkLine({QStringLiteral("Could not link tool: "),
               QStringLiteral("Select a project before adding tool time."),
               QStringLiteral("Add a tool in the Tools window before linking tool time to a project."),
-              &ProjectEntryWindow::SelectedToolID, txtToolHours, &QuorrelDB::AddProjectTool});
+              &ProjectEntryWindow::SelectedToolID, txtToolHours, &QuorrelDB::AddProjectTool,
+              &refuseToolWithoutRate});
 }

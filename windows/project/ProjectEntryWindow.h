@@ -68,9 +68,9 @@ private:
     QLineEdit* txtLaborRate = nullptr;
     QLineEdit* txtMarkup = nullptr;
     QTextEdit* txtDescription = nullptr;
-    QComboBox* popMaterials = nullptr;
+    TextPicker* popMaterials = nullptr;
     QLineEdit* txtQuantityUsed = nullptr;
-    QComboBox* popTools = nullptr;
+    TextPicker* popTools = nullptr;
     QLineEdit* txtToolHours = nullptr;
     ListBox* lstProjectMaterials = nullptr;
     ListBox* lstProjectTools = nullptr;

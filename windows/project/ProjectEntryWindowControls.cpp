@@ -2,6 +2,7 @@
 // its events reach which handler.
 #include "windows/project/ProjectEntryWindow.h"
 
+#include "platform/prompts/core/BusyCursor.h"
 #include "platform/widgets/SpellChecking.h"
 #include "windows/project/ProjectWindowLayout.h"
 
@@ -42,6 +43,7 @@ AnchorLayout* makeProjectWindowLayout(QWidget* window) {
 ProjectEntryWindow::ProjectEntryWindow() : EditorWindow(projectWindowFrame(), makeProjectWindowLayout) {
     CreateControls();
     // Unguarded: without a database the window cannot work, so the error leaves the constructor.
+    const BusyCursor busy;
     Event_Opening();
 }
 
@@ -70,12 +72,12 @@ void ProjectEntryWindow::CreateEditControls() {
     txtDescription = addTextArea("txtDescription", QRect(20, 358, 560, 70), kLeftBottom,
                                  Qt::ScrollBarAsNeeded, {"lblDescription", QStringLiteral("Description")});
     enableSpellChecking(txtDescription);
-    popMaterials = addPicker("popMaterials", QRect(620, 300, 210, 24), kLeftBottom,
-                             {"lblMaterialID", QStringLiteral("Material")});
+    popMaterials = addTextPicker("popMaterials", QRect(620, 300, 210, 24), kLeftBottom,
+                                 {"lblMaterialID", QStringLiteral("Material")});
     txtQuantityUsed = addField("txtQuantityUsed", zero, QRect(850, 300, 100, 24), kLeftBottom,
                                {"lblQuantityUsed", QStringLiteral("Quantity")});
-    popTools =
-        addPicker("popTools", QRect(620, 360, 210, 24), kLeftBottom, {"lblToolID", QStringLiteral("Tool")});
+    popTools = addTextPicker("popTools", QRect(620, 360, 210, 24), kLeftBottom,
+                             {"lblToolID", QStringLiteral("Tool")});
     txtToolHours = addField("txtToolHours", zero, QRect(850, 360, 100, 24), kLeftBottom,
                             {"lblToolHours", QStringLiteral("Tool Hours")});
 }
