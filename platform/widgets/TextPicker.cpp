@@ -5,14 +5,10 @@
 #include <QAbstractListModel>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QLayout>
-#include <QListView>
-#include <QStyle>
-#include <QStyleOptionComboBox>
-#include <QTimerEvent>
-
 #include <QGuiApplication>
+#include <QListView>
 #include <QScreen>
+#include <QTimerEvent>
 
 #include <algorithm>
 #include <limits>
@@ -29,9 +25,10 @@ constexpr qsizetype kTextsPerClockCheck = 64;
 
 // The picker's items: a list of texts, replaced whole.
 //
-// For the moment of a drop-down it can hide all but the first rows from the combo box (showPopup):
-// index() then gives an invalid index for the others, which QComboBox::showPopup skips where it would
-// measure every item's text and add up every row's height. The rows stay in the model and in the view.
+// For the moment of a drop-down it can hide most rows from the combo box (showPopup): index() then
+// gives an invalid index for them, and QComboBox::showPopup skips them where it would otherwise
+// measure the text of every item and add up the height of every row. The rows stay in the model and
+// in the view, and every index handed out before stays valid.
 class TextPickerModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
@@ -41,7 +38,7 @@ public:
     }
 
     QModelIndex index(int row, int column = 0, const QModelIndex& parent = {}) const override {
-        if (row >= offeredRows_ && row != keptRow_) return {};
+        if (row >= offeredRows_ && row != chosenRow_ && row != widestRow_) return {};
         return QAbstractListModel::index(row, column, parent);
     }
 
@@ -67,34 +64,32 @@ public:
         endResetModel();
     }
 
-    // Until offerAllRows(), index() answers only for the first `rows` rows and for `keptRow`.
-    void offerOnly(int rows, int keptRow) {
+    // Until offerAllRows(), index() answers only for the first `rows` rows, the chosen row and the
+    // widest row.
+    void offerOnly(int rows, int chosenRow, int widestRow) {
         offeredRows_ = rows;
-        keptRow_ = keptRow;
+        chosenRow_ = chosenRow;
+        widestRow_ = widestRow;
     }
-    void offerAllRows() {
-        offeredRows_ = std::numeric_limits<int>::max();
-        keptRow_ = -1;
-    }
+    void offerAllRows() { offerOnly(std::numeric_limits<int>::max(), -1, -1); }
 
 private:
     QStringList texts_;
     int offeredRows_ = std::numeric_limits<int>::max();
-    int keptRow_ = -1;
+    int chosenRow_ = -1;
+    int widestRow_ = -1;
 };
 
 TextPicker::TextPicker(QWidget* parent) : QComboBox(parent), model_(new TextPickerModel(this)) {
     setModel(model_);
-    // Every item is one line in the same font, so every row is as tall as the first; the view then
-    // lays out a hundred thousand rows without asking for the size of each.
+    // Every item is one line in the same font, so every row is as tall as the others; the view then
+    // lays out a hundred thousand rows without asking each for its size.
     if (auto* list = qobject_cast<QListView*>(view())) list->setUniformItemSizes(true);
 }
 
 void TextPicker::setTexts(QStringList texts) {
     if (texts != model_->texts()) {
         model_->setTexts(std::move(texts));
-        measured_ = 0;
-        widest_ = 0;
         startMeasuring();
     }
     setCurrentIndex(count() > 0 ? 0 : -1);
@@ -105,6 +100,9 @@ bool TextPicker::widthsKnown() const {
 }
 
 void TextPicker::startMeasuring() {
+    measured_ = 0;
+    widest_ = -1;
+    widestRow_ = -1;
     if (widthsKnown()) {
         measuring_.stop();
     } else {
@@ -114,12 +112,16 @@ void TextPicker::startMeasuring() {
 
 void TextPicker::measure(qint64 budgetMs) {
     const QStringList& texts = model_->texts();
-    // The metrics the combo box measures its items with.
+    // What QComboBox measures its items with.
     const QFontMetrics metrics = fontMetrics();
     QElapsedTimer clock;
     clock.start();
     while (measured_ < texts.size()) {
-        widest_ = std::max(widest_, metrics.horizontalAdvance(texts.at(measured_)));
+        const int width = metrics.horizontalAdvance(texts.at(measured_));
+        if (width > widest_) {
+            widest_ = width;
+            widestRow_ = static_cast<int>(measured_);
+        }
         ++measured_;
         if (measured_ % kTextsPerClockCheck == 0 && clock.hasExpired(budgetMs)) break;
     }
@@ -135,29 +137,13 @@ void TextPicker::timerEvent(QTimerEvent* event) {
 }
 
 void TextPicker::changeEvent(QEvent* event) {
-    // Widths measured in another font or style are no longer the ones the menu needs.
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
-        measured_ = 0;
-        widest_ = 0;
-        startMeasuring();
-    }
+    // Widths measured in another font or style are not the ones the menu is made for.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) startMeasuring();
     QComboBox::changeEvent(event);
 }
 
-int TextPicker::popupWidth() const {
-    // As QComboBox::showPopup sizes a menu shown over the box: the box's list area, widened by as
-    // much as the widest item with the box's frame and arrow needs beyond the box's width.
-    QStyleOptionComboBox option;
-    initStyleOption(&option);
-    const int listWidth =
-        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxListBoxPopup, this).width();
-    const int needed =
-        style()->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(widest_, 0), this).width();
-    return listWidth + std::max(0, needed - width());
-}
-
 int TextPicker::rowsFillingAnyScreen() const {
-    // Twice the tallest screen's height in rows: more than any menu can show, with room to spare.
+    // Twice the tallest screen's height in rows: more than any menu can show.
     int tallest = 0;
     for (const QScreen* screen : QGuiApplication::screens())
         tallest = std::max(tallest, screen->geometry().height());
@@ -171,21 +157,15 @@ void TextPicker::showPopup() {
         const BusyCursor busy;
         measure(-1);
     }
-    // The rows laid out now, with every row offered, before most are hidden below: asking for the
-    // place of a row runs the layout the view has put off.
+    // The rows laid out now, with every row offered, before most are hidden below: asking where a
+    // row stands runs the layout the view has put off.
     view()->visualRect(model_->index(0, modelColumn()));
-    // As wide as Qt would make the menu, from the widths already measured: QComboBox widens its menu
-    // to at least the container's minimum width.
-    if (QWidget* container = view()->parentWidget()) {
-        const int layoutMinimum = container->layout() ? container->layout()->totalMinimumSize().width() : 0;
-        container->setMinimumWidth(std::max(popupWidth(), layoutMinimum));
-    }
-    // A menu shown over the box is as tall as its rows, up to the height of the screen. Offered only
-    // the rows that more than fill any screen, QComboBox::showPopup gives it the same height, and
-    // measures and adds up those rows instead of every row. A window kept off the screen has no such
-    // limit, so there every row is offered.
+    // A menu shown over the box is as wide as its widest item and as tall as its rows, up to the
+    // height of the screen. Offered the widest row and more rows than any screen can show,
+    // QComboBox::showPopup makes the same menu from those alone. A window kept off the screen has
+    // no such limit on its height, so there every row is offered.
     if (!window()->testAttribute(Qt::WA_DontShowOnScreen))
-        model_->offerOnly(rowsFillingAnyScreen(), currentIndex());
+        model_->offerOnly(rowsFillingAnyScreen(), currentIndex(), widestRow_);
     struct OfferAll {
         TextPickerModel* model;
         ~OfferAll() { model->offerAllRows(); }

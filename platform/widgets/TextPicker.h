@@ -37,16 +37,16 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    // Forgets what was measured and measures again while the program waits.
     void startMeasuring();
     // Measures texts in order until all are measured or `budgetMs` has passed (negative: no limit).
     void measure(qint64 budgetMs);
-    // The width Qt gives the menu for items no wider than the widest measured.
-    int popupWidth() const;
     // How many rows more than fill the tallest screen.
     int rowsFillingAnyScreen() const;
 
     TextPickerModel* model_;
     qsizetype measured_ = 0;  // the texts before this index are measured
-    int widest_ = 0;          // the widest of them, in pixels
+    int widest_ = -1;         // the widest of them, in pixels
+    int widestRow_ = -1;      // and its row
     QBasicTimer measuring_;
 };

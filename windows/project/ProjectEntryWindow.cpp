@@ -165,6 +165,7 @@ std::int64_t ProjectEntryWindow::SelectedToolID() const {
 
 void ProjectEntryWindow::btnSaveProject_Pressed() {
     runDataAction(QStringLiteral("Could not save project: "), [this] {
+        const BusyCursor busy;
         const std::int64_t id = QuorrelDB::SelectedID(*lstProjects);
         const QString name = txtName->text().trimmed();
         const QString description = txtDescription->toPlainText().trimmed();
@@ -214,6 +215,7 @@ struct ProjectEntryWindow::LineLink {
 
 void ProjectEntryWindow::LinkLine(const LineLink& line) {
     runDataAction(line.failurePrefix, [&] {
+        const BusyCursor busy;
         const std::int64_t projectId = QuorrelDB::SelectedID(*lstProjects);
         if (projectId == 0) {
             prompts::showMessage(line.noProjectMessage);

@@ -1,0 +1,107 @@
+// The pickers over what another program can leave in the database, and the wait cursor while the
+// window reads it.
+#include "tests/windows/project/ProjectWindowFixture.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+
+#include <functional>
+
+#include <sqlite3.h>
+
+namespace {
+
+// The cursor the program asks for over its windows; -1 when it asks for none of its own.
+int overrideShape() {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    return cursor == nullptr ? -1 : static_cast<int>(cursor->shape());
+}
+
+// Notes the cursor at every statement the database runs.
+int noteCursor(unsigned, void* context, void*, void*) {
+    static_cast<QList<int>*>(context)->append(overrideShape());
+    return 0;
+}
+
+}  // namespace
+
+TEST_F(ProjectWindowTest, AToolWhoseRateIsNoNumberIsShownAsSuchAndRefusedByToolAndField) {
+    struct Case {
+        const char* purchaseCost;  // as another program writes it
+        const char* shown;         // the rate as the database hands it back
+    };
+    for (const Case& c : {Case{"1e999", "inf"}, Case{"-1e999", "-inf"}}) {
+        SCOPED_TRACE(c.purchaseCost);
+        const std::int64_t project = addProject("Birdhouse");
+        const std::int64_t saw = addTool("Band saw", 125, 100);
+        const std::int64_t lathe = addTool("Lathe", 100, 4);
+        QuorrelDB::Connection().exec(QStringLiteral("UPDATE tools SET purchase_cost = %1 WHERE id = %2")
+                                         .arg(c.purchaseCost)
+                                         .arg(lathe)
+                                         .toStdString());
+
+        openWindow();  // no project uses the lathe; the window opens all the same
+        EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+        auto* tools = find<QComboBox>("popTools");
+        ASSERT_EQ(tools->count(), 2);
+        EXPECT_EQ(tools->itemText(0), QString::number(saw) + " - Band saw ($1.25/hr)");
+        EXPECT_EQ(tools->itemText(1), QString::number(lathe) + " - Lathe (rate not a finite number)");
+
+        clickProject(project);
+        pick("popTools", "Lathe");
+        type("txtToolHours", "2");
+        press("btnAddTool");
+        EXPECT_EQ(rec->messages,
+                  QStringList("Could not link tool: the rate of tool " + QString::number(lathe) +
+                              " is not a finite number (" + c.shown + ")."));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM project_tools"), 0);
+
+        // The other tools are linked as ever.
+        rec->messages.clear();
+        pick("popTools", "Band saw");
+        press("btnAddTool");
+        EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+        EXPECT_EQ(number("SELECT calculated_cost FROM projects WHERE id = ?", project), 2.5);
+
+        closeWindow();
+        QuorrelDB::Connection().exec("DELETE FROM projects; DELETE FROM tools");
+    }
+}
+
+TEST_F(ProjectWindowTest, WhatTheWindowReadsItReadsUnderTheWaitCursor) {
+    addMaterial("Birch ply", "BP-1", "sheet", 3.5);
+    addTool("Router", 25, 100);
+    const std::int64_t project = addProject("Box");
+    QList<int> cursors;
+    sqlite3* handle = QuorrelDB::Connection().getHandle();
+    sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, noteCursor, &cursors);
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        {"opening", [&] { openWindow(); }},
+        {"coming back",
+         [&] {
+             QEvent activate(QEvent::WindowActivate);
+             QApplication::sendEvent(window, &activate);
+         }},
+        {"saving", [&] { press("btnSaveProject"); }},
+        {"linking a material", [&] { press("btnAddMaterial"); }},
+        {"linking tool time", [&] { press("btnAddTool"); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (window != nullptr) clickProject(project);
+        cursors.clear();
+        step.act();
+        ASSERT_FALSE(cursors.isEmpty());
+        EXPECT_EQ(cursors, QList<int>(cursors.size(), static_cast<int>(Qt::WaitCursor)));
+        EXPECT_EQ(overrideShape(), -1) << "the wait cursor outlived the work";
+    }
+    sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+    EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM project_materials"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM project_tools"), 1);
+}
