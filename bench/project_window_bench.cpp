@@ -1,12 +1,11 @@
 // The project window on a workshop of 100,000 materials: opening it, activating it again and dropping
-// its material picker down, each next to filling bare QComboBoxes with the same item texts, so the
-// ratio shows in one run.
+// its material picker down, each next to bare QComboBoxes filled with the same item texts, so the
+// ratios show in one run.
 #include "bench/ProgramAllocator.h"
 #include "bench/RatioReporter.h"
 #include "bench/WorkshopGenerator.h"
 
 #include "data/QuorrelDB.h"
-#include "platform/widgets/TextPicker.h"
 #include "windows/common/PickerItems.h"
 #include "windows/project/ProjectEntryWindow.h"
 
@@ -15,37 +14,64 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QStringList>
 
 #include <cstdlib>
 #include <memory>
 
+// The same benchmarks build against the window before its pickers measured their texts ahead, for
+// the figures before and after (bench/README.md).
+#if __has_include("platform/widgets/TextPicker.h")
+#include "platform/widgets/TextPicker.h"
+#define TQ_HAS_TEXT_PICKER 1
+#endif
+
 namespace {
 
-// The texts of both pickers as the window builds them, read once before anything is timed.
+// The texts of both pickers as the window makes them: read through the data store, as every
+// rebuild of the window reads them.
 struct PickerTexts {
     QStringList materials;
     QStringList tools;
 };
 
+PickerTexts readPickerTexts() {
+    PickerTexts t;
+    for (const QuorrelDB::MaterialChoice& m : QuorrelDB::MaterialChoices())
+        t.materials.append(PickerItems::materialText(m));
+    for (const QuorrelDB::ToolChoice& tool : QuorrelDB::ToolChoices())
+        t.tools.append(PickerItems::toolText(tool));
+    return t;
+}
+
+// The same texts, read once before anything is timed.
 const PickerTexts& pickerTexts() {
-    static const PickerTexts texts = [] {
-        PickerTexts t;
-        for (const QuorrelDB::MaterialChoice& m : QuorrelDB::MaterialChoices())
-            t.materials.append(PickerItems::materialText(m));
-        for (const QuorrelDB::ToolChoice& tool : QuorrelDB::ToolChoices())
-            t.tools.append(PickerItems::toolText(tool));
-        return t;
-    }();
+    static const PickerTexts texts = readPickerTexts();
     return texts;
 }
 
-// Lets the window finish what it posted to itself: layouts, the activation of a shown window, and
-// the measuring of the picker texts that it does while the program waits for input.
-void settle(QWidget* window) {
-    for (int round = 0; round < 5; ++round) QApplication::processEvents();
-    const auto* materials = window->findChild<TextPicker*>(QStringLiteral("popMaterials"));
-    while (!materials->widthsKnown()) QApplication::processEvents();
+QComboBox* materialPicker(const QWidget* window) {
+    return window->findChild<QComboBox*>(QStringLiteral("popMaterials"));
+}
+
+// Shows the window and lets it handle what showing brings: its activation, which rebuilds the
+// pickers, and the first painting. The picker may start measuring its texts meanwhile.
+void showAndActivate(ProjectEntryWindow* window) {
+    window->show();
+    while (QApplication::activeWindow() != window) QApplication::processEvents();
+    QApplication::processEvents();
+}
+
+// Lets the program wait for input until the material picker has measured its texts, as it does
+// while the user looks at the window.
+void waitUntilMeasured(const QWidget* window) {
+#ifdef TQ_HAS_TEXT_PICKER
+    const auto* picker = qobject_cast<const TextPicker*>(materialPicker(window));
+    while (!picker->widthsKnown()) QApplication::processEvents();
+#else
+    (void)window;
+#endif
 }
 
 void closeWindow() {
@@ -53,8 +79,8 @@ void closeWindow() {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// The bare widget both pickers are compared with: a QComboBox in a shown window, emptied and filled
-// with the texts in one call, as a program that uses it plainly would.
+// What the pickers are compared with: plain QComboBoxes where the window has its pickers, in a shown
+// window, each emptied and filled with the texts in one call, its first item chosen.
 class BarePickers {
 public:
     BarePickers() : window_(std::make_unique<QWidget>()) {
@@ -66,13 +92,16 @@ public:
         window_->show();
         QApplication::processEvents();
     }
-    void fill(QComboBox* picker, const QStringList& texts) {
+    static void fill(QComboBox* picker, const QStringList& texts) {
         picker->clear();
         picker->addItems(texts);
         if (picker->count() > 0) picker->setCurrentIndex(0);
     }
+    void fill(const PickerTexts& texts) const {
+        fill(materials_, texts.materials);
+        fill(tools_, texts.tools);
+    }
     QComboBox* materials() const { return materials_; }
-    QComboBox* tools() const { return tools_; }
 
 private:
     std::unique_ptr<QWidget> window_;
@@ -80,48 +109,39 @@ private:
     QComboBox* tools_;
 };
 
-// Both bare pickers filled, as one activation of the window fills its two.
-void BM_BareFillBoth(benchmark::State& state) {
-    const PickerTexts& texts = pickerTexts();
-    BarePickers bare;
-    for (auto _ : state) {
-        bare.fill(bare.materials(), texts.materials);
-        bare.fill(bare.tools(), texts.tools);
-    }
-}
-BENCHMARK(BM_BareFillBoth)->Apply(withRange)->Unit(benchmark::kMillisecond);
+// ---- the bare QComboBoxes ----
 
-// The material picker alone, for its drop-down.
+// The material texts, made before timing, into a bare QComboBox.
 void BM_BareFillMaterials(benchmark::State& state) {
     const PickerTexts& texts = pickerTexts();
-    BarePickers bare;
-    for (auto _ : state) bare.fill(bare.materials(), texts.materials);
+    const BarePickers bare;
+    for (auto _ : state) BarePickers::fill(bare.materials(), texts.materials);
 }
 BENCHMARK(BM_BareFillMaterials)->Apply(withRange)->Unit(benchmark::kMillisecond);
 
-// Where a rebuild's time goes: the data store's query of every material, alone and with the item texts.
-void BM_ReadMaterialChoices(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(QuorrelDB::MaterialChoices());
+// Both pickers' texts, made before timing, into two bare QComboBoxes.
+void BM_BareFillBoth(benchmark::State& state) {
+    const PickerTexts& texts = pickerTexts();
+    const BarePickers bare;
+    for (auto _ : state) bare.fill(texts);
 }
-BENCHMARK(BM_ReadMaterialChoices)->Apply(withRange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareFillBoth)->Apply(withRange)->Unit(benchmark::kMillisecond);
 
-void BM_BuildMaterialTexts(benchmark::State& state) {
-    for (auto _ : state) {
-        QStringList texts;
-        for (const QuorrelDB::MaterialChoice& m : QuorrelDB::MaterialChoices())
-            texts.append(PickerItems::materialText(m));
-        benchmark::DoNotOptimize(texts);
-    }
+// Both pickers' texts read through the data store and made as the window makes them, into two bare
+// QComboBoxes: what a rebuild of the two pickers costs with Qt's own combo box.
+void BM_BareRebuildBoth(benchmark::State& state) {
+    const BarePickers bare;
+    for (auto _ : state) bare.fill(readPickerTexts());
 }
-BENCHMARK(BM_BuildMaterialTexts)->Apply(withRange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareRebuildBoth)->Apply(withRange)->Unit(benchmark::kMillisecond);
 
-// From the request to the window shown and activated: the project list, both pickers built at the
+// ---- the project window ----
+
+// From the request to the window shown and active: the project list, and both pickers built at the
 // opening and again at the first activation. Closing it is not timed.
 void BM_OpenProjectWindow(benchmark::State& state) {
     for (auto _ : state) {
-        ProjectEntryWindow* window = ProjectEntryWindow::instance();
-        window->show();
-        for (int round = 0; round < 3; ++round) QApplication::processEvents();
+        showAndActivate(ProjectEntryWindow::instance());
         state.PauseTiming();
         closeWindow();
         state.ResumeTiming();
@@ -132,8 +152,8 @@ BENCHMARK(BM_OpenProjectWindow)->Apply(withRange)->Unit(benchmark::kMillisecond)
 // Coming back to the open window: both pickers are built again from the database.
 void BM_ActivateProjectWindow(benchmark::State& state) {
     ProjectEntryWindow* window = ProjectEntryWindow::instance();
-    window->show();
-    settle(window);
+    showAndActivate(window);
+    waitUntilMeasured(window);
     for (auto _ : state) {
         QEvent activate(QEvent::WindowActivate);
         QApplication::sendEvent(window, &activate);
@@ -143,13 +163,24 @@ void BM_ActivateProjectWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_ActivateProjectWindow)->Apply(withRange)->Unit(benchmark::kMillisecond);
 
-// Dropping the material picker down, once the window has been open for a moment: from the click to
+// What Save, Delete, Add Material and Add Tool do after their own write: the project list and both
+// pickers built again, and the selected project's lines.
+void BM_RefreshProjectWindow(benchmark::State& state) {
+    ProjectEntryWindow* window = ProjectEntryWindow::instance();
+    showAndActivate(window);
+    waitUntilMeasured(window);
+    for (auto _ : state) window->RefreshData();
+    closeWindow();
+}
+BENCHMARK(BM_RefreshProjectWindow)->Apply(withRange)->Unit(benchmark::kMillisecond);
+
+// Dropping the material picker down once the window has been open for a moment: from the click to
 // the menu painted. Closing the menu is not timed.
 void BM_DropDownMaterials(benchmark::State& state) {
     ProjectEntryWindow* window = ProjectEntryWindow::instance();
-    window->show();
-    settle(window);
-    auto* picker = window->findChild<QComboBox*>(QStringLiteral("popMaterials"));
+    showAndActivate(window);
+    waitUntilMeasured(window);
+    QComboBox* picker = materialPicker(window);
     for (auto _ : state) {
         picker->showPopup();
         QApplication::processEvents();
@@ -162,6 +193,41 @@ void BM_DropDownMaterials(benchmark::State& state) {
 }
 BENCHMARK(BM_DropDownMaterials)->Apply(withRange)->Unit(benchmark::kMillisecond);
 
+// ---- what remains ----
+
+// Dropping the material picker down the moment the window is open, before the program has had a
+// moment to wait: the texts not yet measured are measured first, under the wait cursor.
+void BM_DropDownAtOnce(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        ProjectEntryWindow* window = ProjectEntryWindow::instance();
+        showAndActivate(window);
+        QComboBox* picker = materialPicker(window);
+        state.ResumeTiming();
+        picker->showPopup();
+        QApplication::processEvents();
+        state.PauseTiming();
+        picker->hidePopup();
+        closeWindow();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DropDownAtOnce)->Apply(withRange)->Unit(benchmark::kMillisecond);
+
+// The measuring of every material text that the picker does in slices while the program waits
+// after the texts changed, done in one go: what Qt's own combo box does at every drop-down.
+void BM_MeasureMaterialTexts(benchmark::State& state) {
+    const QStringList& texts = pickerTexts().materials;
+    const BarePickers bare;
+    const QFontMetrics metrics = bare.materials()->fontMetrics();
+    for (auto _ : state) {
+        int widest = 0;
+        for (const QString& text : texts) widest = std::max(widest, metrics.horizontalAdvance(text));
+        benchmark::DoNotOptimize(widest);
+    }
+}
+BENCHMARK(BM_MeasureMaterialTexts)->Apply(withRange)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -172,7 +238,11 @@ int main(int argc, char** argv) {
     if (!QuorrelDB::DatabaseLoaded()) return 1;
     pickerTexts();
     return runBenchmarks(argc, argv,
-                         {{"BM_OpenProjectWindow", "BM_BareFillBoth"},
+                         {{"BM_OpenProjectWindow", "BM_BareRebuildBoth+BM_BareRebuildBoth"},
+                          {"BM_ActivateProjectWindow", "BM_BareRebuildBoth"},
+                          {"BM_RefreshProjectWindow", "BM_BareRebuildBoth"},
+                          {"BM_DropDownMaterials", "BM_BareFillMaterials"},
+                          {"BM_OpenProjectWindow", "BM_BareFillBoth"},
                           {"BM_ActivateProjectWindow", "BM_BareFillBoth"},
-                          {"BM_DropDownMaterials", "BM_BareFillMaterials"}});
+                          {"BM_DropDownAtOnce", "BM_BareFillMaterials"}});
 }

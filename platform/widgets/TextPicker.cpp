@@ -16,8 +16,10 @@
 
 namespace {
 
-// How long one slice of measuring may keep the program from answering, and how many texts are
-// measured between looks at the clock.
+// How long the picker leaves the program to finish what it is doing (showing a window, answering a
+// click) before it starts measuring new texts; how long one slice of measuring may keep the program
+// from answering; and how many texts are measured between looks at the clock.
+constexpr int kQuietMs = 250;
 constexpr qint64 kSliceMs = 8;
 constexpr qsizetype kTextsPerClockCheck = 64;
 
@@ -106,7 +108,7 @@ void TextPicker::startMeasuring() {
     if (widthsKnown()) {
         measuring_.stop();
     } else {
-        measuring_.start(0, this);
+        measuring_.start(kQuietMs, this);
     }
 }
 
@@ -134,6 +136,8 @@ void TextPicker::timerEvent(QTimerEvent* event) {
         return;
     }
     measure(kSliceMs);
+    // The next slice as soon as the program has answered whatever came meanwhile.
+    if (!widthsKnown()) measuring_.start(0, this);
 }
 
 void TextPicker::changeEvent(QEvent* event) {

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QSignalSpy>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -77,11 +78,10 @@ QStringList itemTexts(int count, int widest) {
 }
 
 // Lets the program wait for input until the picker has measured its texts, as it does between a
-// user's actions.
+// user's actions. The minute allowed is only a backstop against a picker that never finishes.
 bool waitUntilMeasured(const QComboBox* picker) {
     const auto* fast = qobject_cast<const TextPicker*>(picker);
-    for (int round = 0; round < 100000 && !fast->widthsKnown(); ++round) QApplication::processEvents();
-    return fast->widthsKnown();
+    return QTest::qWaitFor([fast] { return fast->widthsKnown(); }, 60000);
 }
 
 }  // namespace
