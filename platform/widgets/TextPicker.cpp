@@ -84,6 +84,8 @@ private:
 
 TextPicker::TextPicker(QWidget* parent) : QComboBox(parent), model_(new TextPickerModel(this)) {
     setModel(model_);
+    // Items taken away (clear(), removeItem()) leave other rows where the widest was.
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] { startMeasuring(); });
     // Every item is one line in the same font, so every row is as tall as the others; the view then
     // lays out a hundred thousand rows without asking each for its size.
     if (auto* list = qobject_cast<QListView*>(view())) list->setUniformItemSizes(true);
@@ -151,6 +153,7 @@ int TextPicker::rowsFillingAnyScreen() const {
     int tallest = 0;
     for (const QScreen* screen : QGuiApplication::screens())
         tallest = std::max(tallest, screen->geometry().height());
+    if (tallest <= 0) return std::numeric_limits<int>::max();  // no screen to go by: every row
     const int rowHeight = std::max(1, view()->sizeHintForRow(0));
     return 2 * tallest / rowHeight + 2;
 }
