@@ -1,5 +1,7 @@
 #include "platform/widgets/ListRows.h"
 
+#include "platform/text/Utf8Text.h"
+
 #include <limits>
 #include <stdexcept>
 
@@ -34,7 +36,7 @@ QString ListRows::cell(int row, int column) const {
     const std::size_t index = first + static_cast<std::size_t>(column);
     if (index >= rowFirstCell_[static_cast<std::size_t>(row) + 1]) return {};
     const std::size_t begin = cellBegin(index);
-    return QString::fromUtf8(text_.data() + begin, static_cast<qsizetype>(cellEnds_[index] - begin));
+    return Utf8Text::decoded({text_.data() + begin, cellEnds_[index] - begin});
 }
 
 void ListRows::setCell(int row, int column, std::string_view text) {
