@@ -7,7 +7,7 @@ and the comparison with the sweep and removal of the working folder.
 
 EXPORT is one of export-cpu's spreadsheet exports (inventory-xlsx, invoice-xlsx, ...). export-cpu
 writes the document once untimed and once more; callgrind dumps its counts at the start of each
-export, after each writing's read-back (SpreadsheetWorkbook::closeWithoutTwin, the first writing's,
+export, after each writing's read-back (SpreadsheetCloseSteps::writeAndReadBack, the first writing's,
 then the second's), before the comparison and at the end of close(), and the figures are those of the
 second export. A build without the second writing gives the whole export only. Valgrind replaces the allocator and counts no page faults or kernel work, so these are
 the program's own instructions, not its time (export-cpu and xlsx_bench time it).
@@ -65,6 +65,8 @@ def main():
     prefix = os.path.join(folder, "cg.out")
     command = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={prefix}",
                f"--dump-before={function}",
+               # The step's name now, and before commit f51f948.
+               "--dump-after=SpreadsheetCloseSteps::writeAndReadBack*",
                "--dump-after=SpreadsheetWorkbook::closeWithoutTwin*",
                "--dump-before=compareWithSecondWriting*",
                "--dump-after=SpreadsheetWorkbook::close()",
