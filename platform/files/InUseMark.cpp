@@ -17,8 +17,9 @@ bool sameEntry(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Deletes the files in a folder; a folder within it is left, and with it the folder itself.
-void emptyFolder(int folderFd) noexcept {
+// Calls `visit` with the name of each entry of the folder open as `folderFd`, but "." and "..".
+template <class Visit>
+void forEachEntry(int folderFd, Visit visit) noexcept {
     const int listing = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0) return;
     DIR* entries = ::fdopendir(listing);
@@ -28,9 +29,14 @@ void emptyFolder(int folderFd) noexcept {
     }
     while (const dirent* entry = ::readdir(entries)) {
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            ::unlinkat(folderFd, entry->d_name, 0);
+            visit(entry->d_name);
     }
     ::closedir(entries);
+}
+
+// Deletes the files in a folder; a folder within it is left, and with it the folder itself.
+void emptyFolder(int folderFd) noexcept {
+    forEachEntry(folderFd, [folderFd](const char* name) { ::unlinkat(folderFd, name, 0); });
 }
 
 // Clears one entry that the caller's pattern accepted.
@@ -69,17 +75,9 @@ bool stillNamed(int folderFd, const char* name, int fd) noexcept {
 }
 
 void clearAbandoned(int folderFd, bool (*matches)(const char* name)) noexcept {
-    const int listing = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0) return;
-    DIR* entries = ::fdopendir(listing);
-    if (entries == nullptr) {
-        ::close(listing);
-        return;
-    }
-    while (const dirent* entry = ::readdir(entries)) {
-        if (matches(entry->d_name)) clearEntry(folderFd, entry->d_name);
-    }
-    ::closedir(entries);
+    forEachEntry(folderFd, [folderFd, matches](const char* name) {
+        if (matches(name)) clearEntry(folderFd, name);
+    });
 }
 
 }  // namespace InUseMark
