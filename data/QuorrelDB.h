@@ -55,6 +55,9 @@ struct ProjectChoice {
     double finalPrice = 0.0;
 };
 
+// The two figures the costing stores for a project.
+enum class ProjectFigure { CalculatedCost, FinalPrice };
+
 // One line of a sold receipt: which project, and how many units of it.
 struct ReceiptLine {
     std::int64_t projectId = 0;
@@ -78,6 +81,14 @@ void RecalculateProjectCosts(std::int64_t projectId);
 void RecalculateAllProjectCosts();
 double ProjectFinalPrice(std::int64_t projectId);
 QString ProjectName(std::int64_t projectId);
+bool ProjectExists(std::int64_t projectId);
+// Whether the project's stored figure is the one its last costing on the open database worked out. It
+// is not when the costing could not work it out, from an input that holds no number (a text another
+// program wrote into a number column) or is not finite, or because the result lies beyond the range
+// of numbers. The project is then stored at cost and price 0, which nothing may take for its figures.
+// A price is worked out only from a cost that was. True for a project that has not been costed since
+// the database was opened. Reads nothing from the database.
+bool ProjectFigureWorkedOut(std::int64_t projectId, ProjectFigure figure);
 
 // ---- what the windows show besides the record lists ----
 RecordCounts DashboardCounts();

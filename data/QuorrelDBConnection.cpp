@@ -111,6 +111,7 @@ void removeFile(const QString& path) {
 void connectAndUpgrade(const QString& path, int flags) {
     QuorrelDB::detail::translateErrors([&] {
         db.reset();  // the previous connection goes before the new file is touched
+        QuorrelDB::detail::forgetCostingOutcomes();
         db = std::make_unique<SQLite::Database>(QFile::encodeName(path).toStdString(), flags);
         db->exec("PRAGMA foreign_keys = ON");
         CreateSchema();
@@ -231,6 +232,7 @@ namespace testing {
 
 void Unload() {
     db.reset();
+    detail::forgetCostingOutcomes();
     currentFile.reset();
 }
 

@@ -27,6 +27,10 @@ void bindBytes(SQLite::Statement& stmt, int index, const QByteArray& bytes);
 // The raw connection, or none.
 SQLite::Database* database();
 
+// Forgets which projects' costings could not work out their figures; for a new connection, whose
+// projects are all costed afresh as it opens.
+void forgetCostingOutcomes();
+
 // The data store's error for what the engine reported, with SQLite's message unchanged, except that
 // a write refused because the open file was deleted or moved says so and names the file.
 DatabaseError databaseError(const char* sqliteMessage, int extendedCode);

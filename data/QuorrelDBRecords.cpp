@@ -1,11 +1,13 @@
 #include "data/NumberText.h"
 #include "data/QuorrelDB.h"
 #include "data/QuorrelDBInternal.h"
+#include "data/StoredNumber.h"
 
 #include <SQLiteCpp/Transaction.h>
 #include <sqlite3.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 using QuorrelDB::detail::bindText;
@@ -44,12 +46,18 @@ void bindProjectFields(SQLite::Statement& stmt, const QString& name, const QStri
     stmt.bind(5, markupPercentage);
 }
 
-// The database subtracts in the same double arithmetic as here, so this is the stock it would store.
+// The database subtracts in the same double arithmetic as here, so this is the stock it would store. A
+// stock that holds no number (another program's "12,5") is refused as well: the database would take
+// the number at its start and store 12 minus the amount.
 void requireFiniteStockAfter(std::int64_t materialId, double amount) {
     SQLite::Statement query(QuorrelDB::Connection(),
                             "SELECT current_stock, name FROM materials WHERE id = ?");
     query.bind(1, static_cast<int64_t>(materialId));
     if (!query.executeStep()) return;  // the update will change no row
+    if (StoredNumber::holdsNoNumber(query.getColumn(0))) {
+        throw InvalidNumberError("The stock of " + NumberText::quoted(columnText(query, 1)).toStdString() +
+                                 " " + StoredNumber::notANumber(query.getColumn(0)));
+    }
     const double stock = query.getColumn(0).getDouble();
     if (std::isfinite(amount) && std::isfinite(stock - amount)) return;
     const QString name = NumberText::quoted(columnText(query, 1));
@@ -213,11 +221,19 @@ void DeductProjectInventory(std::int64_t projectId, double unitsSold) {
         {
             SQLite::Statement query(
                 Connection(),
-                "SELECT material_id, quantity_used FROM project_materials WHERE project_id = ?");
+                "SELECT pm.material_id, pm.quantity_used, m.name FROM project_materials pm "
+                "INNER JOIN materials m ON pm.material_id = m.id WHERE pm.project_id = ?");
             query.bind(1, static_cast<int64_t>(projectId));
             while (query.executeStep()) {
-                lines.push_back({query.getColumn("material_id").getInt64(),
-                                 query.getColumn("quantity_used").getDouble() * unitsSold});
+                const SQLite::Column quantity = query.getColumn("quantity_used");
+                if (StoredNumber::holdsNoNumber(quantity)) {
+                    throw InvalidNumberError("The quantity of " +
+                                             NumberText::quoted(columnText(query, 2)).toStdString() +
+                                             " in project " + std::to_string(projectId) + " " +
+                                             StoredNumber::notANumber(quantity));
+                }
+                lines.push_back(
+                    {query.getColumn("material_id").getInt64(), quantity.getDouble() * unitsSold});
             }
         }
         // Every new stock is checked before anything is written: one that would not be a finite number

@@ -1,6 +1,7 @@
 #include "data/Receipt.h"
 
 #include "data/NumberText.h"
+#include "data/QuorrelDB.h"
 #include "platform/lists/RecordList.h"
 
 #include <algorithm>
@@ -17,6 +18,10 @@ QStringList rowTexts(std::int64_t projectId, const QString& project, double unit
     cells[kUnitsColumn] = NumberText::plain(units);
     cells[kLineTotalColumn] = NumberText::plain(lineTotal);
     return cells;
+}
+
+std::int64_t projectIdAt(const RecordList& rows, int row) {
+    return QuorrelDB::IntegerFromText(rows.cellText(row, kProjectIdColumn));
 }
 
 double numberAt(const RecordList& rows, int row, int column) {
@@ -51,6 +56,7 @@ Figures read(const RecordList& rows, double taxPercent) {
     receipt.lines.reserve(static_cast<std::size_t>(std::max(0, rows.rowCount())));
     for (int row = 0; row < rows.rowCount(); ++row) {
         Line line;
+        line.projectId = projectIdAt(rows, row);
         line.project = rows.cellText(row, kProjectColumn);
         line.unitPrice = numberAt(rows, row, kUnitPriceColumn);
         line.units = numberAt(rows, row, kUnitsColumn);

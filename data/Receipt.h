@@ -28,6 +28,10 @@ inline constexpr int kLineTotalColumn = 4;
 QStringList rowTexts(std::int64_t projectId, const QString& project, double unitPrice, double units,
                      double lineTotal);
 
+// The project id of a row, as the window wrote it. Raises InvalidNumberError for text that is no
+// whole number.
+std::int64_t projectIdAt(const RecordList& rows, int row);
+
 // A number cell read back by the reader of the program's own number texts, which has no size limit: a
 // line total is a product of typed numbers and may lie beyond theirs. Raises InvalidNumberError for
 // text that is no number.
@@ -47,8 +51,10 @@ inline constexpr char kSubtotalCaption[] = "Subtotal";
 QString taxCaption(double taxPercent);
 inline constexpr char kTotalCaption[] = "Total";
 
-// A row as the documents show it; the id is no part of a document.
+// A row as the documents show it. The id is no part of a document, but tells which project the line
+// sells.
 struct Line {
+    std::int64_t projectId = 0;
     QString project;
     double unitPrice = 0;
     double units = 0;
@@ -65,7 +71,8 @@ struct Figures {
 };
 
 // Every row and the totals at the percentage as it is given: a document shows the percentage it is
-// handed. Raises InvalidNumberError, with the reader's message, for a number cell that holds no number.
+// handed. Raises InvalidNumberError, with the reader's message, for an id or a number cell that holds
+// no number.
 Figures read(const RecordList& rows, double taxPercent);
 
 }  // namespace Receipt

@@ -4,15 +4,51 @@
 #include "data/NumberText.h"
 #include "data/QuorrelDB.h"
 #include "data/Receipt.h"
+#include "data/StoredNumber.h"
 
 #include <SQLiteCpp/Database.h>
 
 #include <cmath>
 #include <iterator>
+#include <unordered_map>
 
 namespace ExportData {
 
 namespace {
+
+// How a refusal words a project's figure that its costing could not work out.
+constexpr char kUnworkedPredicate[] = "is not a finite number.";
+
+// Tells whether the projects of a receipt's lines are there, asking the database once for each project
+// however many lines it has: a receipt may hold thousands of lines.
+class ReceiptProjects {
+public:
+    ReceiptProjects() : exists_(QuorrelDB::Connection(), "SELECT 1 FROM projects WHERE id = ?") {}
+
+    // Refuses the line at `position` (from 0) when its project is gone or its price was not worked out.
+    void require(std::int64_t projectId, std::size_t position) {
+        const std::string line = " on line " + std::to_string(position + 1) + " of the receipt";
+        const std::string project = "project " + std::to_string(projectId);
+        if (!exists(projectId)) throw UnwritableValueError(project + line, "no longer exists.");
+        if (!QuorrelDB::ProjectFigureWorkedOut(projectId, QuorrelDB::ProjectFigure::FinalPrice)) {
+            throw UnwritableValueError("the final price of " + project + line, kUnworkedPredicate);
+        }
+    }
+
+private:
+    bool exists(std::int64_t projectId) {
+        const auto [known, inserted] = known_.try_emplace(projectId, false);
+        if (inserted) {
+            exists_.reset();
+            exists_.bind(1, static_cast<int64_t>(projectId));
+            known->second = exists_.executeStep();
+        }
+        return known->second;
+    }
+
+    SQLite::Statement exists_;
+    std::unordered_map<std::int64_t, bool> known_;
+};
 
 SQLite::Statement boundToProject(const char* query, std::int64_t projectId) {
     SQLite::Statement statement(QuorrelDB::Connection(), query);
@@ -22,11 +58,42 @@ SQLite::Statement boundToProject(const char* query, std::int64_t projectId) {
 
 QString cellText(const SQLite::Statement& row, int index, const DocumentColumn& column,
                  const RowRecord& record) {
+    refuseUnusable(row, index, column, record);
     const SQLite::Column value = row.getColumn(index);
     if (column.kind != ColumnKind::Money) return columnText(value);
     const double amount = value.getDouble();
     if (!std::isfinite(amount)) refuseNonFinite(valueSubject(column, row, record), amount);
     return NumberText::money(amount);
+}
+
+std::string subjectOf(const char* field, const SQLite::Statement& row, const RowRecord& record) {
+    std::string subject = std::string("the ") + field + " of " + record.noun + " " +
+                          columnText(row, record.idColumn).toStdString();
+    if (record.projectId) subject += " in project " + std::to_string(*record.projectId);
+    return subject;
+}
+
+// A source of the column that holds no number or is not finite, refused by its own field.
+void refuseUnusableSources(const SQLite::Statement& row, const DocumentColumn& column,
+                           const RowRecord& record) {
+    for (const SourceColumn& source : column.sources) {
+        const SQLite::Column value = row.getColumn(source.name);
+        if (StoredNumber::holdsNoNumber(value)) {
+            throw UnwritableValueError(subjectOf(source.field, row, record), StoredNumber::notANumber(value));
+        }
+        if (!StoredNumber::usableFigure(value))
+            refuseNonFinite(subjectOf(source.field, row, record), value.getDouble());
+    }
+}
+
+// What the costing could not work out is stored as 0; no document shows that 0 as the figure, and no
+// number takes its place in the message.
+void refuseUnworkedFigure(const SQLite::Statement& row, const DocumentColumn& column,
+                          const RowRecord& record) {
+    const std::int64_t projectId = row.getColumn(record.idColumn).getInt64();
+    if (!QuorrelDB::ProjectFigureWorkedOut(projectId, *column.costing)) {
+        throw UnwritableValueError(valueSubject(column, row, record), kUnworkedPredicate);
+    }
 }
 
 // The money text of one of a receipt's totals, or the refusal of one that is not finite.
@@ -42,12 +109,20 @@ void refuseNonFinite(const std::string& subject, double value) {
     throw UnwritableValueError(subject, "is not a finite number (" + std::to_string(value) + ").");
 }
 
+void refuseUnusable(const SQLite::Statement& row, int index, const DocumentColumn& column,
+                    const RowRecord& record) {
+    if (column.kind == ColumnKind::Text) return;
+    const SQLite::Column value = row.getColumn(index);
+    if (StoredNumber::holdsNoNumber(value)) {
+        throw UnwritableValueError(valueSubject(column, row, record), StoredNumber::notANumber(value));
+    }
+    if (!column.sources.empty()) refuseUnusableSources(row, column, record);
+    if (column.costing) refuseUnworkedFigure(row, column, record);
+}
+
 std::string valueSubject(const DocumentColumn& column, const SQLite::Statement& row,
                          const RowRecord& record) {
-    std::string subject = std::string("the ") + column.field + " of " + record.noun + " " +
-                          columnText(row, record.idColumn).toStdString();
-    if (record.projectId) subject += " in project " + std::to_string(*record.projectId);
-    return subject;
+    return subjectOf(column.field, row, record);
 }
 
 std::string receiptLineSubject(std::size_t column, std::size_t position) {
@@ -110,6 +185,13 @@ QStringList invoiceFieldTexts(const SQLite::Statement& project) {
                      fieldText(project, field, kProjectRecord));
     }
     return lines;
+}
+
+Receipt::Figures readReceipt(const RecordList& items, double salesTaxPercent) {
+    Receipt::Figures receipt = Receipt::read(items, salesTaxPercent);
+    ReceiptProjects projects;
+    for (std::size_t i = 0; i < receipt.lines.size(); ++i) projects.require(receipt.lines[i].projectId, i);
+    return receipt;
 }
 
 QStringList receiptLineTexts(const Receipt::Line& line, std::size_t position) {

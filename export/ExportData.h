@@ -7,6 +7,8 @@
 // receipt's lines and totals come from Receipt::read, which the receipt window shares.) Used by the
 // export operations only; nothing outside the export layer sees it.
 
+#include "data/QuorrelDB.h"
+
 #include <SQLiteCpp/Statement.h>
 
 #include <QString>
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+class RecordList;
 namespace Receipt {
 struct Figures;
 struct Line;
@@ -38,13 +41,27 @@ inline constexpr char kReceiptTitle[] = "Receipt";
 // and amount as a number with its full value.
 enum class ColumnKind { Text, Figure, Money };
 
+// A stored number that a column is worked out from without being shown: a tool's rate comes from its
+// purchase cost and lifespan. The database would work the rate out of the first digits of a text, or
+// make 0 of an infinite lifespan, so the column is refused when one of these holds no number or is not
+// finite. Read by its name in the query; a failure names it by its field.
+struct SourceColumn {
+    const char* name;
+    const char* field;
+};
+
 // A column of a query as the documents show it: under its heading, read by its name in the query. A
-// failure names a value of it by its field ("the cost per unit of material 12").
+// failure names a value of it by its field ("the cost per unit of material 12"). A figure or an amount
+// that holds no number is refused in every format, never shown as its text or as the number at its
+// start. A project's figure stored by a costing that could not work it out (`costing`) is refused as
+// well: it is stored as 0, which is no figure of the project's.
 struct DocumentColumn {
     const char* heading;
     const char* name;
     ColumnKind kind;
     const char* field;
+    std::span<const SourceColumn> sources = {};
+    std::optional<QuorrelDB::ProjectFigure> costing = std::nullopt;
 };
 
 // The record a row of a query holds, as a failure names it and the lists show it: a material or a
@@ -80,9 +97,12 @@ inline constexpr std::array kReportColumns = {kMaterialColumn, kSkuColumn, kUnit
                                               kLowAlertColumn};
 inline constexpr char kInventoryReportQuery[] =
     "SELECT id, name, sku, unit_type, current_stock, low_stock_alert FROM materials ORDER BY name";
+// A material whose stock or alert level holds no number may or may not be low; it is taken in, to be
+// refused by name, rather than left out of the report in silence.
 inline constexpr char kLowStockReportQuery[] =
     "SELECT id, name, sku, unit_type, current_stock, low_stock_alert FROM materials WHERE "
-    "current_stock <= low_stock_alert ORDER BY name";
+    "current_stock <= low_stock_alert OR typeof(current_stock) IN ('text', 'blob') OR "
+    "typeof(low_stock_alert) IN ('text', 'blob') ORDER BY name";
 
 // The inventory workbook shows the cost in place of the alert level.
 inline constexpr std::array kInventoryWorkbookColumns = {
@@ -100,8 +120,18 @@ inline constexpr std::array kInvoiceFields = {
     DocumentColumn{"Description", "description", ColumnKind::Text, "description"},
     DocumentColumn{"Labor Hours", "labor_hours", ColumnKind::Figure, "number of labor hours"},
     DocumentColumn{"Hourly Rate", "hourly_labor_rate", ColumnKind::Figure, "hourly rate"},
-    DocumentColumn{"Calculated Cost", "calculated_cost", ColumnKind::Money, "calculated cost"},
-    DocumentColumn{"Final Price", "final_price", ColumnKind::Money, "final price"},
+    DocumentColumn{"Calculated Cost",
+                   "calculated_cost",
+                   ColumnKind::Money,
+                   "calculated cost",
+                   {},
+                   QuorrelDB::ProjectFigure::CalculatedCost},
+    DocumentColumn{"Final Price",
+                   "final_price",
+                   ColumnKind::Money,
+                   "final price",
+                   {},
+                   QuorrelDB::ProjectFigure::FinalPrice},
 };
 inline constexpr DocumentColumn kFinalPriceField = kInvoiceFields.back();
 inline constexpr char kInvoiceProjectQuery[] =
@@ -125,16 +155,18 @@ inline constexpr char kMaterialLinesQuery[] =
     "ON pm.material_id = m.id WHERE pm.project_id = ? ORDER BY m.name";
 
 inline constexpr char kToolLinesHeading[] = "Tools";
+inline constexpr std::array kRateSources = {SourceColumn{"purchase_cost", "purchase cost"},
+                                            SourceColumn{"lifespan_hours", "lifespan in hours"}};
 inline constexpr std::array kToolLineColumns = {
     DocumentColumn{"Tool", "name", ColumnKind::Text, "name"},
     DocumentColumn{"Hours", "hours_used", ColumnKind::Figure, "number of hours"},
-    DocumentColumn{"Rate", "hourly_depreciation", ColumnKind::Money, "rate"},
+    DocumentColumn{"Rate", "hourly_depreciation", ColumnKind::Money, "rate", kRateSources},
     kLineCostColumn,
 };
 inline constexpr char kToolLinesQuery[] =
     "SELECT pt.tool_id, t.name, pt.hours_used, t.hourly_depreciation, (pt.hours_used * "
-    "t.hourly_depreciation) AS line_cost FROM project_tools pt INNER JOIN tools t ON "
-    "pt.tool_id = t.id WHERE pt.project_id = ? ORDER BY t.name";
+    "t.hourly_depreciation) AS line_cost, t.purchase_cost, t.lifespan_hours FROM project_tools pt "
+    "INNER JOIN tools t ON pt.tool_id = t.id WHERE pt.project_id = ? ORDER BY t.name";
 
 // The receipt's table; its lines come from the receipt window's rows (Receipt::read), not from a query.
 // A failure names a value of a line by the field under its heading ("the unit price on line 3 of the
@@ -164,6 +196,13 @@ public:
 
 // Refuses a number that is not finite, of the value as `subject` names it.
 [[noreturn]] void refuseNonFinite(const std::string& subject, double value);
+
+// Refuses what no document may take from a figure or an amount of the current row: a value that holds
+// no number, a source of it that holds none or is not finite, or a project's figure that its costing
+// could not work out. Raises UnwritableValueError naming the field and the row's record; a text column
+// passes. What is not finite is left to the format, which shows some such figures as they are kept.
+void refuseUnusable(const SQLite::Statement& row, int index, const DocumentColumn& column,
+                    const RowRecord& record);
 
 // "the cost per unit of material 12", "the quantity of material 5 in project 3": a column of the row's
 // record, by its field.
@@ -196,6 +235,12 @@ QStringList cellTexts(const SQLite::Statement& row, std::span<const DocumentColu
 
 // The invoice's six field lines of the current project row, "Project: ..." to "Final Price: ...".
 QStringList invoiceFieldTexts(const SQLite::Statement& project);
+
+// A receipt's lines and totals as every document shows them (Receipt::read), refused by line when a
+// line's project no longer exists or its price could not be worked out: the line's price would be the
+// 0 that a missing project or a failed costing gives. Raises UnwritableValueError, and what
+// Receipt::read raises.
+Receipt::Figures readReceipt(const RecordList& items, double salesTaxPercent);
 
 // What the PDF and Word documents show of a receipt: a line's four cells (its position counted from
 // 0), and the caption and amount of each total in the order shown. A figure that is not finite raises

@@ -63,9 +63,10 @@ void ExportManager::ExportInvoiceDOCX(std::int64_t projectId, const QString& des
         WordDocument document;
         AppendLogoToWordDocument(document);
         const QString header = QuorrelDB::BusinessReportHeader();
-        const QString finalPrice = fieldText(project, kFinalPriceField, kProjectRecord);
+        // The fields in the order shown, so that a refusal names the first that cannot be shown.
         const QStringList lines =
             QStringList{header, QString(), QString::fromLatin1(kInvoiceTitle)} + invoiceFieldTexts(project);
+        const QString finalPrice = fieldText(project, kFinalPriceField, kProjectRecord);
         document.AppendParagraph(lines.join(kLineEnd)).SetAlignment(WordAlignment::Left);
 
         SQLite::Statement materials = invoiceMaterialLines(projectId);
@@ -96,7 +97,7 @@ bool ExportManager::ExportReceiptDOCX(const RecordList& items, double salesTaxPe
         SetWordTableBorders(itemsTable);
         itemsTable.Row(0).SetRepeatAsHeaderRow(true);
         SetWordCells(itemsTable.Row(0), headingsOf(kReceiptHeadings));
-        const Receipt::Figures receipt = Receipt::read(items, salesTaxPercent);
+        const Receipt::Figures receipt = readReceipt(items, salesTaxPercent);
         for (std::size_t i = 0; i < receipt.lines.size(); ++i) {
             SetWordCells(itemsTable.AppendRow(), receiptLineTexts(receipt.lines[i], i));
         }

@@ -77,9 +77,8 @@ void drawLine(QPainter& g, const QPointF& baseline, const QString& text) {
 
 // The invoice's six field lines at their baselines, in the size and colour the page header leaves in
 // force.
-void drawProjectFields(QPainter& g, const SQLite::Statement& project) {
+void drawProjectFields(QPainter& g, const QStringList& fields) {
     constexpr std::array<double, 6> baselines = {130, 154, 178, 202, 238, 262};
-    const QStringList fields = invoiceFieldTexts(project);
     for (std::size_t i = 0; i < baselines.size(); ++i) {
         drawLine(g, QPointF(kMargin, baselines[i]), fields[static_cast<qsizetype>(i)]);
     }
@@ -178,8 +177,10 @@ void ExportManager::ExportInvoicePDF(std::int64_t projectId, const QString& dest
         SQLite::Statement project = invoiceProject(projectId);
         // No such project: nothing to write. The unfinished document is dropped and an old file stays.
         if (!project.executeStep()) return;
+        // The fields in the order shown, so that a refusal names the first that cannot be shown.
+        const QStringList fields = invoiceFieldTexts(project);
         const QString finalPrice = fieldText(project, kFinalPriceField, kProjectRecord);
-        drawProjectFields(g, project);
+        drawProjectFields(g, fields);
 
         drawLine(g, QPointF(kMargin, 310), QString::fromLatin1(kMaterialLinesHeading));
         const QList<double> materialWidths = {150, 65, 60, 75, 85, 95};
@@ -236,7 +237,7 @@ bool ExportManager::ExportReceiptPDF(const RecordList& items, double salesTaxPer
         const QStringList headings = headingsOf(kReceiptHeadings);
         double y = DrawPDFTableRow(g, kMargin, kTableTop, widths, headings, kRowHeight);
 
-        const Receipt::Figures receipt = Receipt::read(items, salesTaxPercent);
+        const Receipt::Figures receipt = readReceipt(items, salesTaxPercent);
         for (std::size_t i = 0; i < receipt.lines.size(); ++i) {
             y = PDFDataRowTop(pages, y, title, widths, headings);
             y = DrawPDFTableRow(g, kMargin, y, widths, receiptLineTexts(receipt.lines[i], i), kRowHeight);

@@ -103,32 +103,34 @@ TotalledFormats totalledFormatsOf(SpreadsheetWorkbook& workbook,
     return {title, heading, data, bordered(workbook, true)};
 }
 
-// A column of the current row as a cell: a text as the database's own text of the value (NULL as
-// empty), a figure or an amount as a number.
+// Column `index` of the current row as a cell: a text as the database's own text of the value (NULL as
+// empty), a figure or an amount as a number (NULL as 0). A figure that holds no number, or that the
+// costing could not work out, is refused by its field and the row's record, and so is a value that no
+// cell can hold.
 void writeColumn(SpreadsheetSheet& sheet, std::uint16_t column, std::uint32_t row,
-                 const SQLite::Column& value, ColumnKind kind, const SpreadsheetFormat& format) {
-    if (kind == ColumnKind::Text) {
-        const std::string_view text = columnUtf8(value);
-        sheet.writeText(column, row, text.data(), text.size(), &format);
-    } else {
-        sheet.writeNumber(column, row, value.getDouble(), &format);
+                 const SQLite::Statement& rows, int index, const DocumentColumn& shown,
+                 const SpreadsheetFormat& format, const RowRecord& record) {
+    ExportData::refuseUnusable(rows, index, shown, record);
+    const SQLite::Column value = rows.getColumn(index);
+    try {
+        if (shown.kind == ColumnKind::Text) {
+            const std::string_view text = columnUtf8(value);
+            sheet.writeText(column, row, text.data(), text.size(), &format);
+        } else {
+            sheet.writeNumber(column, row, value.getDouble(), &format);
+        }
+    } catch (const SpreadsheetCellError& e) {
+        throw e.about(ExportData::valueSubject(shown, rows, record));
     }
 }
 
 // The columns of the current row across a sheet row from column 0. `indexes` are those that
-// ExportData::columnIndexes gave for the same columns. A value no cell can hold is refused by its field
-// and the row's record.
+// ExportData::columnIndexes gave for the same columns.
 void writeColumns(SpreadsheetSheet& sheet, std::uint32_t row, const SQLite::Statement& rows,
                   std::span<const DocumentColumn> columns, std::span<const int> indexes,
                   const SpreadsheetFormat& format, const RowRecord& record) {
-    std::size_t i = 0;
-    try {
-        for (; i < columns.size(); ++i) {
-            writeColumn(sheet, static_cast<std::uint16_t>(i), row, rows.getColumn(indexes[i]),
-                        columns[i].kind, format);
-        }
-    } catch (const SpreadsheetCellError& e) {
-        throw e.about(ExportData::valueSubject(columns[i], rows, record));
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        writeColumn(sheet, static_cast<std::uint16_t>(i), row, rows, indexes[i], columns[i], format, record);
     }
 }
 
@@ -157,11 +159,8 @@ void setColumnWidths(SpreadsheetSheet& sheet, std::initializer_list<double> widt
 void writeField(SpreadsheetSheet& sheet, std::uint32_t row, const DocumentColumn& field,
                 const SQLite::Statement& project, const SpreadsheetFormat& format) {
     sheet.writeText(0, row, QString::fromLatin1(field.heading), &format);
-    try {
-        writeColumn(sheet, 1, row, project.getColumn(field.name), field.kind, format);
-    } catch (const SpreadsheetCellError& e) {
-        throw e.about(ExportData::valueSubject(field, project, ExportData::kProjectRecord));
-    }
+    writeColumn(sheet, 1, row, project, project.getColumnIndex(field.name), field, format,
+                ExportData::kProjectRecord);
 }
 
 // A receipt's line across a row: its project, unit price, units and line total. `position` counts the
@@ -282,7 +281,7 @@ bool ExportManager::ExportReceiptXLSX(const RecordList& items, double salesTaxPe
             setColumnWidths(sheet, {36, 14, 12, 14});
             writeRowTexts(sheet, top, ExportData::headingsOf(ExportData::kReceiptHeadings), heading);
 
-            const Receipt::Figures receipt = Receipt::read(items, salesTaxPercent);
+            const Receipt::Figures receipt = ExportData::readReceipt(items, salesTaxPercent);
             std::uint32_t row = top + 1;
             for (std::size_t i = 0; i < receipt.lines.size(); ++i) {
                 writeReceiptLine(sheet, row++, receipt.lines[i], i, data);

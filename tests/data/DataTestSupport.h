@@ -43,6 +43,7 @@ inline StoreOperations everyStoreOperation(VectorList& list) {
         {"RecalculateAllProjectCosts", [] { QuorrelDB::RecalculateAllProjectCosts(); }},
         {"ProjectFinalPrice", [] { QuorrelDB::ProjectFinalPrice(1); }},
         {"ProjectName", [] { QuorrelDB::ProjectName(1); }},
+        {"ProjectExists", [] { QuorrelDB::ProjectExists(1); }},
         {"DashboardCounts", [] { QuorrelDB::DashboardCounts(); }},
         {"ProjectDescription", [] { QuorrelDB::ProjectDescription(1); }},
         {"MaterialChoices", [] { QuorrelDB::MaterialChoices(); }},

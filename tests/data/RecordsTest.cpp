@@ -151,8 +151,9 @@ TEST(Costing, PassOverAllProjectsKeepsWhatItDidBeforeAFailure) {
     EXPECT_EQ(queryDouble("SELECT SUM(calculated_cost) FROM projects"), 80.0);
 }
 
-// A deduction whose result would not be a finite number writes nothing, not even the lines that
-// would have been fine, and says which material it is about.
+// A deduction whose result would not be a finite number, or that would start from a stock or a
+// quantity that holds no number (which the database would read as the number at its start), writes
+// nothing, not even the lines that would have been fine, and says which material it is about.
 TEST(Stock, DeductionThatWouldNotStayFiniteIsRefusedWhole) {
     struct Case {
         const char* name;
@@ -171,6 +172,11 @@ TEST(Stock, DeductionThatWouldNotStayFiniteIsRefusedWhole) {
         {"stock already infinite", "UPDATE materials SET current_stock = 1e999 WHERE id = 2", 1, birch},
         {"units sold not a number", "", std::numeric_limits<double>::quiet_NaN(),
          "The stock of \"Ash\" would become too large to store."},
+        {"stock that is a text", "UPDATE materials SET current_stock = '20,5' WHERE id = 2", 1,
+         "The stock of \"Birch\" is not a number (\"20,5\")."},
+        {"quantity that is a text",
+         "UPDATE project_materials SET quantity_used = 'one' WHERE material_id = 2", 1,
+         "The quantity of \"Birch\" in project 1 is not a number (\"one\")."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,7 +191,7 @@ TEST(Stock, DeductionThatWouldNotStayFiniteIsRefusedWhole) {
         try {
             QuorrelDB::DeductProjectInventory(1, c.unitsSold);
             ADD_FAILURE() << "deducted";
-        } catch (const DatabaseError& e) {
+        } catch (const std::exception& e) {
             EXPECT_STREQ(e.what(), c.message);
         }
         EXPECT_EQ(queryRows("SELECT current_stock FROM materials ORDER BY id"), before);

@@ -227,6 +227,7 @@ TEST_F(DocxDocumentsTest, InvoiceShowsTheProjectAsStored) {
 // plain number text; the subtotal adds the line totals as the list holds them, unrounded and not
 // worked out again; the tax label shows the percentage to two decimals.
 TEST_F(DocxDocumentsTest, ReceiptRowsAndTotals) {
+    addProjects(3);
     const QByteArray logo = pictureBytes(900, 100);
     setBusinessProfile("Ashwood", "", "555-0100", logo);
     const QJsonObject headings = row(true, {"Project", "Unit Price", "Units", "Total"});

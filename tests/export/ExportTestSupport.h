@@ -80,6 +80,12 @@ inline void addMaterials(int count, const QString& prefix = QStringLiteral("M"))
     transaction.commit();
 }
 
+// Projects 1 to `count`, named "P1", "P2", ..., without lines: what receipt lines for projects 1 to
+// `count` need, since a receipt refuses a line whose project is gone.
+inline void addProjects(int count) {
+    for (int i = 1; i <= count; ++i) QuorrelDB::AddProject(QStringLiteral("P%1").arg(i), QString(), 1, 10, 0);
+}
+
 // A word as a test expects it: its page and the baseline it stands on.
 struct Placed {
     int page = 0;

@@ -30,7 +30,11 @@ QStringList tableLines(const QString& pdf) {
 
 }  // namespace
 
-class PdfReceiptTest : public ExportTest {};
+// The items are for projects 1 to 4.
+class PdfReceiptTest : public ExportTest {
+protected:
+    void SetUp() override { addProjects(4); }
+};
 
 // Only the display rounds: the subtotal adds the line totals as the rows hold them, tax and total
 // follow from it, and the tax label shows the percentage as given.

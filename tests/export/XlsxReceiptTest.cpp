@@ -15,7 +15,11 @@ VectorList itemsOf(const QList<QStringList>& rows) {
 
 }  // namespace
 
-class XlsxReceiptTest : public ExportTest {};
+// The items are for projects 1 to 3.
+class XlsxReceiptTest : public ExportTest {
+protected:
+    void SetUp() override { addProjects(3); }
+};
 
 // Items as numbers with all their decimals and the list's own line total; only the tax label rounds.
 // The project id is written nowhere and a name of digits stays text.

@@ -1,0 +1,28 @@
+#include "data/StoredNumber.h"
+
+#include "data/ColumnText.h"
+#include "data/NumberText.h"
+
+#include <cmath>
+
+namespace StoredNumber {
+
+bool holdsNoNumber(const SQLite::Column& value) {
+    return value.isText() || value.isBlob();
+}
+
+std::optional<double> usableFigure(const SQLite::Column& value) {
+    if (holdsNoNumber(value)) return std::nullopt;
+    const double figure = value.getDouble();  // NULL reads as 0
+    if (!std::isfinite(figure)) return std::nullopt;
+    return figure;
+}
+
+std::string notANumber(const SQLite::Column& value) {
+    if (value.isBlob()) {
+        return "is not a number (" + std::to_string(value.getBytes()) + " bytes of binary data).";
+    }
+    return "is not a number (" + NumberText::quoted(columnText(value)).toStdString() + ").";
+}
+
+}  // namespace StoredNumber
