@@ -16,6 +16,7 @@
 #include <QSignalBlocker>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -90,6 +91,20 @@ void ReceiptWindow::btnAddProject_Pressed() {
         if (units <= 0) {
             prompts::showMessage(QStringLiteral("Units sold must be greater than zero."));
             return;
+        }
+        // The menu is read when the window opens; a project deleted since then would come in as a line
+        // with no name at $0.00.
+        if (!QuorrelDB::ProjectExists(id)) {
+            prompts::showMessage(QStringLiteral("Project %1 no longer exists. The list of projects has been "
+                                                "read again.")
+                                     .arg(id));
+            LoadProjectMenu();
+            return;
+        }
+        // A price the costing could not work out is stored as 0, which is no price to sell at.
+        if (!QuorrelDB::ProjectFigureWorkedOut(id, QuorrelDB::ProjectFigure::FinalPrice)) {
+            throw InvalidNumberError("the final price of project " + std::to_string(id) +
+                                     " is not a finite number.");
         }
         const double price = QuorrelDB::ProjectFinalPrice(id);
         const double lineTotal = units * price;

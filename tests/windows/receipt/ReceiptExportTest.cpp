@@ -197,6 +197,41 @@ TEST_F(ReceiptExportTest, FailedDeductionLeavesEveryStockAndTheReceipt) {
     EXPECT_EQ(items()->rowCount(), 0);
 }
 
+// A project deleted after its line was added leaves a line that no document may print: every format
+// refuses it by line, nothing is written or booked and the receipt stays. Without that line the
+// receipt is written and booked as usual.
+TEST_F(ReceiptExportTest, ALineWhoseProjectIsGoneIsRefusedInEveryFormat) {
+    open();
+    fillReceipt();
+    QuorrelDB::DeleteProject(2);  // the box, on line 3, from another window
+    const QStringList before = totals();
+    for (const char* format : {"XLSX", "DOCX", "PDF"}) {
+        SCOPED_TRACE(format);
+        const QString path = doc(QStringLiteral("gone.") + QString::fromLatin1(format).toLower());
+        tickOnly({QStringLiteral("chk") + format});
+        rec->messages.clear();
+        rec->setNextFileName(path);
+        press("btnExportReceipt");
+        EXPECT_EQ(rec->messages,
+                  QStringList({QString::fromLatin1(format) + " receipt export failed: " + path +
+                               ": project 2 on line 3 of the receipt no longer exists."}));
+        EXPECT_FALSE(QFileInfo::exists(path));
+        EXPECT_EQ(stock(), untouched);
+        EXPECT_EQ(items()->rowCount(), 3);
+        EXPECT_EQ(totals(), before);
+    }
+
+    editor::clickRow(window, "lstReceiptItems", 2);
+    press("btnRemove");
+    rec->messages.clear();
+    rec->setNextFileName(doc("shelves.pdf"));
+    press("btnExportReceipt");
+    EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+    EXPECT_TRUE(pdfText(doc("shelves.pdf")).contains("Shelf"));
+    EXPECT_EQ(stock(), (QList<QStringList>{{"95.0"}, {"97.5"}, {"100.0"}}));
+    EXPECT_EQ(items()->rowCount(), 0);
+}
+
 // Once the stock is deducted the sale stays booked, even when the main window cannot show it.
 TEST_F(ReceiptExportTest, FailedRefreshOfTheMainWindowUndoesNothing) {
     winMain::instance();

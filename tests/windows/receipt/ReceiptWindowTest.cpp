@@ -117,7 +117,6 @@ TEST_F(ReceiptWindowTest, OpensWithThePickerTheStoredRateAndItsTotals) {
 TEST_F(ReceiptWindowTest, AddAndRemoveLinesWithTheNumbersTheyWereMadeOf) {
     const std::int64_t box = addProject("Box", 19.99);
     const std::int64_t bowl = addProject("Bowl", 10);
-    const std::int64_t gone = addProject("Gone", 7);
     open();
 
     add("Box", "7");
@@ -125,11 +124,9 @@ TEST_F(ReceiptWindowTest, AddAndRemoveLinesWithTheNumbersTheyWereMadeOf) {
     add("Bowl", "2");
     QuorrelDB::UpdateProject(box, "Box v2", QString(), 1, 25, 0);  // a later price reaches new lines only
     add("Box", "1");
-    QuorrelDB::DeleteProject(gone);  // still in the picker: added with no name and no price
-    add("Gone", "2");
     EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
 
-    ASSERT_EQ(items()->rowCount(), 5);
+    ASSERT_EQ(items()->rowCount(), 4);
     const QString b = QString::number(box);
     const QString w = QString::number(bowl);
     // The line total reads back to exactly the product, not to a rounded neighbour of it.
@@ -138,15 +135,14 @@ TEST_F(ReceiptWindowTest, AddAndRemoveLinesWithTheNumbersTheyWereMadeOf) {
     EXPECT_EQ(row(1), QStringList({w, "Bowl", "10", "0.5", "5"}));
     EXPECT_EQ(row(2), QStringList({w, "Bowl", "10", "2", "20"}));
     EXPECT_EQ(row(3), QStringList({b, "Box v2", "25", "1", "25"}));
-    EXPECT_EQ(row(4), QStringList({QString::number(gone), "", "0", "2", "0"}));
     EXPECT_EQ(totals()[0], "Subtotal: $189.93");
-    EXPECT_EQ(text("txtUnitsSold"), "2");
+    EXPECT_EQ(text("txtUnitsSold"), "1");
 
     press("btnRemove");  // nothing selected: nothing happens
-    EXPECT_EQ(items()->rowCount(), 5);
+    EXPECT_EQ(items()->rowCount(), 4);
     editor::clickRow(window, "lstReceiptItems", 1);
     press("btnRemove");
-    ASSERT_EQ(items()->rowCount(), 4);
+    ASSERT_EQ(items()->rowCount(), 3);
     EXPECT_EQ(row(1)[3], "2");
     EXPECT_EQ(row(2)[1], "Box v2");
     EXPECT_EQ(totals()[0], "Subtotal: $184.93");
@@ -206,6 +202,44 @@ TEST_F(ReceiptWindowTest, AddProjectRefusesWhatCannotBeALine) {
     press("btnAddProject");
     EXPECT_EQ(rec->messages, QStringList({"Create a project before adding receipt items."}));
     EXPECT_EQ(items()->rowCount(), 0);
+}
+
+// A project deleted since the picker was read is not added as a line with no name at $0.00: the user
+// is told and the picker read again. Nor is a project whose price the costing could not work out (a
+// markup another program wrote) added at the 0 it is stored at.
+TEST_F(ReceiptWindowTest, AddProjectRefusesAProjectThatIsGoneOrHasNoPrice) {
+    addProject("Box", 19.99);
+    const std::int64_t gone = addProject("Gone", 7);
+    addProject("Odd", 5);
+    exec("UPDATE projects SET markup_percentage = 1e999 WHERE name = 'Odd'");
+    QuorrelDB::OpenDatabase(db.path());  // the costing at open cannot price it
+    open();
+    QuorrelDB::DeleteProject(gone);  // from the project window, while this one is open
+
+    rec->messages.clear();
+    add("Gone", "2");
+    EXPECT_EQ(rec->messages,
+              QStringList({"Project 2 no longer exists. The list of projects has been read again."}));
+    EXPECT_EQ(items()->rowCount(), 0);
+    const auto* picker = find<QComboBox>("popProjects");
+    QStringList menu;  // the ids the picker holds now
+    for (int i = 0; i < picker->count(); ++i) menu << picker->itemText(i).section(" - ", 0, 0);
+    EXPECT_EQ(menu, QStringList({"1", "3"}));
+    EXPECT_EQ(picker->currentIndex(), 0);
+
+    rec->messages.clear();
+    add("Odd", "1");
+    EXPECT_EQ(
+        rec->messages,
+        QStringList(
+            {"Could not add project to receipt: the final price of project 3 is not a finite number."}));
+    EXPECT_EQ(items()->rowCount(), 0);
+    EXPECT_EQ(totals()[0], "Subtotal: $0.00");
+
+    rec->messages.clear();
+    add("Box", "2");
+    EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+    EXPECT_EQ(row(0), QStringList({"1", "Box", "19.99", "2", "39.98"}));
 }
 
 // The totals of the typed rate; every change that is a number is stored (negative as 0), and a typo
