@@ -1,5 +1,6 @@
 // The four Word documents as an independent reader sees them (python-docx, run as the system's Python):
 // the logo paragraph, the text paragraph, the tables with their heading rows, borders and cell texts.
+#include "tests/export/DocxReader.h"
 #include "tests/export/ExportTestSupport.h"
 
 #include <QCryptographicHash>
@@ -11,15 +12,6 @@
 namespace {
 
 constexpr qint64 kEmuPerPixel = 9525;
-
-QJsonObject readDocx(const QString& path) {
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(TQ_DOCX_READER), path});
-    EXPECT_TRUE(python.waitForFinished(60000));
-    const QByteArray output = python.readAllStandardOutput();
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    return QJsonDocument::fromJson(output).object();
-}
 
 QJsonObject paragraph(const QString& text, const QJsonValue& alignment = QJsonValue::Null) {
     return {{"paragraph", text}, {"alignment", alignment}};

@@ -2,10 +2,14 @@
 // store, and a text longer than a spreadsheet cell takes. Every document that would show it fails
 // with a message naming the chosen file, the field and the record as the user finds them, and leaves
 // an old file as it was with nothing beside it.
+#include "tests/export/DocxReader.h"
 #include "tests/export/ExportTestSupport.h"
 #include "tests/export/XlsxReader.h"
 
 #include <SQLiteCpp/Statement.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include <functional>
 #include <string>
@@ -33,6 +37,11 @@ const Export kInventoryDocx = {
 const Export kInventoryXlsx = {
     "XLSX inventory export failed: ", "Inventory.xlsx",
     [](ExportManager& e, const QString& f) { return e.ExportInventoryStatusXLSX(f), true; }};
+const Export kLowStockPdf = {"PDF material export failed: ", "Low Stock.pdf",
+                             [](ExportManager& e, const QString& f) { return e.ExportLowStockPDF(f), true; }};
+const Export kLowStockDocx = {
+    "DOCX material export failed: ", "Low Stock.docx",
+    [](ExportManager& e, const QString& f) { return e.ExportLowStockDOCX(f), true; }};
 const Export kLowStockXlsx = {
     "XLSX low-stock export failed: ", "Low Stock.xlsx",
     [](ExportManager& e, const QString& f) { return e.ExportLowStockXLSX(f), true; }};
@@ -63,6 +72,12 @@ VectorList receiptOf(const QList<QStringList>& rows) {
     VectorList items;
     for (const QStringList& row : rows) items.rows.push_back(row);
     return items;
+}
+
+// The three receipts of a line for project 1 and a line for the fixture's project.
+QList<Export> receiptsOfTheProject() {
+    const VectorList items = receiptOf({{"1", "Stool", "37.5", "1", "37.5"}, {"3", "Box", "55", "2", "110"}});
+    return {receiptPdf(items), receiptDocx(items), receiptXlsx(items)};
 }
 
 // What an export comes to: the cause after the chosen file, or written when empty.
@@ -110,6 +125,13 @@ protected:
         db.reset();
         db.emplace();
         seed();
+    }
+
+    // Opens the database again, as the user opens a file that another program has written to: every
+    // project is costed afresh.
+    void reopen() {
+        QuorrelDB::OpenDatabase(db->path());
+        ASSERT_TRUE(QuorrelDB::DatabaseLoaded()) << rec->messages.join('\n').toStdString();
     }
 
     // Runs the export over an old file. Refused: the message names the file and the cause, a receipt
@@ -259,4 +281,197 @@ TEST_F(RefusedValueTest, ATextLongerThanACellHoldsIsNamed) {
             EXPECT_TRUE(holds(openpyxl::read(destination), c.readsBack));
         }
     }
+}
+
+// A project figure that the costing at open could not work out is stored as 0, and every document
+// that shows it or sells the project refuses it by field and record, never printing the 0: the
+// invoice in every format, and a receipt by the line that sells the project. A workbook holds the
+// project's own figures as numbers and refuses one that is not finite there first. A receipt's line
+// for a project that is gone is refused by line.
+TEST_F(RefusedValueTest, AFigureTheCostingCouldNotWorkOutIsNamed) {
+    const QString cost = "the calculated cost of project 3 is not a finite number.";
+    const QString price = "the final price of project 3 is not a finite number.";
+    const QString sold = "the final price of project 3 on line 2 of the receipt is not a finite number.";
+    const QList<Export> receipts = receiptsOfTheProject();
+    struct Case {
+        const char* what;
+        const char* change;  // as another program could store it; SQLite stores 1e999 as an infinity
+        QList<Outcome> outcomes;
+    };
+    const Case cases[] = {
+        {"an infinite markup: the cost is 44, the price no number",
+         "UPDATE projects SET markup_percentage = 1e999 WHERE id = 3",
+         {{kInvoicePdf, price},
+          {kInvoiceDocx, price},
+          {kInvoiceXlsx, price},
+          {receipts[0], sold},
+          {receipts[1], sold},
+          {receipts[2], sold}}},
+        {"infinite labour hours, which the PDF and Word documents show as the database keeps them",
+         "UPDATE projects SET labor_hours = 1e999 WHERE id = 3",
+         {{kInvoicePdf, cost},
+          {kInvoiceDocx, cost},
+          {kInvoiceXlsx, "the number of labor hours of project 3 is not a finite number (inf)."},
+          {receipts[0], sold},
+          {receipts[1], sold},
+          {receipts[2], sold}}},
+        {"an hourly rate whose product with the hours overflows",
+         "UPDATE projects SET labor_hours = 2, hourly_labor_rate = 1e308 WHERE id = 3",
+         {{kInvoicePdf, cost}, {kInvoiceDocx, cost}, {kInvoiceXlsx, cost}, {receipts[2], sold}}},
+        {"an infinite cost of a material the project uses",
+         "UPDATE materials SET cost_per_unit = 1e999 WHERE id = 12",
+         {{kInvoicePdf, cost},
+          {kInvoiceDocx, cost},
+          {kInvoiceXlsx, cost},
+          {receipts[0], sold},
+          {kInventoryPdf, ""},
+          {kInventoryXlsx, "the cost per unit of material 12 is not a finite number (inf)."}}},
+        {"an infinite lifespan of a tool the project uses, which would make its rate 0",
+         "UPDATE tools SET lifespan_hours = 1e999 WHERE id = 2",
+         {{kInvoicePdf, cost}, {kInvoiceDocx, cost}, {kInvoiceXlsx, cost}, {receipts[1], sold}}},
+        {"a receipt line for a project that is gone",
+         "DELETE FROM projects WHERE id = 3",
+         {{receipts[0], "project 3 on line 2 of the receipt no longer exists."},
+          {receipts[1], "project 3 on line 2 of the receipt no longer exists."},
+          {receipts[2], "project 3 on line 2 of the receipt no longer exists."}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reseed();
+        execute(c.change);
+        reopen();
+        for (const auto& [e, cause] : c.outcomes) expectOutcome(e, cause);
+    }
+}
+
+// A text (or a blob) that another program wrote into a number column is refused in every document
+// that shows it or works something out from it, by field and record, in PDF, Word and workbook alike:
+// never shown as its text, nor as the number the database would make of its first digits ("12,5" as
+// 12). A project costed from one has no figures, as for a figure that is not finite. Where the file
+// was changed while it was open, the project's stored figures are still its own, and the invoice
+// names the value on the line.
+TEST_F(RefusedValueTest, ATextInANumberColumnIsNamed) {
+    const QString cost = "the calculated cost of project 3 is not a finite number.";
+    const QString sold = "the final price of project 3 on line 2 of the receipt is not a finite number.";
+    const QList<Export> receipts = receiptsOfTheProject();
+    struct Case {
+        const char* what;
+        const char* change;
+        bool reopened;  // the file opened again after the change, or changed while open
+        QList<Outcome> outcomes;
+    };
+    const QString unitCost = "the unit cost of material 12 in project 3 is not a number (\"12,5\").";
+    const QString stock = "the current stock of material 12 is not a number (\"abc\").";
+    const QString alert = "the low-stock alert of material 12 is not a number (\"12,5\").";
+    const Case cases[] = {
+        {"a material's cost per unit, changed while open",
+         "UPDATE materials SET cost_per_unit = '12,5' WHERE id = 12",
+         false,
+         {{kInventoryXlsx, "the cost per unit of material 12 is not a number (\"12,5\")."},
+          {kInventoryPdf, ""},
+          {kInventoryDocx, ""},
+          {kLowStockXlsx, ""},
+          {kInvoicePdf, unitCost},
+          {kInvoiceDocx, unitCost},
+          {kInvoiceXlsx, unitCost}}},
+        {"a material's cost per unit, then opened",
+         "UPDATE materials SET cost_per_unit = '12,5' WHERE id = 12",
+         true,
+         {{kInvoicePdf, cost},
+          {kInvoiceDocx, cost},
+          {kInvoiceXlsx, cost},
+          {receipts[0], sold},
+          {receipts[1], sold},
+          {receipts[2], sold}}},
+        {"a material's cost per unit as bytes",
+         "UPDATE materials SET cost_per_unit = x'3132' WHERE id = 12",
+         true,
+         {{kInventoryXlsx, "the cost per unit of material 12 is not a number (2 bytes of binary data)."},
+          {kInvoicePdf, cost}}},
+        // Whether such a material is low on stock cannot be told: the low-stock report names it too.
+        {"a material's stock",
+         "UPDATE materials SET current_stock = 'abc' WHERE id = 12",
+         true,
+         {{kInventoryPdf, stock},
+          {kInventoryDocx, stock},
+          {kInventoryXlsx, stock},
+          {kLowStockPdf, stock},
+          {kLowStockDocx, stock},
+          {kLowStockXlsx, stock},
+          {kInvoicePdf, ""},
+          {receipts[2], ""}}},
+        {"a material's alert level",
+         "UPDATE materials SET low_stock_alert = '12,5' WHERE id = 12",
+         true,
+         {{kInventoryPdf, alert},
+          {kInventoryDocx, alert},
+          {kInventoryXlsx, ""},
+          {kLowStockPdf, alert},
+          {kLowStockDocx, alert},
+          {kLowStockXlsx, alert}}},
+        {"a material line's quantity",
+         "UPDATE project_materials SET quantity_used = 'two' WHERE material_id = 12",
+         false,
+         {{kInvoicePdf, "the quantity of material 12 in project 3 is not a number (\"two\")."},
+          {kInvoiceDocx, "the quantity of material 12 in project 3 is not a number (\"two\")."},
+          {kInvoiceXlsx, "the quantity of material 12 in project 3 is not a number (\"two\")."}}},
+        // The database works the tool's rate out of the first digits, 3.005 an hour.
+        {"a tool's purchase cost",
+         "UPDATE tools SET purchase_cost = '300,5' WHERE id = 2",
+         false,
+         {{kInvoicePdf, "the purchase cost of tool 2 in project 3 is not a number (\"300,5\")."},
+          {kInvoiceDocx, "the purchase cost of tool 2 in project 3 is not a number (\"300,5\")."},
+          {kInvoiceXlsx, "the purchase cost of tool 2 in project 3 is not a number (\"300,5\")."}}},
+        {"a project's labour hours",
+         "UPDATE projects SET labor_hours = 'one' WHERE id = 3",
+         true,
+         {{kInvoicePdf, "the number of labor hours of project 3 is not a number (\"one\")."},
+          {kInvoiceDocx, "the number of labor hours of project 3 is not a number (\"one\")."},
+          {kInvoiceXlsx, "the number of labor hours of project 3 is not a number (\"one\")."},
+          {receipts[1], sold}}},
+        {"a project's markup, which no invoice shows",
+         "UPDATE projects SET markup_percentage = '25%' WHERE id = 3",
+         true,
+         {{kInvoicePdf, "the final price of project 3 is not a finite number."}, {receipts[0], sold}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reseed();
+        execute(c.change);
+        if (c.reopened) reopen();
+        for (const auto& [e, cause] : c.outcomes) expectOutcome(e, cause);
+    }
+}
+
+// A project that the costing could not work out leaves every other project as it was: their invoices
+// and receipts are written with their own figures, as the independent readers read them back.
+TEST_F(RefusedValueTest, OtherProjectsKeepTheirFigures) {
+    execute("UPDATE projects SET markup_percentage = 1e999 WHERE id = 3");
+    execute("UPDATE materials SET cost_per_unit = '12,5' WHERE id = 12");
+    reopen();
+    const VectorList items = receiptOf({{"1", "Stool", "37.5", "2", "75"}});
+    exporter.ExportInvoicePDF(1, doc("Invoice.pdf"));
+    exporter.ExportInvoiceDOCX(1, doc("Invoice.docx"));
+    exporter.ExportInvoiceXLSX(1, doc("Invoice.xlsx"));
+    EXPECT_TRUE(exporter.ExportReceiptPDF(items, 0, doc("Receipt.pdf")));
+    EXPECT_TRUE(exporter.ExportReceiptDOCX(items, 0, doc("Receipt.docx")));
+    EXPECT_TRUE(exporter.ExportReceiptXLSX(items, 0, doc("Receipt.xlsx")));
+    ASSERT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+
+    const QString pdf = poppler::pageTexts(doc("Invoice.pdf")).join('\n');
+    EXPECT_TRUE(pdf.contains("Calculated Cost: $30.00")) << pdf.toStdString();
+    EXPECT_TRUE(pdf.contains("Final Price: $37.50")) << pdf.toStdString();
+    const QString word =
+        readDocx(doc("Invoice.docx")).value("body").toArray()[1].toObject().value("paragraph").toString();
+    EXPECT_TRUE(word.endsWith("Calculated Cost: $30.00\nFinal Price: $37.50")) << word.toStdString();
+    const openpyxl::Sheet invoice = openpyxl::read(doc("Invoice.xlsx"));
+    EXPECT_EQ(invoice.values(12), (QJsonArray{"Calculated Cost", 30}));
+    EXPECT_EQ(invoice.values(13), (QJsonArray{"Final Price", 37.5}));
+
+    EXPECT_TRUE(poppler::pageTexts(doc("Receipt.pdf"))[0].simplified().contains("Stool $37.50 2 $75.00"));
+    const QJsonArray wordItems =
+        readDocx(doc("Receipt.docx")).value("body").toArray()[2].toObject().value("table").toArray();
+    EXPECT_EQ(wordItems[1].toObject().value("cells").toArray(),
+              (QJsonArray{"Stool", "$37.50", "2", "$75.00"}));
+    EXPECT_EQ(openpyxl::read(doc("Receipt.xlsx")).values(8), (QJsonArray{"Stool", 37.5, 2, 75}));
 }
