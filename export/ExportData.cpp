@@ -81,8 +81,9 @@ void refuseUnusableSources(const SQLite::Statement& row, const DocumentColumn& c
         if (StoredNumber::holdsNoNumber(value)) {
             throw UnwritableValueError(subjectOf(source.field, row, record), StoredNumber::notANumber(value));
         }
-        if (!StoredNumber::usableFigure(value))
+        if (!StoredNumber::usableFigure(value)) {
             refuseNonFinite(subjectOf(source.field, row, record), value.getDouble());
+        }
     }
 }
 

@@ -4,8 +4,8 @@
 // the PDF, the workbook and the Word file of the same data cannot disagree: the reports' and the
 // invoice's queries with the headings of their columns, the titles, the texts a column shows, and the
 // names a failure gives a value that no document can hold ("the cost per unit of material 12"). (A
-// receipt's lines and totals come from Receipt::read, which the receipt window shares.) Used by the
-// export operations only; nothing outside the export layer sees it.
+// receipt's lines and totals come from Receipt::read, which the receipt window shares, through
+// readReceipt.) Used by the export operations only; nothing outside the export layer sees it.
 
 #include "data/QuorrelDB.h"
 
@@ -237,9 +237,9 @@ QStringList cellTexts(const SQLite::Statement& row, std::span<const DocumentColu
 QStringList invoiceFieldTexts(const SQLite::Statement& project);
 
 // A receipt's lines and totals as every document shows them (Receipt::read), refused by line when a
-// line's project no longer exists or its price could not be worked out: the line's price would be the
-// 0 that a missing project or a failed costing gives. Raises UnwritableValueError, and what
-// Receipt::read raises.
+// line's project no longer exists, since no receipt may sell what the workshop no longer makes, or
+// when the costing could not work out its price, which is then stored as 0. Raises
+// UnwritableValueError, and what Receipt::read raises.
 Receipt::Figures readReceipt(const RecordList& items, double salesTaxPercent);
 
 // What the PDF and Word documents show of a receipt: a line's four cells (its position counted from

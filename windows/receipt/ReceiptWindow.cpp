@@ -242,9 +242,8 @@ void ReceiptWindow::DeductInventory() {
     std::vector<QuorrelDB::ReceiptLine> lines;
     lines.reserve(static_cast<size_t>(lstReceiptItems->rowCount()));
     for (int row = 0; row < lstReceiptItems->rowCount(); ++row) {
-        lines.push_back(
-            {QuorrelDB::IntegerFromText(lstReceiptItems->cellText(row, Receipt::kProjectIdColumn)),
-             Receipt::numberAt(*lstReceiptItems, row, Receipt::kUnitsColumn)});
+        lines.push_back({Receipt::projectIdAt(*lstReceiptItems, row),
+                         Receipt::numberAt(*lstReceiptItems, row, Receipt::kUnitsColumn)});
     }
     QuorrelDB::DeductReceiptInventory(lines);
 }
