@@ -21,9 +21,11 @@ std::unordered_map<std::int64_t, QuorrelDB::ProjectFigure> unworkedFigures;
 
 // In SQL, whether a stored value cannot go into a cost: a text or a blob in a number column, which the
 // engine's arithmetic would read as the number at its start ("12,5" as 12), or an infinity (9e999 is
-// the engine's spelling of one). NULL is no value: the line adds nothing, as SUM has always had it.
+// the engine's spelling of one). The engine sorts every number before every text and blob, so two
+// comparisons tell all three apart from a finite number, cheaply enough for a pass over every line of
+// every project. NULL is no value and gives NULL here: the line adds nothing, as SUM has always had it.
 std::string unusable(const char* column) {
-    return std::string("(typeof(") + column + ") IN ('text', 'blob') OR " + column + " IN (9e999, -9e999))";
+    return std::string("NOT (") + column + " > -9e999 AND " + column + " < 9e999)";
 }
 
 // A line sum as the database adds it up, with the number of lines it could not use.

@@ -10,7 +10,9 @@
 
 #include <cmath>
 #include <iterator>
-#include <unordered_map>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace ExportData {
 
@@ -19,36 +21,39 @@ namespace {
 // How a refusal words a project's figure that its costing could not work out.
 constexpr char kUnworkedPredicate[] = "is not a finite number.";
 
-// Tells whether the projects of a receipt's lines are there, asking the database once for each project
-// however many lines it has: a receipt may hold thousands of lines.
-class ReceiptProjects {
-public:
-    ReceiptProjects() : exists_(QuorrelDB::Connection(), "SELECT 1 FROM projects WHERE id = ?") {}
-
-    // Refuses the line at `position` (from 0) when its project is gone or its price was not worked out.
-    void require(std::int64_t projectId, std::size_t position) {
-        const std::string line = " on line " + std::to_string(position + 1) + " of the receipt";
-        const std::string project = "project " + std::to_string(projectId);
-        if (!exists(projectId)) throw UnwritableValueError(project + line, "no longer exists.");
-        if (!QuorrelDB::ProjectFigureWorkedOut(projectId, QuorrelDB::ProjectFigure::FinalPrice)) {
-            throw UnwritableValueError("the final price of " + project + line, kUnworkedPredicate);
-        }
+// The projects of a receipt's lines that are gone, asked of the database in one statement: a
+// statement for each line would make the engine take and drop its lock on the file, and look for a
+// journal, once a line, which at thousands of lines takes longer than writing the document.
+std::unordered_set<std::int64_t> goneProjects(const std::vector<Receipt::Line>& lines) {
+    std::unordered_set<std::int64_t> asked;
+    std::string ids = "[";
+    for (const Receipt::Line& line : lines) {
+        if (!asked.insert(line.projectId).second) continue;
+        if (ids.size() > 1) ids += ',';
+        ids += std::to_string(line.projectId);
     }
+    ids += ']';
+    SQLite::Statement query(QuorrelDB::Connection(),
+                            "SELECT j.value FROM json_each(?) j LEFT JOIN projects p ON p.id = j.value "
+                            "WHERE p.id IS NULL");
+    query.bind(1, ids);
+    std::unordered_set<std::int64_t> gone;
+    while (query.executeStep()) gone.insert(query.getColumn(0).getInt64());
+    return gone;
+}
 
-private:
-    bool exists(std::int64_t projectId) {
-        const auto [known, inserted] = known_.try_emplace(projectId, false);
-        if (inserted) {
-            exists_.reset();
-            exists_.bind(1, static_cast<int64_t>(projectId));
-            known->second = exists_.executeStep();
-        }
-        return known->second;
+// Refuses the line at `position` (from 0) when its project is gone or its price was not worked out.
+void requireProject(const Receipt::Line& line, std::size_t position,
+                    const std::unordered_set<std::int64_t>& gone) {
+    if (!gone.contains(line.projectId) &&
+        QuorrelDB::ProjectFigureWorkedOut(line.projectId, QuorrelDB::ProjectFigure::FinalPrice)) {
+        return;
     }
-
-    SQLite::Statement exists_;
-    std::unordered_map<std::int64_t, bool> known_;
-};
+    const std::string project = "project " + std::to_string(line.projectId);
+    const std::string onLine = " on line " + std::to_string(position + 1) + " of the receipt";
+    if (gone.contains(line.projectId)) throw UnwritableValueError(project + onLine, "no longer exists.");
+    throw UnwritableValueError("the final price of " + project + onLine, kUnworkedPredicate);
+}
 
 SQLite::Statement boundToProject(const char* query, std::int64_t projectId) {
     SQLite::Statement statement(QuorrelDB::Connection(), query);
@@ -190,8 +195,8 @@ QStringList invoiceFieldTexts(const SQLite::Statement& project) {
 
 Receipt::Figures readReceipt(const RecordList& items, double salesTaxPercent) {
     Receipt::Figures receipt = Receipt::read(items, salesTaxPercent);
-    ReceiptProjects projects;
-    for (std::size_t i = 0; i < receipt.lines.size(); ++i) projects.require(receipt.lines[i].projectId, i);
+    const std::unordered_set<std::int64_t> gone = goneProjects(receipt.lines);
+    for (std::size_t i = 0; i < receipt.lines.size(); ++i) requireProject(receipt.lines[i], i, gone);
     return receipt;
 }
 
