@@ -3,9 +3,8 @@
 // What a number column holds as the engine stored it. A column declared REAL or INTEGER keeps a text
 // that reads as a number as that number, but any other text (another program's "12,5" or "abc") stays
 // a text, and a blob stays a blob. Asked for a number, the engine reads such a value as the number at
-// its start ("12,5" as 12, "abc" as 0), so no figure is ever taken from a value before it is known to
-// be a number: every reader of a stored figure that works something out, or writes it into a
-// document, asks here first.
+// its start ("12,5" as 12, "abc" as 0), so no figure is taken from a value before it is known to be a
+// number: not by the costing, nor by a stock deduction, nor by any document.
 //
 // NULL is no value rather than a wrong one. The costing adds nothing for it (a tool of no lifespan has
 // no hourly depreciation) and reads a project's own NULL field, which only a table of an older schema
