@@ -55,13 +55,14 @@ struct Options {
     int pauseSeconds = 0;
 };
 
-// The receipt window's rows: id, project, unit price, units, line total.
-const RowSink& receiptItems(int lines) {
-    static RowSink items = [lines] {
+// The receipt window's rows: id, project, unit price, units, line total. The lines go round the
+// workshop's projects, since a receipt refuses a line whose project is not there.
+const RowSink& receiptItems(int lines, int projects) {
+    static RowSink items = [lines, projects] {
         RowSink sink;
         for (int i = 1; i <= lines; ++i) {
-            sink.addRow({QString::number(i), QStringLiteral("Project %1").arg(i), QStringLiteral("12.50"),
-                         QStringLiteral("3"), QStringLiteral("37.50")});
+            sink.addRow({QString::number((i - 1) % projects + 1), QStringLiteral("Project %1").arg(i),
+                         QStringLiteral("12.50"), QStringLiteral("3"), QStringLiteral("37.50")});
         }
         return sink;
     }();
@@ -70,8 +71,8 @@ const RowSink& receiptItems(int lines) {
 
 using Export = std::function<void(ExportManager&, const QString&)>;
 
-std::map<std::string, Export> exports(int receiptLines) {
-    const RowSink& items = receiptItems(receiptLines);
+std::map<std::string, Export> exports(int receiptLines, int projects) {
+    const RowSink& items = receiptItems(receiptLines, projects);
     return {
         {"inventory-pdf", [](ExportManager& m, const QString& p) { m.ExportInventoryStatusPDF(p); }},
         {"inventory-xlsx", [](ExportManager& m, const QString& p) { m.ExportInventoryStatusXLSX(p); }},
@@ -170,7 +171,7 @@ bool timedRun(const Options& o, const Export& write, const QString& path, int ru
 }
 
 int runExports(const Options& o) {
-    const auto all = exports(o.largeWorkshop ? 100000 : 10000);
+    const auto all = exports(o.largeWorkshop ? 100000 : 10000, o.largeWorkshop ? 10000 : 100);
     const auto found = all.find(o.exportName);
     if (found == all.end()) {
         std::fprintf(stderr, "no export named %s\n", o.exportName.c_str());

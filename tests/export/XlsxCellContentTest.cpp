@@ -23,6 +23,7 @@ TEST_F(XlsxTextsTest, EveryTextMakesAReadableWorkbook) {
     QuorrelDB::Connection().exec(
         "INSERT INTO materials (name, sku, unit_type) VALUES (CAST(x'426972636880' AS TEXT), "
         "CAST(x'4100420D0A' AS TEXT), CAST(x'EFBFBF6B67' AS TEXT))");
+    QuorrelDB::AddProject("Stool", "", 1, 1, 0);  // the receipt line's project
     VectorList items;
     items.rows.push_back({"1", QString("Stool") + QChar(0xDC00) + QChar(0xFFFF) + "\u0002", "1", "1", "1"});
 
