@@ -1,5 +1,8 @@
 #include "data/QuorrelDB.h"
 #include "data/QuorrelDBInternal.h"
+#include "data/StoredNumber.h"
+
+#include <cmath>
 
 namespace {
 
@@ -53,24 +56,34 @@ std::vector<MaterialChoice> MaterialChoices() {
     });
 }
 
+// A rate worked out from a purchase cost or lifespan that holds no number (a text another program
+// wrote), which the engine would read as the number it starts with, is none: NaN, which no menu shows
+// as an amount.
 std::vector<ToolChoice> ToolChoices() {
     return detail::translateErrors([] {
-        return rowsOf<
-            ToolChoice>("SELECT id, name, hourly_depreciation FROM tools ORDER BY name", [](const SQLite::
-                                                                                                Statement&
-                                                                                                    row) {
-            return ToolChoice{row.getColumn(0).getInt64(), columnText(row, 1), row.getColumn(2).getDouble()};
-        });
+        return rowsOf<ToolChoice>(
+            "SELECT id, name, hourly_depreciation, purchase_cost, lifespan_hours FROM tools ORDER BY name",
+            [](const SQLite::Statement& row) {
+                const bool usable = !StoredNumber::holdsNoNumber(row.getColumn(3)) &&
+                                    !StoredNumber::holdsNoNumber(row.getColumn(4));
+                return ToolChoice{row.getColumn(0).getInt64(), columnText(row, 1),
+                                  usable ? row.getColumn(2).getDouble() : std::nan("")};
+            });
     });
 }
 
+// A price the costing could not work out is stored as 0, which is no price, and a text in its place
+// is none either: NaN.
 std::vector<ProjectChoice> ProjectChoices() {
     return detail::translateErrors([] {
-        return rowsOf<ProjectChoice>("SELECT id, name, final_price FROM projects ORDER BY name",
-                                     [](const SQLite::Statement& row) {
-                                         return ProjectChoice{row.getColumn(0).getInt64(), columnText(row, 1),
-                                                              row.getColumn(2).getDouble()};
-                                     });
+        return rowsOf<ProjectChoice>(
+            "SELECT id, name, final_price FROM projects ORDER BY name", [](const SQLite::Statement& row) {
+                const std::int64_t id = row.getColumn(0).getInt64();
+                const bool usable = ProjectFigureWorkedOut(id, ProjectFigure::FinalPrice) &&
+                                    !StoredNumber::holdsNoNumber(row.getColumn(2));
+                return ProjectChoice{id, columnText(row, 1),
+                                     usable ? row.getColumn(2).getDouble() : std::nan("")};
+            });
     });
 }
 

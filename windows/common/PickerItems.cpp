@@ -14,9 +14,11 @@ QString idPrefix(std::int64_t id) {
     return QString::number(id) + kIdSeparator;
 }
 
-// Another program can store an infinity where an amount belongs. Such an entry says so instead of
-// an amount, so that one record cannot keep a whole menu, and the window that holds it, from opening.
+// Another program can store an infinity where an amount belongs, or a text it comes from (which the
+// data store hands over as NaN). Such an entry says so instead of an amount, so that one record cannot
+// keep a whole menu, and the window that holds it, from opening.
 QString amountOrNotice(double amount, const QString& field, const QString& unit) {
+    if (std::isnan(amount)) return field + QStringLiteral(" not a number");
     if (!std::isfinite(amount)) return field + QStringLiteral(" not a finite number");
     return NumberText::money(amount) + unit;
 }

@@ -42,12 +42,16 @@ void fillPicker(TextPicker* picker, std::vector<Choice> (*read)(), QString (*ite
     picker->setTexts(std::move(texts));
 }
 
-// Another program can leave a tool with a rate that is no number (an infinite purchase cost). Its
-// time cannot be costed, so it is refused before a line is written, naming the tool and the field.
+// Another program can leave a tool with a rate that is no number (an infinite purchase cost, or a
+// text in it). Its time cannot be costed, so it is refused before a line is written, naming the tool
+// and the field.
 void refuseToolWithoutRate(std::int64_t toolId) {
     for (const QuorrelDB::ToolChoice& tool : QuorrelDB::ToolChoices()) {
         if (tool.id != toolId || std::isfinite(tool.hourlyDepreciation)) continue;
-        throw InvalidNumberError("the rate of tool " + std::to_string(toolId) + " is not a finite number (" +
+        const std::string rate = "the rate of tool " + std::to_string(toolId);
+        if (std::isnan(tool.hourlyDepreciation))
+            throw InvalidNumberError(rate + " is not a number: its purchase cost or lifespan holds none.");
+        throw InvalidNumberError(rate + " is not a finite number (" +
                                  std::to_string(tool.hourlyDepreciation) + ").");
     }
 }

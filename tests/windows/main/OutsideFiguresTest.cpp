@@ -37,7 +37,13 @@ QString firstItem(QWidget* window, const char* picker) {
 }  // namespace
 
 TEST_F(MainWindowTest, EveryWindowOpensOverFiguresThatAreNoNumber) {
-    for (const char* value : {"1e999", "-1e999"}) {
+    struct Case {
+        const char* value;   // as another program writes it
+        const char* notice;  // what the menus show in place of an amount
+    };
+    for (const Case& c : {Case{"1e999", "not a finite number"}, Case{"-1e999", "not a finite number"},
+                          Case{"'12,5'", "not a number"}}) {
+        const char* value = c.value;
         SCOPED_TRACE(value);
         TestDatabase db;
         QuorrelDB::AddMaterial("Birch ply", "BP-1", "sheet", 3.5, 10, 2);
@@ -67,9 +73,9 @@ TEST_F(MainWindowTest, EveryWindowOpensOverFiguresThatAreNoNumber) {
         }
         EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
         EXPECT_EQ(firstItem(ProjectEntryWindow::existingInstance(), "popTools"),
-                  "1 - Lathe (rate not a finite number)");
+                  QStringLiteral("1 - Lathe (rate %1)").arg(c.notice));
         EXPECT_EQ(firstItem(ReceiptWindow::existingInstance(), "popProjects"),
-                  "1 - Birdhouse (price not a finite number)");
+                  QStringLiteral("1 - Birdhouse (price %1)").arg(c.notice));
 
         closeEveryWindow();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

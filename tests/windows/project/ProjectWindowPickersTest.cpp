@@ -28,9 +28,15 @@ int noteCursor(unsigned, void* context, void*, void*) {
 TEST_F(ProjectWindowTest, AToolWhoseRateIsNoNumberIsShownAsSuchAndRefusedByToolAndField) {
     struct Case {
         const char* purchaseCost;  // as another program writes it
-        const char* shown;         // the rate as the database hands it back
+        const char* item;          // the rate as the menu shows it
+        const char* refusal;       // what Add Tool says of it
     };
-    for (const Case& c : {Case{"1e999", "inf"}, Case{"-1e999", "-inf"}}) {
+    const Case cases[] = {
+        {"1e999", "rate not a finite number", "is not a finite number (inf)."},
+        {"-1e999", "rate not a finite number", "is not a finite number (-inf)."},
+        {"'12,5'", "rate not a number", "is not a number: its purchase cost or lifespan holds none."},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.purchaseCost);
         const std::int64_t project = addProject("Birdhouse");
         const std::int64_t saw = addTool("Band saw", 125, 100);
@@ -45,15 +51,14 @@ TEST_F(ProjectWindowTest, AToolWhoseRateIsNoNumberIsShownAsSuchAndRefusedByToolA
         auto* tools = find<QComboBox>("popTools");
         ASSERT_EQ(tools->count(), 2);
         EXPECT_EQ(tools->itemText(0), QString::number(saw) + " - Band saw ($1.25/hr)");
-        EXPECT_EQ(tools->itemText(1), QString::number(lathe) + " - Lathe (rate not a finite number)");
+        EXPECT_EQ(tools->itemText(1), QString::number(lathe) + " - Lathe (" + c.item + ")");
 
         clickProject(project);
         pick("popTools", "Lathe");
         type("txtToolHours", "2");
         press("btnAddTool");
-        EXPECT_EQ(rec->messages,
-                  QStringList("Could not link tool: the rate of tool " + QString::number(lathe) +
-                              " is not a finite number (" + c.shown + ")."));
+        EXPECT_EQ(rec->messages, QStringList("Could not link tool: the rate of tool " +
+                                             QString::number(lathe) + " " + c.refusal));
         EXPECT_EQ(count("SELECT COUNT(*) FROM project_tools"), 0);
 
         // The other tools are linked as ever.
