@@ -260,15 +260,16 @@ WorkbookOutline SpreadsheetCloseSteps::writeAndReadBack(SpreadsheetWorkbook& wor
     for (const auto& state : workbook.sheets_) state->sheet = nullptr;
     for (const auto& format : workbook.formats_) format->format = nullptr;
     lxw_error error = LXW_NO_ERROR;
+    int seen = 0;  // errno as the library's close left it
     {
         const LibraryCall call(*workbook.watch_, workbook.numericLocale_);
         errno = 0;
         error = workbook_close(closing);
-        workbook.seen_ = errno;
+        seen = errno;
     }
     // When closing fails early, the library frees the worksheets and leaves their working files open.
     workbook.watch_->closeLeftOpen();
-    workbook.check(error, workbook.seen_);
+    workbook.check(error, seen);
     try {
         return checkWrittenWorkbook(
             workbook.path_, workbook.writtenSheets(),

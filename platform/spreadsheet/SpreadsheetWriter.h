@@ -218,7 +218,6 @@ private:
     long long created_ = 0;  // the creation time the file gives, the same for the second writing
     bool closed_ = false;
     bool secondWriting_ = false;  // this is the second writing of another workbook
-    int seen_ = 0;                // errno as the library's close left it
     // The library writes numbers with the C library's printf, which follows the numeric locale: under
     // a locale with a decimal comma it would write "1,5", which no spreadsheet program reads. The C
     // numeric conventions are put in force on the calling thread while the library works for this

@@ -38,8 +38,6 @@ public:
     // Whether the library asked to make a file outside the folder, which was refused: the folder could
     // not take one.
     bool strayed() const noexcept { return strayed_; }
-    // Whether anything went wrong with the working files.
-    bool failed() const noexcept { return failure_ != 0 || strayed_; }
 
     // Closes every stream of a working file that the library made and has not closed, and the
     // descriptor of every file it made but could not make a stream of. Call it once the library is done
