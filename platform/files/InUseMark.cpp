@@ -5,13 +5,53 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace InUseMark {
 
 namespace {
+
+// File systems whose locks may not reach every program that uses the same files. Where a file system
+// is not listed, a lock is taken on the one inode that every mount of it shares (local disks, tmpfs,
+// ramfs; and overlayfs, as long as its upper folder is written through that overlay alone, as the kernel
+// requires).
+// - FUSE (bindfs, sshfs, rclone, s3fs, ntfs-3g, virtiofs, ...): the kernel keeps a lock for the mount
+//   it was taken through, unless the file system's program passes it on, which few do; two mounts of
+//   one folder, and the folder beneath them, never see each other's.
+// - Network file systems: NFS (local_lock=flock, or "nolock", keeps it on the client; otherwise the
+//   server holds it as a byte-range lock, which a flock on the server does not meet), SMB and CIFS in
+//   both magic numbers, 9P (virtual machines' and WSL's shares), AFS (OpenAFS and the kernel's), Ceph,
+//   Coda, NCP, Lustre, GPFS, OrangeFS, BeeGFS, and the shared folders of VirtualBox and Parallels,
+//   which the host machine writes into beside the guest.
+// - Cluster file systems that may keep locks on one node (OCFS2 and GFS2 mounted "localflocks").
+// - eCryptfs, whose files are also reachable, unlocked, on the disk beneath it.
+// The types from <linux/magic.h> where it has them; the others as their kernel modules define them.
+constexpr unsigned long kLocksMayGoUnseen[] = {
+    FUSE_SUPER_MAGIC,      // FUSE, also fuseblk
+    NFS_SUPER_MAGIC,       // NFS
+    SMB_SUPER_MAGIC,       // SMB
+    CIFS_SUPER_MAGIC,      // CIFS
+    SMB2_SUPER_MAGIC,      // SMB 2 and later
+    V9FS_MAGIC,            // 9P
+    AFS_SUPER_MAGIC,       // OpenAFS
+    AFS_FS_MAGIC,          // the kernel's AFS
+    CEPH_SUPER_MAGIC,      // Ceph
+    CODA_SUPER_MAGIC,      // Coda
+    NCP_SUPER_MAGIC,       // NCP
+    OCFS2_SUPER_MAGIC,     // OCFS2
+    ECRYPTFS_SUPER_MAGIC,  // eCryptfs
+    0x01161970,            // GFS2
+    0x0BD00BD0,            // Lustre
+    0x47504653,            // GPFS
+    0x20030528,            // OrangeFS
+    0x19830326,            // BeeGFS
+    0x786F4256,            // vboxsf, VirtualBox's shared folders
+    0x7C7C6673,            // prl_fs, Parallels' shared folders
+};
 
 bool sameEntry(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -67,6 +107,16 @@ Mark hold(int fd) noexcept {
     return Mark::Held;
 }
 
+bool mayLocksGoUnseen(int fd) noexcept {
+    struct statfs info {};
+    if (::fstatfs(fd, &info) != 0) return true;  // nothing known: nothing taken for abandoned
+    // f_type is signed on some architectures; its bits are what the kernel gave.
+    const auto type = static_cast<unsigned long>(static_cast<unsigned int>(info.f_type));
+    for (const unsigned long listed : kLocksMayGoUnseen)
+        if (type == listed) return true;
+    return false;
+}
+
 bool stillNamed(int folderFd, const char* name, int fd) noexcept {
     struct stat named {};
     struct stat open {};
@@ -75,6 +125,7 @@ bool stillNamed(int folderFd, const char* name, int fd) noexcept {
 }
 
 void clearAbandoned(int folderFd, bool (*matches)(const char* name)) noexcept {
+    if (mayLocksGoUnseen(folderFd)) return;
     forEachEntry(folderFd, [folderFd, matches](const char* name) {
         if (matches(name)) clearEntry(folderFd, name);
     });

@@ -6,6 +6,14 @@
 // descriptor is closed, also when the program is killed. Such an entry that nobody holds is abandoned:
 // whoever comes next may clear it. Where a file system takes no locks, nothing can be told, and its
 // entries are left alone.
+//
+// A lock reaches only the programs that see it. On a folder that others may reach through another mount
+// or from another machine (a network share, a FUSE mount such as bindfs or sshfs: two mounts of one
+// folder keep their locks apart, and the disk behind them sees none of theirs), an entry that looks
+// unheld may be a running program's all the same. There nothing is cleared, and what the program makes
+// there is named so that no clearing takes it (StagedFile, WorkingFolder): neither one run on the disk
+// behind the share, where locks work, nor one of an earlier version. What a killed program left on such
+// a disk stays.
 
 namespace InUseMark {
 
@@ -23,9 +31,15 @@ Mark hold(int fd) noexcept;
 // unheld: its maker then makes another.
 bool stillNamed(int folderFd, const char* name, int fd) noexcept;
 
+// Whether a lock taken on the file system that holds `fd` may go unseen by a program that uses the same
+// files through another mount or from another machine: FUSE, network and cluster file systems, told by
+// the file system's type (or one that cannot be told).
+bool mayLocksGoUnseen(int fd) noexcept;
+
 // Clears from the folder open as `folderFd` every entry whose name `matches` accepts, that belongs to
 // this user, and that no running program holds: a file is deleted, a folder emptied of its files and
-// removed. Whatever cannot be opened, held or deleted is left.
+// removed. Whatever cannot be opened, held or deleted is left, and so is everything in a folder whose
+// locks may go unseen (mayLocksGoUnseen).
 void clearAbandoned(int folderFd, bool (*matches)(const char* name)) noexcept;
 
 }  // namespace InUseMark

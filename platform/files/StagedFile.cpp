@@ -46,12 +46,16 @@ QByteArray inRealFolder(const QByteArray& path) {
 }
 
 // A name in the folder that starts with a dot, so that file managers do not show it for the moment it
-// exists, and short, so that it fits wherever the chosen name fits.
-QByteArray hiddenCandidate() {
-    return ".tq-" + QByteArray::number(QRandomGenerator::system()->generate(), 16) + ".tmp";
+// exists, and short, so that it fits wherever the chosen name fits. Where another mount or machine may
+// not see its lock (InUseMark::mayLocksGoUnseen), it is named ".tq-shared-....tmp", which no clearing of
+// abandoned files takes.
+QByteArray hiddenCandidate(int folderFd) {
+    const QByteArray number = QByteArray::number(QRandomGenerator::system()->generate(), 16);
+    return (InUseMark::mayLocksGoUnseen(folderFd) ? ".tq-shared-" : ".tq-") + number + ".tmp";
 }
 
-// A name hiddenCandidate() gives: ".tq-", one to eight hexadecimal digits, ".tmp".
+// A name hiddenCandidate() gives where locks reach every program: ".tq-", one to eight hexadecimal
+// digits, ".tmp".
 bool isHiddenName(const char* name) {
     constexpr std::size_t kPrefix = 4;  // ".tq-"
     constexpr std::size_t kSuffix = 4;  // ".tmp"
@@ -200,7 +204,7 @@ void StagedFile::openUnnamed() {
 // took before that is theirs to delete, and another is made.
 void StagedFile::openHidden() {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray candidate = hiddenCandidate();
+        const QByteArray candidate = hiddenCandidate(folderFd_);
         fd_ = ::openat(folderFd_, candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                        FilePermissions::kOwnerOnly);
         if (fd_ < 0) {
@@ -270,7 +274,7 @@ void StagedFile::commit() {
     if (unnamed_) {
         const QByteArray self = QFile::encodeName(libraryPath());
         for (int attempt = 0; attempt < 100 && hiddenName_.isEmpty(); ++attempt) {
-            const QByteArray candidate = hiddenCandidate();
+            const QByteArray candidate = hiddenCandidate(folderFd_);
             if (::linkat(AT_FDCWD, self.constData(), folderFd_, candidate.constData(), AT_SYMLINK_FOLLOW) ==
                 0) {
                 hiddenName_ = candidate;

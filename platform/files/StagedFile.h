@@ -7,7 +7,9 @@
 // vanishes with its last descriptor); elsewhere the new content has a hidden name (".tq-....tmp") from
 // the start, and a killed process leaves that file in the folder. It is marked as in use while it is
 // (InUseMark.h), and the next staged file in that folder deletes every such file of this user's that
-// no running program holds.
+// no running program holds. On a disk whose locks another mount or machine may not see (a network
+// share, a FUSE mount), it is named ".tq-shared-....tmp" instead, which nothing clears: there a killed
+// export's file stays, since it cannot be told from a running one's.
 //
 // Until the commit the new content is readable and writable by its owner alone, whatever the umask or
 // the folder's default ACL would give it (where the file system keeps modes): it may be replacing a

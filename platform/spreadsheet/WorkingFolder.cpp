@@ -4,6 +4,7 @@
 #include "platform/spreadsheet/SpreadsheetWriter.h"
 
 #include <QFile>
+#include <QList>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -36,9 +37,11 @@ bool isWorkingFolderName(const char* name) {
     return true;
 }
 
-QByteArray candidateName() {
+// A new name of that form; where another mount or machine may not see the folder's lock
+// (InUseMark::mayLocksGoUnseen), ".tq-shared-work-" and six letters, which no clearing takes.
+QByteArray candidateName(bool locksMayGoUnseen) {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QByteArray name(kNamePrefix);
+    QByteArray name(locksMayGoUnseen ? ".tq-shared-work-" : kNamePrefix);
     for (std::size_t i = 0; i < kNameLetters; ++i)
         name += kLetters[QRandomGenerator::system()->bounded(static_cast<int>(sizeof kLetters - 1))];
     return name;
@@ -66,6 +69,25 @@ bool isPrivateFolderOfThisUser(const QByteArray& path) {
     struct stat info {};
     return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
            (info.st_mode & 077) == 0;
+}
+
+// The memory roots the program may make folders in, with room or without: $XDG_RUNTIME_DIR where it is
+// the user's alone, and /dev/shm, each where it is memory-backed.
+QList<QByteArray> memoryRootsToClear() {
+    QList<QByteArray> roots;
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (runtime.startsWith('/') && isPrivateFolderOfThisUser(runtime) && isMemoryBacked(runtime))
+        roots << runtime;
+    const QByteArray shared("/dev/shm");
+    if (isMemoryBacked(shared)) roots << shared;
+    return roots;
+}
+
+void clearAbandonedUnder(const QByteArray& root) {
+    const int rootFd = ::open(root.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0) return;
+    InUseMark::clearAbandoned(rootFd, isWorkingFolderName);
+    ::close(rootFd);
 }
 
 // The real path of a folder held open.
@@ -117,8 +139,7 @@ std::vector<WorkingFolder::Place> WorkingFolder::places(const QString& documentF
 }
 
 void WorkingFolder::clearAbandoned(const QString& root) {
-    const HeldFd rootFd(::open(QFile::encodeName(root).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (rootFd.get() >= 0) InUseMark::clearAbandoned(rootFd.get(), isWorkingFolderName);
+    clearAbandonedUnder(QFile::encodeName(root));
 }
 
 // Made under the held root, held and locked before anything else may find it; a folder that someone
@@ -129,8 +150,12 @@ std::unique_ptr<WorkingFolder> WorkingFolder::create(const Place& place) {
     HeldFd rootFd(::open(root.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (rootFd.get() < 0) refuse(errno);
     InUseMark::clearAbandoned(rootFd.get(), isWorkingFolderName);
+    // A folder a killed program left in a memory root goes now, whichever root this export uses.
+    for (const QByteArray& memory : memoryRootsToClear())
+        if (memory != root) clearAbandonedUnder(memory);
+    const bool locksMayGoUnseen = InUseMark::mayLocksGoUnseen(rootFd.get());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray name = candidateName();
+        const QByteArray name = candidateName(locksMayGoUnseen);
         if (::mkdirat(rootFd.get(), name.constData(), S_IRWXU) != 0) {
             if (errno == EEXIST) continue;
             refuse(errno);

@@ -10,9 +10,11 @@
 // from everything else and cleared away.
 //
 // A folder is locked (flock) for as long as its program uses it. A program that is killed leaves its
-// folder behind, unlocked; the next folder made under the same root clears every such folder of this
-// user's there, and never one that a running program holds. Where a file system takes no locks, its
-// folders are left alone.
+// folder behind, unlocked; the next folder made clears every such folder of this user's under its own
+// root and in every memory root, and never one that a running program holds. Where a file system takes
+// no locks, or another mount or machine may not see them (a network share, a FUSE mount: InUseMark.h),
+// its folders are left alone; on the latter they are named ".tq-shared-work-XXXXXX", which nothing
+// clears.
 
 #include <QByteArray>
 #include <QString>
@@ -37,7 +39,8 @@ public:
     static QStringList memoryRoots();
 
     // A new folder ".tq-work-XXXXXX" under the place's root, after clearing what killed programs left
-    // there. Raises SpreadsheetError::ofTheFile when none can be made.
+    // there and in every memory root ($XDG_RUNTIME_DIR where it is the user's alone, /dev/shm), full
+    // or not. Raises SpreadsheetError::ofTheFile when none can be made.
     static std::unique_ptr<WorkingFolder> create(const Place& place);
     // A new folder in the first place that takes one, the document's folder last.
     static std::unique_ptr<WorkingFolder> create(const QString& documentFolder);

@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -38,6 +40,17 @@ void exportWorkbook(const QString& destination, std::uint32_t rows) {
         }
     });
     staged.commit();
+}
+
+// A working folder as a killed program leaves it under `root`: named as the program names them, with a
+// working file in it, held by nobody.
+QString leaveWorkingFolder(const QString& root) {
+    const QString name =
+        QStringLiteral(".tq-work-%1").arg(QRandomGenerator::global()->bounded(100000, 999999));
+    const QString folder = root + "/" + name;
+    QFile file(folder + "/tmp.abcdefghij");
+    if (!QDir(root).mkdir(name) || !file.open(QIODevice::WriteOnly) || file.write("parts") != 5) return {};
+    return folder;
 }
 
 // Waits until `ready` holds, for ten seconds at most.
@@ -119,4 +132,24 @@ TEST(AbandonedFilesTest, TwoExportsAtOnceBothFinish) {
     // The process's own runtime folder; /dev/shm holds the working folders of the tests beside this one.
     for (const QString& root : WorkingFolder::memoryRoots().mid(0, 1))
         EXPECT_EQ(ownEntriesIn(root), QStringList()) << root.toStdString();
+}
+
+// A folder that a killed program left in either memory root goes whenever a working folder is made,
+// wherever that is: one left in /dev/shm by a run without a runtime folder of its own, or in the
+// runtime folder by one whose memory ran out there, does not wait for a workbook that uses that root.
+TEST(AbandonedFilesTest, AKilledProgramsFolderInEitherMemoryRootGoesWithTheNextFolderMade) {
+    const QStringList memory = WorkingFolder::memoryRoots();
+    if (memory.size() < 2) GTEST_SKIP() << "this system has no runtime folder and /dev/shm both in memory";
+    QTemporaryDir documents;
+    ASSERT_TRUE(documents.isValid());
+    const WorkingFolder::Place places[] = {{memory[0], true}, {memory[1], true}, {documents.path(), false}};
+    for (const WorkingFolder::Place& place : places) {
+        SCOPED_TRACE("a folder made in " + place.root.toStdString());
+        const QStringList left = {leaveWorkingFolder(memory[0]), leaveWorkingFolder(memory[1])};
+        ASSERT_FALSE(left.contains(QString()));
+
+        const std::unique_ptr<WorkingFolder> made = WorkingFolder::create(place);
+
+        for (const QString& folder : left) EXPECT_FALSE(QFileInfo::exists(folder)) << folder.toStdString();
+    }
 }
