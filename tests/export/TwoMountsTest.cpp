@@ -65,11 +65,11 @@ struct View {
         QByteArray failures;
         QuorrelDB::OpenDatabase(database);
         ExportManager exporter;
-        for (const View& place : views) {
+        for (const View& view : views) {
             for (const Operation& op : otherExports()) {
                 recorder.messages.clear();
                 const QString file =
-                    QStringLiteral("%1/%2 %3.%4").arg(place.folder, place.name, op.name, extensionOf(op));
+                    QStringLiteral("%1/%2 %3.%4").arg(view.folder, view.name, op.name, extensionOf(op));
                 if (!op.run(exporter, file) || !recorder.messages.isEmpty())
                     failures += file.toUtf8() + ": " + recorder.messages.join('\n').toUtf8() + '\n';
             }
@@ -89,8 +89,8 @@ bool makesUnnamedFiles(const QString& folder) {
 
 // Stops the export that runs on the program's connection at the first step of a query after it has
 // made its entries in the shared folder (a staged document where the disk makes no unnamed files; for a
-// workbook, its working folder),
-// lets the other machine run its exports meanwhile, and goes on once they are done.
+// workbook, its working folder), lets the other machine run its exports meanwhile, and goes on once
+// they are done.
 struct PauseOnShare {
     QString folder;
     int entries = 0;  // the entries to wait for
