@@ -44,12 +44,15 @@ std::unordered_set<std::int64_t> goneProjects(const std::vector<Receipt::Line>& 
 // naming what stopped the costing.
 void requireProject(const Receipt::Line& line, std::size_t position,
                     const std::unordered_set<std::int64_t>& gone) {
+    const bool isGone = gone.contains(line.projectId);
+    const std::optional<std::string> unworked =
+        isGone ? std::nullopt
+               : QuorrelDB::UnworkedFigureRefusal(line.projectId, QuorrelDB::ProjectFigure::FinalPrice);
+    if (!isGone && !unworked) return;
     const std::string project = "project " + std::to_string(line.projectId);
     const std::string onLine = " on line " + std::to_string(position + 1) + " of the receipt";
-    if (gone.contains(line.projectId)) throw UnwritableValueError(project + onLine, "no longer exists.");
-    const std::optional<std::string> unworked =
-        QuorrelDB::UnworkedFigureRefusal(line.projectId, QuorrelDB::ProjectFigure::FinalPrice);
-    if (unworked) throw UnwritableValueError("the final price of " + project + onLine, *unworked);
+    if (isGone) throw UnwritableValueError(project + onLine, "no longer exists.");
+    throw UnwritableValueError("the final price of " + project + onLine, *unworked);
 }
 
 SQLite::Statement boundToProject(const char* query, std::int64_t projectId) {
