@@ -35,13 +35,14 @@ std::string unusable(const char* column) {
     return std::string("NOT (") + column + " > -9e999 AND " + column + " < 9e999)";
 }
 
-// A line sum as the database adds it up, with the number of lines it adds (a line with a NULL input
-// adds nothing) and the number of lines it could not use.
+// A line sum as the database adds it up, with the number of lines it could not use. TOTAL adds as SUM
+// does, but gives 0 where there is no line (or only lines with a NULL input, which add nothing), so
+// that it is NULL only where the engine would give NaN: lines of +inf and -inf.
 std::string lineSum(const char* product, std::initializer_list<const char*> inputs, const char* from) {
     std::string unusableLine;
     for (const char* input : inputs) unusableLine += (unusableLine.empty() ? "" : " OR ") + unusable(input);
-    return std::string("SELECT SUM(") + product + ") AS line_sum, COUNT(" + product +
-           ") AS summed_lines, COUNT(CASE WHEN " + unusableLine + " THEN 1 END) AS unusable_lines " + from;
+    return std::string("SELECT TOTAL(") + product + ") AS line_sum, COUNT(CASE WHEN " + unusableLine +
+           " THEN 1 END) AS unusable_lines " + from;
 }
 
 // The four statements of one project's costing, prepared once and reused across a pass. A tool's hourly
@@ -81,8 +82,7 @@ LineSum lineSumOf(SQLite::Statement& stmt, std::int64_t id) {
     stmt.bind(1, static_cast<int64_t>(id));
     stmt.executeStep();
     const SQLite::Column sum = stmt.getColumn("line_sum");
-    const bool noLines = stmt.getColumn("summed_lines").getInt64() == 0;
-    const LineSum result = {sum.isNull() ? (noLines ? 0.0 : std::nan("")) : sum.getDouble(),
+    const LineSum result = {sum.isNull() ? std::nan("") : sum.getDouble(),
                             stmt.getColumn("unusable_lines").getInt64() == 0};
     stmt.reset();
     return result;
