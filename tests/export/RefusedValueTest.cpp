@@ -503,8 +503,9 @@ TEST_F(RefusedValueTest, OtherProjectsKeepTheirFigures) {
     execute("UPDATE projects SET markup_percentage = 1e999 WHERE id = 3");
     execute("UPDATE materials SET cost_per_unit = '12,5' WHERE id = 12");
     // Lines that overflow both ways, in another project.
-    execute("UPDATE materials SET cost_per_unit = 1e200 WHERE id = 1; UPDATE materials SET cost_per_unit = "
-            "-1e200 WHERE id = 2; INSERT INTO project_materials VALUES (2, 1, 1e200), (2, 2, 1e200)");
+    execute(
+        "UPDATE materials SET cost_per_unit = 1e200 WHERE id = 1; UPDATE materials SET cost_per_unit = "
+        "-1e200 WHERE id = 2; INSERT INTO project_materials VALUES (2, 1, 1e200), (2, 2, 1e200)");
     reopen();
     const VectorList items = receiptOf({{"1", "Stool", "37.5", "2", "75"}});
     exporter.ExportInvoicePDF(1, doc("Invoice.pdf"));
