@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace SQLite {
@@ -84,11 +85,22 @@ QString ProjectName(std::int64_t projectId);
 bool ProjectExists(std::int64_t projectId);
 // Whether the project's stored figure is the one its last costing on the open database worked out. It
 // is not when the costing could not work it out, from an input that holds no number (a text another
-// program wrote into a number column) or is not finite, or because the result lies beyond the range
-// of numbers. The project is then stored at cost and price 0, which nothing may take for its figures.
-// A price is worked out only from a cost that was. True for a project that has not been costed since
-// the database was opened. Reads nothing from the database.
+// program wrote into a number column) or is not finite, or because a line cost, a sum of them or the
+// result lies beyond the range of numbers, either way or both (lines of +inf and -inf add up to no
+// number at all). The project is then stored at cost and price 0, which nothing may take for its
+// figures. A price is worked out only from a cost that was. True for a project that has not been
+// costed since the database was opened. Reads nothing from the database.
 bool ProjectFigureWorkedOut(std::int64_t projectId, ProjectFigure figure);
+// How a refusal goes on after the name of a project's figure that its last costing could not work
+// out: "cannot be worked out: " and the first value that stopped the costing, by field, record and
+// stored value ("the cost per unit of material 12 is not a number ("12,5")."), or, for a figure that
+// itself came out beyond the range of numbers, "is not a finite number (inf).". Nothing for a figure
+// that was worked out. Reads nothing from the database.
+std::optional<std::string> UnworkedFigureRefusal(std::int64_t projectId, ProjectFigure figure);
+// Why the material's cost per unit cannot go into a project's cost, in a refusal's words: "the cost
+// per unit of material 12 is not a number ("12,5")." or "... is not a finite number (inf).". Nothing
+// when it can (NULL counts as none) or when there is no such material.
+std::optional<std::string> UnusableMaterialCost(std::int64_t materialId);
 
 // ---- what the windows show besides the record lists ----
 RecordCounts DashboardCounts();

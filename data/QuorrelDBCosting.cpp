@@ -1,3 +1,4 @@
+#include "data/CostingCause.h"
 #include "data/QuorrelDB.h"
 #include "data/QuorrelDBInternal.h"
 #include "data/StoredNumber.h"
@@ -13,11 +14,17 @@
 
 namespace {
 
-// The projects of the open database whose last costing could not work out a figure, each with the
-// first figure it could not (a cost that could not be worked out leaves the price unknown too). Kept
-// for the life of the connection: every project is costed as the database opens and again whenever
-// it or one of its lines is saved, so the map always tells the costing's last word.
-std::unordered_map<std::int64_t, QuorrelDB::ProjectFigure> unworkedFigures;
+// Why a project's last costing on the open database could not work out its figures.
+struct Unworked {
+    QuorrelDB::ProjectFigure figure;  // the first figure not worked out; a price needs a cost
+    std::string cause;                // CostingCause's words; empty when the figure itself overflowed
+    double result;                    // that figure as it came out, for an empty cause
+};
+
+// The projects whose last costing could not work out a figure. Kept for the life of the connection:
+// every project is costed as the database opens and again whenever it or one of its lines is saved,
+// so the map always tells the costing's last word.
+std::unordered_map<std::int64_t, Unworked> unworkedFigures;
 
 // In SQL, whether a stored value cannot go into a cost: a text or a blob in a number column, which the
 // engine's arithmetic would read as the number at its start ("12,5" as 12), or an infinity (9e999 is
@@ -28,26 +35,28 @@ std::string unusable(const char* column) {
     return std::string("NOT (") + column + " > -9e999 AND " + column + " < 9e999)";
 }
 
-// A line sum as the database adds it up, with the number of lines it could not use.
-std::string lineSum(const char* product, const char* alias, std::initializer_list<const char*> inputs,
-                    const char* from) {
+// A line sum as the database adds it up, with the number of lines it could not use. TOTAL adds as SUM
+// does, but gives 0 where there is no line (or only lines with a NULL input, which add nothing), so
+// that it is NULL only where the engine would give NaN: lines of +inf and -inf.
+std::string lineSum(const char* product, std::initializer_list<const char*> inputs, const char* from) {
     std::string unusableLine;
     for (const char* input : inputs) unusableLine += (unusableLine.empty() ? "" : " OR ") + unusable(input);
-    return std::string("SELECT COALESCE(SUM(") + product + "), 0) AS " + alias + ", COUNT(CASE WHEN " +
-           unusableLine + " THEN 1 END) AS unusable_lines " + from;
+    return std::string("SELECT TOTAL(") + product + ") AS line_sum, COUNT(CASE WHEN " + unusableLine +
+           " THEN 1 END) AS unusable_lines " + from;
 }
 
 // The four statements of one project's costing, prepared once and reused across a pass. A tool's hourly
 // depreciation is worked out by the database from its purchase cost and lifespan, which the engine
 // would read from a text's first digits too, so those count as the line's inputs as well.
 struct CostingStatements {
-    explicit CostingStatements(SQLite::Database& conn)
-        : materialCost(conn, lineSum("pm.quantity_used * m.cost_per_unit", "material_cost",
-                                     {"pm.quantity_used", "m.cost_per_unit"},
-                                     "FROM project_materials pm INNER JOIN materials m ON pm.material_id = "
-                                     "m.id WHERE pm.project_id = ?")),
+    explicit CostingStatements(SQLite::Database& connection)
+        : conn(connection),
+          materialCost(conn,
+                       lineSum("pm.quantity_used * m.cost_per_unit", {"pm.quantity_used", "m.cost_per_unit"},
+                               "FROM project_materials pm INNER JOIN materials m ON pm.material_id = "
+                               "m.id WHERE pm.project_id = ?")),
           toolCost(conn,
-                   lineSum("pt.hours_used * t.hourly_depreciation", "tool_cost",
+                   lineSum("pt.hours_used * t.hourly_depreciation",
                            {"pt.hours_used", "t.hourly_depreciation", "t.purchase_cost", "t.lifespan_hours"},
                            "FROM project_tools pt INNER JOIN tools t ON pt.tool_id = t.id WHERE "
                            "pt.project_id = ?")),
@@ -55,71 +64,97 @@ struct CostingStatements {
               conn, "SELECT labor_hours, hourly_labor_rate, markup_percentage FROM projects WHERE id = ?"),
           update(conn, "UPDATE projects SET calculated_cost = ?, final_price = ? WHERE id = ?") {}
 
+    SQLite::Database& conn;
     SQLite::Statement materialCost;
     SQLite::Statement toolCost;
     SQLite::Statement projectFields;
     SQLite::Statement update;
 };
 
-// The line sum of the project, or nothing when a line holds an input the costing cannot use.
-std::optional<double> usableLineSum(SQLite::Statement& stmt, std::int64_t id, const char* column) {
+// A project's line sum as the database added it up.
+struct LineSum {
+    double sum;   // NaN where lines overflow both ways: the engine gives the sum of +inf and -inf as NULL
+    bool usable;  // no line holds an input the costing cannot use
+};
+
+LineSum lineSumOf(SQLite::Statement& stmt, std::int64_t id) {
     stmt.reset();
     stmt.bind(1, static_cast<int64_t>(id));
     stmt.executeStep();
-    const bool usable = stmt.getColumn("unusable_lines").getInt64() == 0;
-    const double value = stmt.getColumn(column).getDouble();
+    const SQLite::Column sum = stmt.getColumn("line_sum");
+    const LineSum result = {sum.isNull() ? std::nan("") : sum.getDouble(),
+                            stmt.getColumn("unusable_lines").getInt64() == 0};
     stmt.reset();
-    if (!usable) return std::nullopt;
-    return value;
+    return result;
 }
 
-std::optional<double> finite(std::optional<double> value) {
-    if (value && !std::isfinite(*value)) return std::nullopt;
-    return value;
+// A project's own three figures as the costing takes them, and the words for a markup it cannot take.
+struct ProjectFields {
+    std::optional<double> laborHours;
+    std::optional<double> laborRate;
+    std::optional<double> markup;
+    std::string markupFault;
+};
+
+std::optional<ProjectFields> projectFieldsOf(SQLite::Statement& stmt, std::int64_t id) {
+    stmt.reset();
+    stmt.bind(1, static_cast<int64_t>(id));
+    if (!stmt.executeStep()) return std::nullopt;
+    ProjectFields fields{StoredNumber::usableFigure(stmt.getColumn("labor_hours")),
+                         StoredNumber::usableFigure(stmt.getColumn("hourly_labor_rate")),
+                         StoredNumber::usableFigure(stmt.getColumn("markup_percentage")),
+                         {}};
+    if (!fields.markup) fields.markupFault = StoredNumber::unusable(stmt.getColumn("markup_percentage"));
+    stmt.reset();
+    return fields;
 }
 
-void remember(std::int64_t projectId, const std::optional<double>& cost, const std::optional<double>& price) {
-    if (!cost) {
-        unworkedFigures[projectId] = QuorrelDB::ProjectFigure::CalculatedCost;
-    } else if (!price) {
-        unworkedFigures[projectId] = QuorrelDB::ProjectFigure::FinalPrice;
+std::string projectSubject(std::int64_t projectId) {
+    return "project " + std::to_string(projectId);
+}
+
+// Notes why the project's figures were not worked out, or forgets an earlier note once they are.
+// Nothing is looked for unless the costing stopped.
+void remember(CostingStatements& s, std::int64_t projectId, const LineSum& materials, const LineSum& tools,
+              const ProjectFields& fields, double cost, double price) {
+    if (!std::isfinite(cost)) {
+        const std::string cause = CostingCause::costCause(s.conn, projectId, materials.sum, tools.sum);
+        unworkedFigures[projectId] = {QuorrelDB::ProjectFigure::CalculatedCost, cause, cost};
+    } else if (!std::isfinite(price)) {
+        const std::string cause = fields.markup ? std::string()
+                                                : "the markup percentage of " + projectSubject(projectId) +
+                                                      " " + fields.markupFault;
+        unworkedFigures[projectId] = {QuorrelDB::ProjectFigure::FinalPrice, cause, price};
     } else {
         unworkedFigures.erase(projectId);
     }
 }
 
 void recalculate(CostingStatements& s, std::int64_t projectId) {
-    const std::optional<double> materialCost = usableLineSum(s.materialCost, projectId, "material_cost");
-    const std::optional<double> toolCost = usableLineSum(s.toolCost, projectId, "tool_cost");
+    const LineSum materials = lineSumOf(s.materialCost, projectId);
+    const LineSum tools = lineSumOf(s.toolCost, projectId);
+    const std::optional<ProjectFields> fields = projectFieldsOf(s.projectFields, projectId);
+    if (!fields) return;  // no such project: nothing to write
 
-    s.projectFields.reset();
-    s.projectFields.bind(1, static_cast<int64_t>(projectId));
-    if (!s.projectFields.executeStep()) return;  // no such project: nothing to write
-    const std::optional<double> laborHours =
-        StoredNumber::usableFigure(s.projectFields.getColumn("labor_hours"));
-    const std::optional<double> laborRate =
-        StoredNumber::usableFigure(s.projectFields.getColumn("hourly_labor_rate"));
-    const std::optional<double> markup =
-        StoredNumber::usableFigure(s.projectFields.getColumn("markup_percentage"));
-    s.projectFields.reset();
-
-    std::optional<double> calculatedCost;
-    if (materialCost && toolCost && laborHours && laborRate) {
-        calculatedCost = finite((*materialCost + *toolCost) + (*laborHours * *laborRate));
+    // A figure that cannot be worked out is NaN here, and what follows from it is too.
+    const double nothing = std::nan("");
+    double cost = nothing;
+    if (materials.usable && tools.usable && fields->laborHours && fields->laborRate) {
+        cost = (materials.sum + tools.sum) + (*fields->laborHours * *fields->laborRate);
     }
-    std::optional<double> finalPrice;
-    if (calculatedCost && markup) finalPrice = finite(*calculatedCost * ((*markup / 100) + 1));
-    remember(projectId, calculatedCost, finalPrice);
+    const double price =
+        std::isfinite(cost) && fields->markup ? cost * ((*fields->markup / 100) + 1) : nothing;
+    remember(s, projectId, materials, tools, *fields, cost, price);
     // Typed numbers cannot get here, but numbers another program wrote can: a text in a number column,
     // an infinity, or 1e200 hours at 1e200 an hour, after which a markup of -100 makes the price
     // infinity times zero. SQLite would store NaN as NULL, which the table refuses, and since every
     // open prices every project, the file would never open again. Such a project is stored at cost and
     // price 0, which ProjectFigureWorkedOut tells from a true 0, and the pass goes on with the others.
-    const bool workedOut = calculatedCost && finalPrice;
+    const bool workedOut = std::isfinite(cost) && std::isfinite(price);
 
     s.update.reset();
-    s.update.bind(1, workedOut ? *calculatedCost : 0.0);
-    s.update.bind(2, workedOut ? *finalPrice : 0.0);
+    s.update.bind(1, workedOut ? cost : 0.0);
+    s.update.bind(2, workedOut ? price : 0.0);
     s.update.bind(3, static_cast<int64_t>(projectId));
     s.update.exec();
 }
@@ -185,7 +220,27 @@ bool ProjectFigureWorkedOut(std::int64_t projectId, ProjectFigure figure) {
     const auto found = unworkedFigures.find(projectId);
     if (found == unworkedFigures.end()) return true;
     // A cost that was not worked out leaves the price unknown as well.
-    return found->second == ProjectFigure::FinalPrice && figure == ProjectFigure::CalculatedCost;
+    return found->second.figure == ProjectFigure::FinalPrice && figure == ProjectFigure::CalculatedCost;
+}
+
+std::optional<std::string> UnworkedFigureRefusal(std::int64_t projectId, ProjectFigure figure) {
+    if (ProjectFigureWorkedOut(projectId, figure)) return std::nullopt;
+    const Unworked& stop = unworkedFigures.at(projectId);
+    if (!stop.cause.empty()) return "cannot be worked out: " + stop.cause;
+    if (stop.figure == figure) return StoredNumber::notFinite(stop.result);
+    // The price of a project whose cost itself overflowed.
+    return "cannot be worked out: the calculated cost of " + projectSubject(projectId) + " " +
+           StoredNumber::notFinite(stop.result);
+}
+
+std::optional<std::string> UnusableMaterialCost(std::int64_t materialId) {
+    return detail::translateErrors([&]() -> std::optional<std::string> {
+        SQLite::Statement query(Connection(), "SELECT cost_per_unit FROM materials WHERE id = ?");
+        query.bind(1, static_cast<int64_t>(materialId));
+        if (!query.executeStep() || StoredNumber::usableFigure(query.getColumn(0))) return std::nullopt;
+        return CostingCause::materialCostSubject(materialId) + " " +
+               StoredNumber::unusable(query.getColumn(0));
+    });
 }
 
 QString ProjectName(std::int64_t projectId) {

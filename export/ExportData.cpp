@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -17,9 +18,6 @@
 namespace ExportData {
 
 namespace {
-
-// How a refusal words a project's figure that its costing could not work out.
-constexpr char kUnworkedPredicate[] = "is not a finite number.";
 
 // The projects of a receipt's lines that are gone, asked of the database in one statement: a
 // statement for each line would make the engine take and drop its lock on the file, and look for a
@@ -42,17 +40,19 @@ std::unordered_set<std::int64_t> goneProjects(const std::vector<Receipt::Line>& 
     return gone;
 }
 
-// Refuses the line at `position` (from 0) when its project is gone or its price was not worked out.
+// Refuses the line at `position` (from 0) when its project is gone or its price was not worked out,
+// naming what stopped the costing.
 void requireProject(const Receipt::Line& line, std::size_t position,
                     const std::unordered_set<std::int64_t>& gone) {
-    if (!gone.contains(line.projectId) &&
-        QuorrelDB::ProjectFigureWorkedOut(line.projectId, QuorrelDB::ProjectFigure::FinalPrice)) {
-        return;
-    }
+    const bool isGone = gone.contains(line.projectId);
+    const std::optional<std::string> unworked =
+        isGone ? std::nullopt
+               : QuorrelDB::UnworkedFigureRefusal(line.projectId, QuorrelDB::ProjectFigure::FinalPrice);
+    if (!isGone && !unworked) return;
     const std::string project = "project " + std::to_string(line.projectId);
     const std::string onLine = " on line " + std::to_string(position + 1) + " of the receipt";
-    if (gone.contains(line.projectId)) throw UnwritableValueError(project + onLine, "no longer exists.");
-    throw UnwritableValueError("the final price of " + project + onLine, kUnworkedPredicate);
+    if (isGone) throw UnwritableValueError(project + onLine, "no longer exists.");
+    throw UnwritableValueError("the final price of " + project + onLine, *unworked);
 }
 
 SQLite::Statement boundToProject(const char* query, std::int64_t projectId) {
@@ -92,14 +92,13 @@ void refuseUnusableSources(const SQLite::Statement& row, const DocumentColumn& c
     }
 }
 
-// What the costing could not work out is stored as 0; no document shows that 0 as the figure, and no
-// number takes its place in the message.
+// What the costing could not work out is stored as 0; no document shows that 0 as the figure. The
+// message names the value that stopped the costing instead.
 void refuseUnworkedFigure(const SQLite::Statement& row, const DocumentColumn& column,
                           const RowRecord& record) {
     const std::int64_t projectId = row.getColumn(record.idColumn).getInt64();
-    if (!QuorrelDB::ProjectFigureWorkedOut(projectId, *column.costing)) {
-        throw UnwritableValueError(valueSubject(column, row, record), kUnworkedPredicate);
-    }
+    const std::optional<std::string> unworked = QuorrelDB::UnworkedFigureRefusal(projectId, *column.costing);
+    if (unworked) throw UnwritableValueError(valueSubject(column, row, record), *unworked);
 }
 
 // The money text of one of a receipt's totals, or the refusal of one that is not finite.
@@ -111,8 +110,7 @@ QString totalText(double value, const char* subject) {
 }  // namespace
 
 void refuseNonFinite(const std::string& subject, double value) {
-    // std::to_string, as the spreadsheet writer words it: "inf", "-inf", "nan".
-    throw UnwritableValueError(subject, "is not a finite number (" + std::to_string(value) + ").");
+    throw UnwritableValueError(subject, StoredNumber::notFinite(value));
 }
 
 void refuseUnusable(const SQLite::Statement& row, int index, const DocumentColumn& column,

@@ -54,7 +54,8 @@ struct SourceColumn {
 // failure names a value of it by its field ("the cost per unit of material 12"). A figure or an amount
 // that holds no number is refused in every format, never shown as its text or as the number at its
 // start. A project's figure stored by a costing that could not work it out (`costing`) is refused as
-// well: it is stored as 0, which is no figure of the project's.
+// well, naming the value that stopped the costing: it is stored as 0, which is no figure of the
+// project's.
 struct DocumentColumn {
     const char* heading;
     const char* name;
@@ -238,7 +239,8 @@ QStringList invoiceFieldTexts(const SQLite::Statement& project);
 
 // A receipt's lines and totals as every document shows them (Receipt::read), refused by line when a
 // line's project no longer exists, since no receipt may sell what the workshop no longer makes, or
-// when the costing could not work out its price, which is then stored as 0. Raises
+// when the costing could not work out its price, which is then stored as 0 (the refusal names the
+// value that stopped the costing). Raises
 // UnwritableValueError, and what Receipt::read raises.
 Receipt::Figures readReceipt(const RecordList& items, double salesTaxPercent);
 

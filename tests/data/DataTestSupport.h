@@ -49,6 +49,7 @@ inline StoreOperations everyStoreOperation(VectorList& list) {
         {"MaterialChoices", [] { QuorrelDB::MaterialChoices(); }},
         {"ToolChoices", [] { QuorrelDB::ToolChoices(); }},
         {"ProjectChoices", [] { QuorrelDB::ProjectChoices(); }},
+        {"UnusableMaterialCost", [] { QuorrelDB::UnusableMaterialCost(1); }},
         {"AddMaterial", [] { QuorrelDB::AddMaterial("a", "", "m", 1, 1, 1); }},
         {"UpdateMaterial", [] { QuorrelDB::UpdateMaterial(1, "a", "", "m", 1, 1, 1); }},
         {"DeleteMaterial", [] { QuorrelDB::DeleteMaterial(1); }},

@@ -284,51 +284,85 @@ TEST_F(RefusedValueTest, ATextLongerThanACellHoldsIsNamed) {
 }
 
 // A project figure that the costing at open could not work out is stored as 0, and every document
-// that shows it or sells the project refuses it by field and record, never printing the 0: the
-// invoice in every format, and a receipt by the line that sells the project. A workbook holds the
-// project's own figures as numbers and refuses one that is not finite there first. A receipt's line
-// for a project that is gone is refused by line.
+// that shows it or sells the project refuses it, never printing the 0: the invoice in every format, and
+// a receipt by the line that sells the project. The refusal names what stopped the costing, by field,
+// record and stored value, or says that the figure itself is not finite. A workbook holds the project's
+// own figures as numbers and refuses one that is not finite there first. A receipt's line for a project
+// that is gone is refused by line.
 TEST_F(RefusedValueTest, AFigureTheCostingCouldNotWorkOutIsNamed) {
-    const QString cost = "the calculated cost of project 3 is not a finite number.";
-    const QString price = "the final price of project 3 is not a finite number.";
-    const QString sold = "the final price of project 3 on line 2 of the receipt is not a finite number.";
+    const QString cost = "the calculated cost of project 3 cannot be worked out: ";
+    const QString price = "the final price of project 3 cannot be worked out: ";
+    const QString sold = "the final price of project 3 on line 2 of the receipt cannot be worked out: ";
     const QList<Export> receipts = receiptsOfTheProject();
     struct Case {
         const char* what;
         const char* change;  // as another program could store it; SQLite stores 1e999 as an infinity
         QList<Outcome> outcomes;
     };
+    const QString markup = "the markup percentage of project 3 is not a finite number (inf).";
+    const QString hours = "the number of labor hours of project 3 is not a finite number (inf).";
+    const QString labor = "the labor cost of project 3 is not a finite number (inf).";
+    const QString materialCost = "the cost per unit of material 12 is not a finite number (inf).";
+    const QString lifespan = "the lifespan in hours of tool 2 is not a finite number (inf).";
+    const QString upward = "the line cost of material 12 in project 3 is not a finite number (inf).";
+    const QString downward = "the line cost of material 1 in project 3 is not a finite number (-inf).";
     const Case cases[] = {
         {"an infinite markup: the cost is 44, the price no number",
          "UPDATE projects SET markup_percentage = 1e999 WHERE id = 3",
-         {{kInvoicePdf, price},
-          {kInvoiceDocx, price},
-          {kInvoiceXlsx, price},
-          {receipts[0], sold},
-          {receipts[1], sold},
-          {receipts[2], sold}}},
+         {{kInvoicePdf, price + markup},
+          {kInvoiceDocx, price + markup},
+          {kInvoiceXlsx, price + markup},
+          {receipts[0], sold + markup},
+          {receipts[1], sold + markup},
+          {receipts[2], sold + markup}}},
         {"infinite labour hours, which the PDF and Word documents show as the database keeps them",
          "UPDATE projects SET labor_hours = 1e999 WHERE id = 3",
-         {{kInvoicePdf, cost},
-          {kInvoiceDocx, cost},
-          {kInvoiceXlsx, "the number of labor hours of project 3 is not a finite number (inf)."},
-          {receipts[0], sold},
-          {receipts[1], sold},
-          {receipts[2], sold}}},
+         {{kInvoicePdf, cost + hours},
+          {kInvoiceDocx, cost + hours},
+          {kInvoiceXlsx, hours},
+          {receipts[0], sold + hours},
+          {receipts[1], sold + hours},
+          {receipts[2], sold + hours}}},
         {"an hourly rate whose product with the hours overflows",
          "UPDATE projects SET labor_hours = 2, hourly_labor_rate = 1e308 WHERE id = 3",
-         {{kInvoicePdf, cost}, {kInvoiceDocx, cost}, {kInvoiceXlsx, cost}, {receipts[2], sold}}},
+         {{kInvoicePdf, cost + labor},
+          {kInvoiceDocx, cost + labor},
+          {kInvoiceXlsx, cost + labor},
+          {receipts[2], sold + labor}}},
+        {"a price that overflows only in its markup",
+         "UPDATE projects SET labor_hours = 1e300, hourly_labor_rate = 1.5e8 WHERE id = 3",
+         {{kInvoicePdf, "the final price of project 3 is not a finite number (inf)."},
+          {receipts[1],
+           "the final price of project 3 on line 2 of the receipt is not a finite number (inf)."}}},
         {"an infinite cost of a material the project uses",
          "UPDATE materials SET cost_per_unit = 1e999 WHERE id = 12",
-         {{kInvoicePdf, cost},
-          {kInvoiceDocx, cost},
-          {kInvoiceXlsx, cost},
-          {receipts[0], sold},
+         {{kInvoicePdf, cost + materialCost},
+          {kInvoiceDocx, cost + materialCost},
+          {kInvoiceXlsx, cost + materialCost},
+          {receipts[0], sold + materialCost},
           {kInventoryPdf, ""},
-          {kInventoryXlsx, "the cost per unit of material 12 is not a finite number (inf)."}}},
+          {kInventoryXlsx, materialCost}}},
         {"an infinite lifespan of a tool the project uses, which would make its rate 0",
          "UPDATE tools SET lifespan_hours = 1e999 WHERE id = 2",
-         {{kInvoicePdf, cost}, {kInvoiceDocx, cost}, {kInvoiceXlsx, cost}, {receipts[1], sold}}},
+         {{kInvoicePdf, cost + lifespan},
+          {kInvoiceDocx, cost + lifespan},
+          {kInvoiceXlsx, cost + lifespan},
+          {receipts[1], sold + lifespan}}},
+        // Each line is a product of finite numbers that overflows; their sum, +inf and -inf, is no number.
+        {"lines whose costs overflow both ways",
+         "UPDATE materials SET cost_per_unit = 1e200 WHERE id = 12; UPDATE materials SET cost_per_unit = "
+         "-1e200 WHERE id = 1; UPDATE project_materials SET quantity_used = 1e200; INSERT INTO "
+         "project_materials VALUES (3, 1, 1e200), (3, 2, 1)",
+         {{kInvoicePdf, cost + downward},
+          {kInvoiceDocx, cost + downward},
+          {kInvoiceXlsx, cost + downward},
+          {receipts[0], sold + downward},
+          {receipts[1], sold + downward},
+          {receipts[2], sold + downward}}},
+        {"a line whose cost overflows",
+         "UPDATE materials SET cost_per_unit = 1e200 WHERE id = 12; UPDATE project_materials SET "
+         "quantity_used = 1e200",
+         {{kInvoicePdf, cost + upward}, {kInvoiceXlsx, cost + upward}, {receipts[2], sold + upward}}},
         {"a receipt line for a project that is gone",
          "DELETE FROM projects WHERE id = 3",
          {{receipts[0], "project 3 on line 2 of the receipt no longer exists."},
@@ -347,12 +381,13 @@ TEST_F(RefusedValueTest, AFigureTheCostingCouldNotWorkOutIsNamed) {
 // A text (or a blob) that another program wrote into a number column is refused in every document
 // that shows it or works something out from it, by field and record, in PDF, Word and workbook alike:
 // never shown as its text, nor as the number the database would make of its first digits ("12,5" as
-// 12). A project costed from one has no figures, as for a figure that is not finite. Where the file
-// was changed while it was open, the project's stored figures are still its own, and the invoice
-// names the value on the line.
+// 12). A project costed from one has no figures, as for a figure that is not finite, and its invoice
+// and every receipt that sells it name the value where it stands. Where the file was changed while it
+// was open, the project's stored figures are still its own, and the invoice names the value on the
+// line.
 TEST_F(RefusedValueTest, ATextInANumberColumnIsNamed) {
-    const QString cost = "the calculated cost of project 3 is not a finite number.";
-    const QString sold = "the final price of project 3 on line 2 of the receipt is not a finite number.";
+    const QString cost = "the calculated cost of project 3 cannot be worked out: ";
+    const QString sold = "the final price of project 3 on line 2 of the receipt cannot be worked out: ";
     const QList<Export> receipts = receiptsOfTheProject();
     struct Case {
         const char* what;
@@ -363,6 +398,17 @@ TEST_F(RefusedValueTest, ATextInANumberColumnIsNamed) {
     const QString unitCost = "the unit cost of material 12 in project 3 is not a number (\"12,5\").";
     const QString stock = "the current stock of material 12 is not a number (\"abc\").";
     const QString alert = "the low-stock alert of material 12 is not a number (\"12,5\").";
+    const QString costPerUnit = "the cost per unit of material 12 is not a number (\"12,5\").";
+    const QString bytes = "the cost per unit of material 12 is not a number (2 bytes of binary data).";
+    const QString laborHours = "the number of labor hours of project 3 is not a number (\"one\").";
+    const QString rate = "the hourly rate of project 3 is not a number (\"30 $\").";
+    const QString markup = "the markup percentage of project 3 is not a number (\"25%\").";
+    // A value on a line that stops the costing, named on the invoice and every receipt after the open.
+    const auto stopped = [&](const QString& stop) {
+        return QList<Outcome>{{kInvoicePdf, cost + stop},  {kInvoiceDocx, cost + stop},
+                              {kInvoiceXlsx, cost + stop}, {receipts[0], sold + stop},
+                              {receipts[1], sold + stop},  {receipts[2], sold + stop}};
+    };
     const Case cases[] = {
         {"a material's cost per unit, changed while open",
          "UPDATE materials SET cost_per_unit = '12,5' WHERE id = 12",
@@ -375,19 +421,20 @@ TEST_F(RefusedValueTest, ATextInANumberColumnIsNamed) {
           {kInvoiceDocx, unitCost},
           {kInvoiceXlsx, unitCost}}},
         {"a material's cost per unit, then opened",
-         "UPDATE materials SET cost_per_unit = '12,5' WHERE id = 12",
-         true,
-         {{kInvoicePdf, cost},
-          {kInvoiceDocx, cost},
-          {kInvoiceXlsx, cost},
-          {receipts[0], sold},
-          {receipts[1], sold},
-          {receipts[2], sold}}},
+         "UPDATE materials SET cost_per_unit = '12,5' WHERE id = 12", true, stopped(costPerUnit)},
         {"a material's cost per unit as bytes",
          "UPDATE materials SET cost_per_unit = x'3132' WHERE id = 12",
          true,
-         {{kInventoryXlsx, "the cost per unit of material 12 is not a number (2 bytes of binary data)."},
-          {kInvoicePdf, cost}}},
+         {{kInventoryXlsx, bytes}, {kInvoicePdf, cost + bytes}, {receipts[1], sold + bytes}}},
+        {"a material line's quantity, then opened",
+         "UPDATE project_materials SET quantity_used = 'two' WHERE material_id = 12", true,
+         stopped("the quantity of material 12 in project 3 is not a number (\"two\").")},
+        {"a tool line's hours, then opened", "UPDATE project_tools SET hours_used = '3 h' WHERE tool_id = 2",
+         true, stopped("the number of hours of tool 2 in project 3 is not a number (\"3 h\").")},
+        {"a tool's purchase cost, then opened", "UPDATE tools SET purchase_cost = '300,5' WHERE id = 2", true,
+         stopped("the purchase cost of tool 2 is not a number (\"300,5\").")},
+        {"a tool's lifespan, then opened", "UPDATE tools SET lifespan_hours = 'ten' WHERE id = 2", true,
+         stopped("the lifespan in hours of tool 2 is not a number (\"ten\").")},
         // Whether such a material is low on stock cannot be told: the low-stock report names it too.
         {"a material's stock",
          "UPDATE materials SET current_stock = 'abc' WHERE id = 12",
@@ -425,14 +472,21 @@ TEST_F(RefusedValueTest, ATextInANumberColumnIsNamed) {
         {"a project's labour hours",
          "UPDATE projects SET labor_hours = 'one' WHERE id = 3",
          true,
-         {{kInvoicePdf, "the number of labor hours of project 3 is not a number (\"one\")."},
-          {kInvoiceDocx, "the number of labor hours of project 3 is not a number (\"one\")."},
-          {kInvoiceXlsx, "the number of labor hours of project 3 is not a number (\"one\")."},
-          {receipts[1], sold}}},
+         {{kInvoicePdf, laborHours},
+          {kInvoiceDocx, laborHours},
+          {kInvoiceXlsx, laborHours},
+          {receipts[1], sold + laborHours}}},
+        {"a project's hourly rate",
+         "UPDATE projects SET hourly_labor_rate = '30 $' WHERE id = 3",
+         true,
+         {{kInvoicePdf, rate}, {kInvoiceDocx, rate}, {kInvoiceXlsx, rate}, {receipts[2], sold + rate}}},
         {"a project's markup, which no invoice shows",
          "UPDATE projects SET markup_percentage = '25%' WHERE id = 3",
          true,
-         {{kInvoicePdf, "the final price of project 3 is not a finite number."}, {receipts[0], sold}}},
+         {{kInvoicePdf, "the final price of project 3 cannot be worked out: " + markup},
+          {kInvoiceDocx, "the final price of project 3 cannot be worked out: " + markup},
+          {kInvoiceXlsx, "the final price of project 3 cannot be worked out: " + markup},
+          {receipts[0], sold + markup}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -448,6 +502,10 @@ TEST_F(RefusedValueTest, ATextInANumberColumnIsNamed) {
 TEST_F(RefusedValueTest, OtherProjectsKeepTheirFigures) {
     execute("UPDATE projects SET markup_percentage = 1e999 WHERE id = 3");
     execute("UPDATE materials SET cost_per_unit = '12,5' WHERE id = 12");
+    // Lines that overflow both ways, in another project.
+    execute(
+        "UPDATE materials SET cost_per_unit = 1e200 WHERE id = 1; UPDATE materials SET cost_per_unit = "
+        "-1e200 WHERE id = 2; INSERT INTO project_materials VALUES (2, 1, 1e200), (2, 2, 1e200)");
     reopen();
     const VectorList items = receiptOf({{"1", "Stool", "37.5", "2", "75"}});
     exporter.ExportInvoicePDF(1, doc("Invoice.pdf"));

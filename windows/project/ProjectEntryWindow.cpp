@@ -11,6 +11,7 @@
 #include <QTextEdit>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +54,15 @@ void refuseToolWithoutRate(std::int64_t toolId) {
             throw InvalidNumberError(rate + " is not a number: its purchase cost or lifespan holds none.");
         throw InvalidNumberError(rate + " is not a finite number (" +
                                  std::to_string(tool.hourlyDepreciation) + ").");
+    }
+}
+
+// Another program can leave a material whose cost per unit is no number (a text, a blob, an infinity).
+// A line of it could not be costed, and the project's figures would be lost with it, so it is refused
+// before a line is written, naming the material and the field.
+void refuseMaterialWithoutCost(std::int64_t materialId) {
+    if (const std::optional<std::string> unusable = QuorrelDB::UnusableMaterialCost(materialId)) {
+        throw InvalidNumberError(*unusable);
     }
 }
 
@@ -241,7 +251,8 @@ void ProjectEntryWindow::btnAddMaterial_Pressed() {
     LinkLine({QStringLiteral("Could not link material: "),
               QStringLiteral("Select a project before adding material."),
               QStringLiteral("Add a material in the Materials window before linking materials to a project."),
-              &ProjectEntryWindow::SelectedMaterialID, txtQuantityUsed, &QuorrelDB::AddProjectMaterial});
+              &ProjectEntryWindow::SelectedMaterialID, txtQuantityUsed, &QuorrelDB::AddProjectMaterial,
+              &refuseMaterialWithoutCost});
 }
 
 void ProjectEntryWindow::btnAddTool_Pressed() {

@@ -16,6 +16,7 @@
 #include <QSignalBlocker>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,11 +102,12 @@ void ReceiptWindow::btnAddProject_Pressed() {
             LoadProjectMenu();
             return;
         }
-        // A price the costing could not work out is stored as 0, which is no price to sell at.
-        if (!QuorrelDB::ProjectFigureWorkedOut(id, QuorrelDB::ProjectFigure::FinalPrice)) {
-            throw InvalidNumberError("the final price of project " + std::to_string(id) +
-                                     " is not a finite number.");
-        }
+        // A price the costing could not work out is stored as 0, which is no price to sell at; the
+        // refusal names the value to mend.
+        const std::optional<std::string> unworked =
+            QuorrelDB::UnworkedFigureRefusal(id, QuorrelDB::ProjectFigure::FinalPrice);
+        if (unworked)
+            throw InvalidNumberError("the final price of project " + std::to_string(id) + " " + *unworked);
         const double price = QuorrelDB::ProjectFinalPrice(id);
         const double lineTotal = units * price;
         // Typed sizes keep every product finite, but a price written by another program need not be

@@ -73,6 +73,56 @@ TEST_F(ProjectWindowTest, AToolWhoseRateIsNoNumberIsShownAsSuchAndRefusedByToolA
     }
 }
 
+// Add Material refuses what Add Tool refuses: a material whose cost per unit is no number, as another
+// program left it in the file before the user opened it, is refused by material and field before
+// anything is written. The project keeps the figures it has, and the other materials link as ever.
+TEST_F(ProjectWindowTest, AMaterialWhoseCostIsNoNumberIsRefusedByMaterialAndField) {
+    struct Case {
+        const char* cost;     // as another program writes it
+        const char* refusal;  // what Add Material says of it
+    };
+    const Case cases[] = {
+        {"'12,5'", "is not a number (\"12,5\")."},
+        {"1e999", "is not a finite number (inf)."},
+        {"-1e999", "is not a finite number (-inf)."},
+        {"x'3132'", "is not a number (2 bytes of binary data)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cost);
+        const std::int64_t project = addProject("Birdhouse", 1, 20);
+        const std::int64_t oak = addMaterial("Oak", "OAK", "board", 2.5);
+        const std::int64_t glue = addMaterial("Glue", "GLU", "bottle", 1);
+        QuorrelDB::Connection().exec(QStringLiteral("UPDATE materials SET cost_per_unit = %1 WHERE id = %2")
+                                         .arg(c.cost)
+                                         .arg(glue)
+                                         .toStdString());
+        QuorrelDB::OpenDatabase(db.path());  // as the user opens the file
+
+        openWindow();
+        ASSERT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+        clickProject(project);
+        pick("popMaterials", "Glue");
+        type("txtQuantityUsed", "2");
+        press("btnAddMaterial");
+        EXPECT_EQ(rec->messages, QStringList("Could not link material: the cost per unit of material " +
+                                             QString::number(glue) + " " + c.refusal));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM project_materials"), 0);
+        EXPECT_EQ(number("SELECT final_price FROM projects WHERE id = ?", project), 20);
+        EXPECT_TRUE(QuorrelDB::ProjectFigureWorkedOut(project, QuorrelDB::ProjectFigure::FinalPrice));
+
+        rec->messages.clear();
+        pick("popMaterials", "Oak");
+        press("btnAddMaterial");
+        EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+        EXPECT_EQ(list("lstProjectMaterials")->rowCount(), 1);
+        EXPECT_EQ(list("lstProjectMaterials")->cellText(0, 0), QString::number(oak));
+        EXPECT_EQ(number("SELECT calculated_cost FROM projects WHERE id = ?", project), 25);
+
+        closeWindow();
+        QuorrelDB::Connection().exec("DELETE FROM projects; DELETE FROM materials");
+    }
+}
+
 TEST_F(ProjectWindowTest, WhatTheWindowReadsItReadsUnderTheWaitCursor) {
     addMaterial("Birch ply", "BP-1", "sheet", 3.5);
     addTool("Router", 25, 100);

@@ -9,6 +9,8 @@
 #include <QAction>
 #include <QPointer>
 
+#include <utility>
+
 using editor::deleteClosedWindows;
 
 TEST_F(ReceiptWindowTest, FixedFrameWithTheControlsAsLaidOut) {
@@ -205,14 +207,24 @@ TEST_F(ReceiptWindowTest, AddProjectRefusesWhatCannotBeALine) {
 }
 
 // A project deleted since the picker was read is not added as a line with no name at $0.00: the user
-// is told and the picker read again. Nor is a project whose price the costing could not work out (a
-// markup another program wrote) added at the 0 it is stored at.
+// is told and the picker read again. Nor is a project whose price the costing could not work out
+// (values another program wrote) added at the 0 it is stored at: the refusal names what stopped it.
 TEST_F(ReceiptWindowTest, AddProjectRefusesAProjectThatIsGoneOrHasNoPrice) {
     addProject("Box", 19.99);
     const std::int64_t gone = addProject("Gone", 7);
     addProject("Odd", 5);
+    addProject("Glued", 5);
+    addProject("Split", 5);
+    addMaterial("Glue", 10);
     exec("UPDATE projects SET markup_percentage = 1e999 WHERE name = 'Odd'");
-    QuorrelDB::OpenDatabase(db.path());  // the costing at open cannot price it
+    exec("INSERT INTO project_materials VALUES (4, 1, 1)");
+    exec("UPDATE materials SET cost_per_unit = '12,5' WHERE name = 'Glue'");
+    // Line costs of +inf and -inf, whose sum is no number.
+    exec(
+        "INSERT INTO materials (name, sku, unit_type, cost_per_unit) VALUES ('Ash', 'A', 'pc', 1e200), "
+        "('Birch', 'B', 'pc', -1e200)");
+    exec("INSERT INTO project_materials VALUES (5, 2, 1e200), (5, 3, 1e200)");
+    QuorrelDB::OpenDatabase(db.path());  // the costing at open cannot price them
     open();
     QuorrelDB::DeleteProject(gone);  // from the project window, while this one is open
 
@@ -224,17 +236,24 @@ TEST_F(ReceiptWindowTest, AddProjectRefusesAProjectThatIsGoneOrHasNoPrice) {
     const auto* picker = find<QComboBox>("popProjects");
     QStringList menu;  // the ids the picker holds now
     for (int i = 0; i < picker->count(); ++i) menu << picker->itemText(i).section(" - ", 0, 0);
-    EXPECT_EQ(menu, QStringList({"1", "3"}));
+    EXPECT_EQ(menu, QStringList({"1", "4", "3", "5"}));
     EXPECT_EQ(picker->currentIndex(), 0);
 
-    rec->messages.clear();
-    add("Odd", "1");
-    EXPECT_EQ(
-        rec->messages,
-        QStringList(
-            {"Could not add project to receipt: the final price of project 3 is not a finite number."}));
-    EXPECT_EQ(items()->rowCount(), 0);
-    EXPECT_EQ(totals()[0], "Subtotal: $0.00");
+    const QString refused = "Could not add project to receipt: the final price of project ";
+    const std::pair<const char*, QString> unpriced[] = {
+        {"Odd", "3 cannot be worked out: the markup percentage of project 3 is not a finite number (inf)."},
+        {"Glued", "4 cannot be worked out: the cost per unit of material 1 is not a number (\"12,5\")."},
+        {"Split",
+         "5 cannot be worked out: the line cost of material 2 in project 5 is not a finite number "
+         "(inf)."},
+    };
+    for (const auto& [project, refusal] : unpriced) {
+        rec->messages.clear();
+        add(project, "1");
+        EXPECT_EQ(rec->messages, QStringList(refused + refusal));
+        EXPECT_EQ(items()->rowCount(), 0);
+        EXPECT_EQ(totals()[0], "Subtotal: $0.00");
+    }
 
     rec->messages.clear();
     add("Box", "2");

@@ -1,0 +1,29 @@
+#pragma once
+
+// What stopped a project's costing, in the words of a refusal, so that the user learns which value to
+// mend and where it stands. The costing adds its lines up in the database, which tells that a line
+// could not be used or that the sum came to no number, but not which line; so the cause is looked for
+// only once a costing has stopped, and an ordinary workshop never pays for it.
+
+#include <SQLiteCpp/Database.h>
+
+#include <cstdint>
+#include <string>
+
+namespace CostingCause {
+
+// "the cost per unit of material 12": a material's own field, as a refusal names it.
+std::string materialCostSubject(std::int64_t materialId);
+
+// The first value that keeps the project's calculated cost from being worked out, named by field,
+// record and stored value ("the cost per unit of material 12 is not a number ("12,5")."). An input that
+// holds no number or is not finite comes first: the material lines' quantities and costs per unit,
+// the tool lines' hours and the tools' purchase costs, lifespans and rates, in the invoice's order of
+// the lines, then the project's labor hours and hourly rate. Only when every input is a number does a
+// part of the cost that overflows stop it: a line cost, then the material cost and the tool cost as
+// the engine summed them (`materialCost`, `toolCost`; NaN for a sum of lines that overflow both ways),
+// then the labor cost. Empty when every part is finite and only their total is not. Raises the
+// engine's errors.
+std::string costCause(SQLite::Database& conn, std::int64_t projectId, double materialCost, double toolCost);
+
+}  // namespace CostingCause
