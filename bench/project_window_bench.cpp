@@ -239,6 +239,7 @@ int main(int argc, char** argv) {
     pickerTexts();
     return runBenchmarks(argc, argv,
                          {{"BM_OpenProjectWindow", "BM_BareRebuildBoth+BM_BareRebuildBoth"},
+                          {"BM_OpenProjectWindow", "BM_BareRebuildBoth"},
                           {"BM_ActivateProjectWindow", "BM_BareRebuildBoth"},
                           {"BM_RefreshProjectWindow", "BM_BareRebuildBoth"},
                           {"BM_DropDownMaterials", "BM_BareFillMaterials"},

@@ -8,8 +8,9 @@
 //
 // NULL is no value rather than a wrong one. The costing adds nothing for it (a tool of no lifespan has
 // no hourly depreciation) and reads a project's own NULL field, which only a table of an older schema
-// can hold, as 0. A PDF or Word document shows it as the database's text of it, blank; a workbook
-// writes it as 0. The program has always done so, and files rely on it.
+// can hold, as 0. A PDF or Word document shows it as the database's text of it, blank, but as $0.00
+// where it shows an amount of money (an invoice's unit cost, rate or line cost); a workbook writes it
+// as 0. The program has always done so, and files rely on it.
 
 #include <SQLiteCpp/Column.h>
 

@@ -11,7 +11,8 @@ namespace Utf8Text {
 
 // The text that `utf8` holds, a U+FEFF at its start included: QString::fromUtf8 takes one there for a
 // byte-order mark and drops it, though in a stored text it is a character like any other. Bytes that
-// are no UTF-8 become U+FFFD, as with QString::fromUtf8.
+// are no UTF-8 become U+FFFD, as with QString::fromUtf8, a sequence cut off at the end of the text
+// included: the text is whole, and nothing more will finish it.
 QString decoded(std::string_view utf8);
 
 }  // namespace Utf8Text

@@ -79,14 +79,20 @@ TEST_F(DocumentTextsTest, ATabIsATabInAWordDocument) {
 
 // A U+FEFF that begins a stored text is one of its characters, and every document is handed it: in a
 // text that the workbook takes as it is and in one that is mended first (a run that looks like the
-// spreadsheet format's escapes, a control XML cannot hold).
+// spreadsheet format's escapes, a control XML cannot hold, a sequence another program cut off at the
+// end of the text, which reads as U+FFFD like any other byte that is no UTF-8).
 TEST_F(DocumentTextsTest, ALeadingZeroWidthNoBreakSpaceIsKeptInEveryFormat) {
     const QString name = kZwnbsp + QStringLiteral("Maple");
     const QStringList material = {kZwnbsp + QStringLiteral("Oak"), kZwnbsp + QStringLiteral("_x4_"),
                                   kZwnbsp + QStringLiteral("kg\u0001")};
     const QString unit = kZwnbsp + QStringLiteral("kg");  // the control left out
+    // EF BB BF, "Oak" and the first byte of a two-byte sequence, as another program stored it.
+    const QString cutOff = kZwnbsp + QStringLiteral("Oak") + QChar(0xFFFD);
     setBusinessProfile(name, "", "");
     QuorrelDB::AddMaterial(material[0], material[1], material[2], 1, 1, 1);
+    QuorrelDB::Connection().exec(
+        "INSERT INTO materials (name, sku, unit_type, cost_per_unit, current_stock, low_stock_alert) "
+        "VALUES (CAST(x'EFBBBF4F616BC3' AS TEXT), 'O-2', 'kg', 1, 1, 1)");
 
     exporter.ExportInventoryStatusXLSX(doc("Inventory Status.xlsx"));
     exporter.ExportInventoryStatusDOCX(doc("Inventory Status.docx"));
@@ -95,18 +101,20 @@ TEST_F(DocumentTextsTest, ALeadingZeroWidthNoBreakSpaceIsKeptInEveryFormat) {
 
     const openpyxl::Sheet sheet = openpyxl::read(doc("Inventory Status.xlsx"));
     EXPECT_EQ(sheet.values(1), QJsonArray{name});
-    EXPECT_EQ(sheet.table(8), (QList<QJsonArray>{{material[0], material[1], unit, 1, 1}}));
+    EXPECT_EQ(sheet.table(8),
+              (QList<QJsonArray>{{material[0], material[1], unit, 1, 1}, {cutOff, "O-2", "kg", 1, 1}}));
 
     const QJsonArray body = docxBody(doc("Inventory Status.docx"));
     EXPECT_EQ(paragraphAt(body, 1), name + "\n\nInventory Status Report");
-    EXPECT_EQ(tableRows(body, 2), (QList<QStringList>{{material[0], material[1], unit, "1.0", "1.0"}}));
+    EXPECT_EQ(tableRows(body, 2), (QList<QStringList>{{material[0], material[1], unit, "1.0", "1.0"},
+                                                      {cutOff, "O-2", "kg", "1.0", "1.0"}}));
 
     // Qt's PDF writer draws the character as nothing, with the font's blank glyph and no width, and
     // names that glyph by the first character that has it (a tab, in DejaVu Sans), so no PDF reader gives it
     // back. Drawing it must leave every text as it reads without it.
     QStringList words;
     for (const poppler::Word& word : poppler::words(doc("Inventory Status.pdf"))) words << word.text;
-    for (const QString& text : {name, material[0], material[1], unit}) {
+    for (const QString& text : {name, material[0], material[1], unit, cutOff}) {
         EXPECT_TRUE(words.contains(text.mid(1)) || words.contains(text)) << text.toStdString();
     }
 }

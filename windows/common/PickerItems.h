@@ -14,12 +14,14 @@ namespace PickerItems {
 // stored, spaces included; the trimming only decides whether a SKU is there.
 QString materialText(const QuorrelDB::MaterialChoice& material);
 
-// "<id> - <name> ($<rate>/hr)" with the hourly rate as money; "(rate not a finite number)" for a rate
-// that no amount can show.
+// "<id> - <name> ($<rate>/hr)" with the hourly rate as money; for a rate that no amount can show,
+// "(rate not a number)" when it is NaN (the data store's rate of a tool whose purchase cost or lifespan
+// holds no number) and "(rate not a finite number)" when it is infinite.
 QString toolText(const QuorrelDB::ToolChoice& tool);
 
-// "<id> - <name> (<price>)" with the final price as money; "(price not a finite number)" for a price
-// that no amount can show.
+// "<id> - <name> (<price>)" with the final price as money; for a price that no amount can show,
+// "(price not a number)" when it is NaN (the data store's price of a project whose costing could not
+// work it out, or a text in its place) and "(price not a finite number)" when it is infinite.
 QString projectText(const QuorrelDB::ProjectChoice& project);
 
 // The record id at the start of an item text.

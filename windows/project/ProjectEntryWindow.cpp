@@ -71,8 +71,23 @@ void refuseMaterialWithoutCost(std::int64_t materialId) {
 // ---- window events ----
 
 bool ProjectEntryWindow::event(QEvent* event) {
-    if (event->type() == QEvent::WindowActivate) guarded([this] { Event_Activated(); });
+    const QEvent::Type type = event->type();
+    if (type == QEvent::WindowActivate) guarded([this] { Event_Activated(); });
+    if (openingWait_) {
+        // The window answers once its first activation has built the pickers again.
+        if (type == QEvent::WindowActivate || type == QEvent::Hide) {
+            EndOpeningWait();
+        } else if (type == QEvent::Show || type == QEvent::Paint) {
+            openingWaitLimit_.start();
+        }
+    }
+    // Last: a deferred deletion ends here with the window.
     return QWidget::event(event);
+}
+
+void ProjectEntryWindow::EndOpeningWait() {
+    openingWaitLimit_.stop();
+    openingWait_.reset();
 }
 
 void ProjectEntryWindow::Event_Opening() {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "platform/prompts/core/BusyCursor.h"
 #include "windows/common/EditorWindow.h"
 
 #include <QString>
+#include <QTimer>
 
 #include <cstdint>
+#include <optional>
 
 // The project editor. It lists every project, edits the selected one (or describes a new one when no
 // row is selected), and links materials with a quantity and tool time with hours to the selected
@@ -48,6 +51,7 @@ private:
     // ---- window events ----
     void Event_Activated();
     void Event_Opening();
+    void EndOpeningWait();
 
     // ---- behaviour ----
     struct LineLink;
@@ -78,4 +82,11 @@ private:
     // Activation rebuilds the pickers; a failure is reported once, not at every return to the
     // window, because closing the message box activates the window again.
     bool pickerFailureShown_ = false;
+
+    // The wait cursor from the request until the first activation has built the pickers again: on a
+    // desktop the window is shown, paints itself and is only then activated, and the program does not
+    // answer in between. It also ends when the window is hidden before that, and, for a desktop that
+    // never activates the window, openingWaitLimit_ after the window was shown or last painted.
+    std::optional<BusyCursor> openingWait_;
+    QTimer openingWaitLimit_;
 };

@@ -17,6 +17,12 @@ constexpr Locks kLeftBottom = Lock::Left | Lock::Bottom;
 constexpr Locks kRightBottom = Lock::Right | Lock::Bottom;
 constexpr Locks kAllEdges = Lock::Left | Lock::Top | Lock::Right | Lock::Bottom;
 
+// How long after it is shown or has last painted a window that the desktop does not activate keeps
+// the wait cursor of its opening. A desktop activates the window it has just shown as soon as it is
+// mapped, well within this, so the limit is reached only when no activation comes, and keeps a busy
+// cursor from staying over a program that answers.
+constexpr int kOpeningWaitLimitMs = 1000;
+
 // What each line-list column would like to be given. The material lines' designed widths leave the
 // last column ("Line Cost") no room at all, so it asks for room of its own and the layout narrows the
 // seven in proportion, none below the width of its own heading; the tool lines fit as designed.
@@ -41,9 +47,14 @@ AnchorLayout* makeProjectWindowLayout(QWidget* window) {
 }  // namespace
 
 ProjectEntryWindow::ProjectEntryWindow() : EditorWindow(projectWindowFrame(), makeProjectWindowLayout) {
+    // Held past the construction, until the window answers (event()); an error leaving the constructor
+    // takes it along.
+    openingWait_.emplace();
+    openingWaitLimit_.setSingleShot(true);
+    openingWaitLimit_.setInterval(kOpeningWaitLimitMs);
+    connect(&openingWaitLimit_, &QTimer::timeout, this, &ProjectEntryWindow::EndOpeningWait);
     CreateControls();
     // Unguarded: without a database the window cannot work, so the error leaves the constructor.
-    const BusyCursor busy;
     Event_Opening();
 }
 

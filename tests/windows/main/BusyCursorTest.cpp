@@ -1,16 +1,20 @@
-// The wait cursor while a database is created or loaded and while the dashboard refreshes: shown
-// during the work, gone afterwards, also when the work fails.
+// The wait cursor while a database is created or loaded, while the dashboard refreshes and while the
+// project window opens: shown during the work, gone afterwards, also when the work fails.
 #include "tests/windows/main/MainWindowFixture.h"
 
 #include "platform/widgets/CustomButton.h"
 #include "platform/widgets/ListBox.h"
+#include "windows/project/ProjectEntryWindow.h"
 
 #include <QCursor>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTest>
 
+#include <cstring>
 #include <memory>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -28,6 +32,42 @@ public:
         cursorsAtMessages << overrideShape();
     }
     QList<int> cursorsAtMessages;
+};
+
+// A desktop as the project window meets it: the window it shows paints itself first and is activated
+// only then (offscreen, the activation comes first), or never, when `activates` is false. Notes the
+// cursor at every paint of the window's widgets.
+class DesktopThatPaintsFirst : public QObject {
+public:
+    bool activates = true;
+    QList<int> cursorsAtPaints;
+    bool activationHeldBack = false;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget == nullptr || qobject_cast<ProjectEntryWindow*>(widget->window()) == nullptr) return false;
+        if (event->type() == QEvent::Paint) cursorsAtPaints << overrideShape();
+        if (event->type() == QEvent::WindowActivate && (cursorsAtPaints.isEmpty() || !activates)) {
+            activationHeldBack = true;
+            return true;
+        }
+        return false;
+    }
+};
+
+// The cursor at each statement the database runs, and the statements that read the material picker.
+struct StatementCursors {
+    QList<int> cursors;
+    int materialPickerReads = 0;
+
+    static int note(unsigned, void* context, void*, void* sql) {
+        auto* self = static_cast<StatementCursors*>(context);
+        self->cursors << overrideShape();
+        if (std::strcmp(static_cast<const char*>(sql),
+                        "SELECT id, name, sku, unit_type FROM materials ORDER BY name") == 0)
+            ++self->materialPickerReads;
+        return 0;
+    }
 };
 
 }  // namespace
@@ -111,4 +151,71 @@ TEST_F(BusyCursorTest, AFailingRefreshLeavesNoWaitCursor) {
     EXPECT_EQ(cursorsDuringWork, QList<int>(cursorsDuringWork.size(), static_cast<int>(Qt::WaitCursor)));
     EXPECT_FALSE(cursorsDuringWork.isEmpty());
     EXPECT_EQ(overrideShape(), -1);
+}
+
+// At 100,000 materials the project window opens in two waits, its construction and its first
+// activation, each building the pickers; in between the desktop shows the window and it paints itself.
+// The wait cursor stays from the click to the end of the activation's build, and no longer; when the
+// window is closed first, or the desktop never activates it, it goes all the same.
+TEST_F(BusyCursorTest, TheProjectWindowKeepsTheWaitCursorFromTheClickUntilItAnswers) {
+    TestDatabase db;
+    QuorrelDB::AddMaterial("Birch ply", "BP-1", "sheet", 3.5, 10, 2);
+    QuorrelDB::AddTool("Router", 25, 100);
+    QuorrelDB::AddProject("Box", "", 1, 10, 0);
+    openMain();
+    const int wait = static_cast<int>(Qt::WaitCursor);
+
+    struct Case {
+        const char* what;
+        bool activates;
+        bool closedFirst;
+    };
+    for (const Case c : {Case{"activated after painting", true, false}, Case{"closed before", true, true},
+                         Case{"never activated", false, false}}) {
+        SCOPED_TRACE(c.what);
+        DesktopThatPaintsFirst desktop;
+        desktop.activates = c.activates;
+        qApp->installEventFilter(&desktop);
+        StatementCursors statements;
+        sqlite3* handle = QuorrelDB::Connection().getHandle();
+        sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, &StatementCursors::note, &statements);
+
+        QTest::mouseClick(child<CustomButton>("btnProjects"), Qt::LeftButton);
+        ProjectEntryWindow* window = ProjectEntryWindow::existingInstance();
+        ASSERT_NE(window, nullptr);
+        // Constructed and shown, not yet activated.
+        EXPECT_EQ(overrideShape(), wait);
+        EXPECT_EQ(statements.materialPickerReads, 1);
+
+        if (c.closedFirst) {
+            window->close();
+            EXPECT_EQ(overrideShape(), -1) << "the wait cursor outlived the window";
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.cursorsAtPaints.isEmpty(); }, 5000));
+            QApplication::processEvents();
+            EXPECT_TRUE(desktop.activationHeldBack);
+            EXPECT_EQ(desktop.cursorsAtPaints, QList<int>(desktop.cursorsAtPaints.size(), wait));
+            EXPECT_EQ(overrideShape(), wait) << "the arrow came back before the window answers";
+            if (c.activates) {
+                QEvent activate(QEvent::WindowActivate);
+                QApplication::sendEvent(window, &activate);
+                // Both builds, each under the wait cursor, and none after.
+                EXPECT_EQ(statements.materialPickerReads, 2);
+                EXPECT_EQ(overrideShape(), -1) << "the wait cursor outlived the opening";
+            } else {
+                // A desktop that never activates the window: the program answers, and the cursor says so.
+                EXPECT_TRUE(QTest::qWaitFor([] { return overrideShape() == -1; }, 5000));
+                EXPECT_EQ(statements.materialPickerReads, 1);
+            }
+        }
+        sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+        qApp->removeEventFilter(&desktop);
+        ASSERT_FALSE(statements.cursors.isEmpty());
+        EXPECT_EQ(statements.cursors, QList<int>(statements.cursors.size(), wait));
+        EXPECT_TRUE(prompts_->messages.isEmpty()) << prompts_->messages.join('\n').toStdString();
+
+        if (ProjectEntryWindow* open = ProjectEntryWindow::existingInstance()) open->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(overrideShape(), -1);
+    }
 }
