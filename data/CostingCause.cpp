@@ -69,10 +69,11 @@ void walkToolLines(SQLite::Database& conn, std::int64_t projectId, FirstFaults& 
                                       projectId);
     const std::string inProject = " in " + projectSubject(projectId);
     while (lines.executeStep()) {
-        const std::string tool = "tool " + std::to_string(lines.getColumn(0).getInt64());
+        const std::int64_t id = lines.getColumn(0).getInt64();
+        const std::string tool = "tool " + std::to_string(id);
         const double hours = faults.input(lines.getColumn(1), "the number of hours of " + tool + inProject);
-        faults.input(lines.getColumn(2), "the purchase cost of " + tool);
-        faults.input(lines.getColumn(3), "the lifespan in hours of " + tool);
+        faults.input(lines.getColumn(2), toolPurchaseCostSubject(id));
+        faults.input(lines.getColumn(3), toolLifespanSubject(id));
         const double rate = faults.input(lines.getColumn(4), "the rate of " + tool);
         faults.part(hours * rate, "the line cost of " + tool + inProject);
     }
@@ -82,6 +83,14 @@ void walkToolLines(SQLite::Database& conn, std::int64_t projectId, FirstFaults& 
 
 std::string materialCostSubject(std::int64_t materialId) {
     return "the cost per unit of material " + std::to_string(materialId);
+}
+
+std::string toolPurchaseCostSubject(std::int64_t toolId) {
+    return "the purchase cost of tool " + std::to_string(toolId);
+}
+
+std::string toolLifespanSubject(std::int64_t toolId) {
+    return "the lifespan in hours of tool " + std::to_string(toolId);
 }
 
 std::string costCause(SQLite::Database& conn, std::int64_t projectId, double materialCost, double toolCost) {

@@ -14,6 +14,10 @@ namespace CostingCause {
 
 // "the cost per unit of material 12": a material's own field, as a refusal names it.
 std::string materialCostSubject(std::int64_t materialId);
+// "the purchase cost of tool 4" and "the lifespan in hours of tool 4": the tool's fields that its rate
+// is worked out from.
+std::string toolPurchaseCostSubject(std::int64_t toolId);
+std::string toolLifespanSubject(std::int64_t toolId);
 
 // The first value that keeps the project's calculated cost from being worked out, named by field,
 // record and stored value ("the cost per unit of material 12 is not a number ("12,5")."). An input that

@@ -101,6 +101,11 @@ std::optional<std::string> UnworkedFigureRefusal(std::int64_t projectId, Project
 // per unit of material 12 is not a number ("12,5")." or "... is not a finite number (inf).". Nothing
 // when it can (NULL counts as none) or when there is no such material.
 std::optional<std::string> UnusableMaterialCost(std::int64_t materialId);
+// Why a line of the tool cannot go into a project's cost although its rate is a number: its purchase
+// cost or its lifespan is no figure the costing takes ("the lifespan in hours of tool 4 is not a finite
+// number (inf)."; a rate worked out from an infinite lifespan comes out as 0). Nothing when both are
+// usable (NULL counts as none) or when there is no such tool.
+std::optional<std::string> UnusableToolInput(std::int64_t toolId);
 
 // ---- what the windows show besides the record lists ----
 RecordCounts DashboardCounts();

@@ -243,6 +243,21 @@ std::optional<std::string> UnusableMaterialCost(std::int64_t materialId) {
     });
 }
 
+std::optional<std::string> UnusableToolInput(std::int64_t toolId) {
+    return detail::translateErrors([&]() -> std::optional<std::string> {
+        SQLite::Statement query(Connection(), "SELECT purchase_cost, lifespan_hours FROM tools WHERE id = ?");
+        query.bind(1, static_cast<int64_t>(toolId));
+        if (!query.executeStep()) return std::nullopt;
+        if (!StoredNumber::usableFigure(query.getColumn(0)))
+            return CostingCause::toolPurchaseCostSubject(toolId) + " " +
+                   StoredNumber::unusable(query.getColumn(0));
+        if (!StoredNumber::usableFigure(query.getColumn(1)))
+            return CostingCause::toolLifespanSubject(toolId) + " " +
+                   StoredNumber::unusable(query.getColumn(1));
+        return std::nullopt;
+    });
+}
+
 QString ProjectName(std::int64_t projectId) {
     return detail::translateErrors([&]() -> QString {
         SQLite::Statement query(Connection(), "SELECT name FROM projects WHERE id = ?");

@@ -44,8 +44,8 @@ void fillPicker(TextPicker* picker, std::vector<Choice> (*read)(), QString (*ite
 }
 
 // Another program can leave a tool with a rate that is no number (an infinite purchase cost, or a
-// text in it). Its time cannot be costed, so it is refused before a line is written, naming the tool
-// and the field.
+// text in it), or with a lifespan the costing cannot take. Its time cannot be costed, so it is refused before
+// a line is written, naming the tool and the field.
 void refuseToolWithoutRate(std::int64_t toolId) {
     for (const QuorrelDB::ToolChoice& tool : QuorrelDB::ToolChoices()) {
         if (tool.id != toolId || std::isfinite(tool.hourlyDepreciation)) continue;
@@ -54,6 +54,11 @@ void refuseToolWithoutRate(std::int64_t toolId) {
             throw InvalidNumberError(rate + " is not a number: its purchase cost or lifespan holds none.");
         throw InvalidNumberError(rate + " is not a finite number (" +
                                  std::to_string(tool.hourlyDepreciation) + ").");
+    }
+    // An infinite lifespan gives a rate of 0, which the menu shows as an amount, but the costing takes
+    // no line of a tool whose figures are not finite.
+    if (const std::optional<std::string> unusable = QuorrelDB::UnusableToolInput(toolId)) {
+        throw InvalidNumberError(*unusable);
     }
 }
 

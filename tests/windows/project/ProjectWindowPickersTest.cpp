@@ -27,22 +27,29 @@ int noteCursor(unsigned, void* context, void*, void*) {
 
 TEST_F(ProjectWindowTest, AToolWhoseRateIsNoNumberIsShownAsSuchAndRefusedByToolAndField) {
     struct Case {
-        const char* purchaseCost;  // as another program writes it
-        const char* item;          // the rate as the menu shows it
-        const char* refusal;       // what Add Tool says of it
+        const char* field;    // the tool's field another program writes
+        const char* value;    // as it writes it
+        const char* item;     // the rate as the menu shows it
+        const char* refusal;  // what Add Tool says of it; %1 is the tool's id
     };
     const Case cases[] = {
-        {"1e999", "rate not a finite number", "is not a finite number (inf)."},
-        {"-1e999", "rate not a finite number", "is not a finite number (-inf)."},
-        {"'12,5'", "rate not a number", "is not a number: its purchase cost or lifespan holds none."},
+        {"purchase_cost", "1e999", "rate not a finite number",
+         "the rate of tool %1 is not a finite number (inf)."},
+        {"purchase_cost", "-1e999", "rate not a finite number",
+         "the rate of tool %1 is not a finite number (-inf)."},
+        {"purchase_cost", "'12,5'", "rate not a number",
+         "the rate of tool %1 is not a number: its purchase cost or lifespan holds none."},
+        // An endless lifespan makes a rate of 0, but the costing takes no line of it.
+        {"lifespan_hours", "1e999", "$0.00/hr",
+         "the lifespan in hours of tool %1 is not a finite number (inf)."},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.purchaseCost);
+        SCOPED_TRACE(std::string(c.field) + " = " + c.value);
         const std::int64_t project = addProject("Birdhouse");
         const std::int64_t saw = addTool("Band saw", 125, 100);
         const std::int64_t lathe = addTool("Lathe", 100, 4);
-        QuorrelDB::Connection().exec(QStringLiteral("UPDATE tools SET purchase_cost = %1 WHERE id = %2")
-                                         .arg(c.purchaseCost)
+        QuorrelDB::Connection().exec(QStringLiteral("UPDATE tools SET %1 = %2 WHERE id = %3")
+                                         .arg(c.field, c.value)
                                          .arg(lathe)
                                          .toStdString());
 
@@ -57,8 +64,8 @@ TEST_F(ProjectWindowTest, AToolWhoseRateIsNoNumberIsShownAsSuchAndRefusedByToolA
         pick("popTools", "Lathe");
         type("txtToolHours", "2");
         press("btnAddTool");
-        EXPECT_EQ(rec->messages, QStringList("Could not link tool: the rate of tool " +
-                                             QString::number(lathe) + " " + c.refusal));
+        EXPECT_EQ(rec->messages,
+                  QStringList("Could not link tool: " + QString::fromLatin1(c.refusal).arg(lathe)));
         EXPECT_EQ(count("SELECT COUNT(*) FROM project_tools"), 0);
 
         // The other tools are linked as ever.
