@@ -182,6 +182,44 @@ std::optional<std::uintptr_t> hexadecimal(std::string_view text) {
     return value;
 }
 
+// What each redirection's entries reach now: null for a name the object does not import.
+std::vector<void*> originalsOf(const LoadedObject& object, const std::vector<Slot>& slots,
+                               std::span<const LibraryImports::Redirection> redirections) {
+    std::vector<void*> originals(redirections.size(), nullptr);
+    for (const Slot& slot : slots) {
+        if (originals[slot.redirection] != nullptr) continue;
+        // An entry the linker has not bound yet leads back into the object itself; the function it
+        // will be bound to is the one the whole program's lookup gives.
+        void* current = *slot.address;
+        if (object.holds(reinterpret_cast<ElfW(Addr)>(current)))
+            current = ::dlsym(RTLD_DEFAULT, redirections[slot.redirection].name);
+        originals[slot.redirection] = current;
+    }
+    return originals;
+}
+
+// Points every entry at its replacement, each page made writable for the moment and given back the
+// protection the system's list of mappings shows for it. False, with nothing changed, when a page's
+// protection is unknown or cannot be changed.
+bool pointEntries(const std::vector<Slot>& slots, std::span<const LibraryImports::Redirection> redirections) {
+    if (slots.empty()) return true;
+    std::vector<std::uintptr_t> entries;
+    entries.reserve(slots.size());
+    for (const Slot& slot : slots) entries.push_back(reinterpret_cast<std::uintptr_t>(slot.address));
+    const auto plan = LibraryImports::protectionPlan(
+        entries, static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)), currentMappings());
+    if (!plan) return false;
+    if (!protect(plan->open)) {
+        protect(plan->restore);
+        return false;
+    }
+    for (const Slot& slot : slots) *slot.address = redirections[slot.redirection].replacement;
+    // Taking a right away does not fail where giving it succeeded; should it all the same, the pages
+    // stay writable, which costs the library nothing.
+    protect(plan->restore);
+    return true;
+}
+
 }  // namespace
 
 namespace LibraryImports {
@@ -246,42 +284,18 @@ bool redirect(const void* inLibrary, std::span<Redirection> redirections) {
     std::vector<Slot> slots;
     collectSlots(object, tables, tables.callEntries, tables.callBytes, redirections, slots);
     collectSlots(object, tables, tables.addressEntries, tables.addressBytes, redirections, slots);
-    std::vector<void*> originals(redirections.size(), nullptr);
-    for (const Slot& slot : slots) {
-        if (originals[slot.redirection] != nullptr) continue;
-        // An entry the linker has not bound yet leads back into the object itself; the function it
-        // will be bound to is the one the whole program's lookup gives.
-        void* current = *slot.address;
-        if (object.holds(reinterpret_cast<ElfW(Addr)>(current)))
-            current = ::dlsym(RTLD_DEFAULT, redirections[slot.redirection].name);
-        originals[slot.redirection] = current;
-    }
+    const std::vector<void*> originals = originalsOf(object, slots, redirections);
     for (std::size_t r = 0; r < redirections.size(); ++r) {
         const bool imported =
             std::any_of(slots.begin(), slots.end(), [r](const Slot& slot) { return slot.redirection == r; });
         if (imported && originals[r] == nullptr) return false;
         if (!imported && redirections[r].required) return false;
     }
-    if (slots.empty()) return true;
-
-    std::vector<std::uintptr_t> entries;
-    entries.reserve(slots.size());
-    for (const Slot& slot : slots) entries.push_back(reinterpret_cast<std::uintptr_t>(slot.address));
-    const auto plan =
-        protectionPlan(entries, static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)), currentMappings());
-    if (!plan) return false;
-    if (!protect(plan->open)) {
-        protect(plan->restore);
-        return false;
-    }
+    // Known before the first redirected call can need them.
     for (std::size_t r = 0; r < redirections.size(); ++r) {
         if (originals[r] != nullptr) *redirections[r].original = originals[r];
     }
-    for (const Slot& slot : slots) *slot.address = redirections[slot.redirection].replacement;
-    // Taking a right away does not fail where giving it succeeded; should it all the same, the pages
-    // stay writable, which costs the library nothing.
-    protect(plan->restore);
-    return true;
+    return pointEntries(slots, redirections);
 }
 
 }  // namespace LibraryImports

@@ -29,8 +29,8 @@ struct Redirection {
 };
 
 // Points the calls that the shared object holding `inLibrary` makes to each named function at its
-// replacement. Returns false, and changes nothing, when the object's tables cannot be read or a
-// required name is not among its imports.
+// replacement. Returns false, and changes none of the object's entries, when the object's tables or the
+// protection of their pages cannot be read, or a required name is not among its imports.
 bool redirect(const void* inLibrary, std::span<Redirection> redirections);
 
 // ---- the pages of the redirected entries ----

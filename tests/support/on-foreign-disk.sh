@@ -39,8 +39,11 @@ for shape in open:0000 readable:0022 closed:0077; do
     disks+="$name:$work/$name "
     mounts+="mount.exfat-fuse -o uid=$owner,gid=$owner,dmask=0000,fmask=${shape#*:} $loop $work/$name && "
 done
-# The FUSE daemons end when their disks are unmounted with the namespace's end.
+# The FUSE daemons end when their disks are unmounted, before the namespace ends.
 unshare --mount --propagation private bash -c \
-    "$mounts TQ_FOREIGN_DISKS='${disks% }' TQ_FOREIGN_DISK_OWNER=$owner \"\$@\"; status=\$?;
-     for d in $work/open $work/readable $work/closed; do fusermount -u \"\$d\" 2>/dev/null || umount \"\$d\"; done;
+    "if ! { $mounts true; }; then echo 'The exFAT disks could not be mounted through FUSE.'; exit 77; fi
+     TQ_FOREIGN_DISKS='${disks% }' TQ_FOREIGN_DISK_OWNER=$owner \"\$@\"; status=\$?
+     for d in $work/open $work/readable $work/closed; do
+         fusermount -u \"\$d\" 2>/dev/null || umount \"\$d\" 2>/dev/null || true
+     done
      exit \$status" bash "$@"
