@@ -65,16 +65,17 @@ FileWriteError workbookFileError(const CheckedDestination& target, const Documen
     return output.errorFor(e.systemError());
 }
 
-// The library writes the file itself, into the frame's new document, and works in files of its own on
-// the way: in memory where it can, and where they fail there, for whatever reason, in the next place,
-// beside the document last (SpreadsheetWorkbook::write). The library starts its file afresh each time.
+// The library writes the file itself, into the frame's new document through the descriptor the frame
+// holds (never opening it again by its name), and works in files of its own on the way: in memory where
+// it can, and where they fail there, for whatever reason, in the next place, beside the document last
+// (SpreadsheetWorkbook::write). The library starts its file afresh each time.
 // A failure of the content (a number that is not finite, a text too long for a cell) keeps its own
 // words.
 template <class Fill>
 void writeWorkbook(const CheckedDestination& target, Fill&& fill) {
     DocumentFile output(target);
     try {
-        SpreadsheetWorkbook::write(output.libraryPath(), output.folder(), fill);
+        SpreadsheetWorkbook::write(output.libraryPath(), output.libraryDescriptor(), output.folder(), fill);
     } catch (const SpreadsheetError& e) {
         if (!e.isFileFailure()) throw;
         throw workbookFileError(target, output, e);

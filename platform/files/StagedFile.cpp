@@ -186,7 +186,7 @@ StagedFile::StagedFile(const QString& target, const QString& shownName, Naming n
 // An unnamed file leaves nothing behind whatever happens to the process. Not every file system makes
 // one, and libraries reach it through /proc; without either, the hidden name serves.
 void StagedFile::openUnnamed() {
-    const int fd = ::openat(folderFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, FilePermissions::kOwnerOnly);
+    const int fd = ::openat(folderFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, FilePermissions::kOwnerOnly);
     if (fd < 0) {
         if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return;
         throw errorFor(errno);
@@ -205,7 +205,7 @@ void StagedFile::openUnnamed() {
 void StagedFile::openHidden() {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray candidate = hiddenCandidate(folderFd_);
-        fd_ = ::openat(folderFd_, candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+        fd_ = ::openat(folderFd_, candidate.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
                        FilePermissions::kOwnerOnly);
         if (fd_ < 0) {
             if (errno != EEXIST) throw errorFor(errno);

@@ -64,6 +64,11 @@ public:
     // A name under which a library that opens files itself can write the new content, for as long as
     // this object lives. Use either it or device(), not both.
     QString libraryPath() const;
+    // The new content, open for reading and writing, for as long as this object lives: what a library
+    // that is handed libraryPath() is better given instead, where it can be, since a disk may refuse to
+    // open the file again by its name (one that shows every file as another user's). Neither closed nor
+    // moved past its end by its user.
+    int libraryDescriptor() const { return fd_; }
     // The target's folder, where a library may keep its own working files: on the disk that is to hold
     // the finished file anyway.
     QString folder() const;

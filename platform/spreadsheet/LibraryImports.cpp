@@ -1,13 +1,18 @@
 #include "platform/spreadsheet/LibraryImports.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include <dlfcn.h>
 #include <elf.h>
+#include <fcntl.h>
 #include <link.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -133,34 +138,139 @@ void collectSlots(const LoadedObject& object, const ImportTables& tables, const 
     }
 }
 
-// The page of an address, made writable or given back its protection. The entries the dynamic linker
-// fills at load time are read-only afterwards where the object asks for it (RELRO); the rest stay
-// writable, for the linker's lazy binding.
-class WritablePage {
-public:
-    WritablePage(void* address, bool readOnlyAfter) : readOnlyAfter_(readOnlyAfter) {
-        const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-        page_ = reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(address) & ~(pageSize - 1));
-        size_ = pageSize;
-        writable_ = ::mprotect(page_, size_, PROT_READ | PROT_WRITE) == 0;
+// The mappings of this process as the system lists them, in address order; empty when the list cannot
+// be read.
+std::vector<LibraryImports::PageRange> currentMappings() {
+    std::vector<LibraryImports::PageRange> mappings;
+    const int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return mappings;
+    std::string text;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t size = ::read(fd, buffer, sizeof buffer);
+        if (size < 0 && errno == EINTR) continue;
+        if (size <= 0) {
+            if (size < 0) text.clear();
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(size));
     }
-    ~WritablePage() {
-        if (writable_ && readOnlyAfter_) ::mprotect(page_, size_, PROT_READ);
+    ::close(fd);
+    std::string_view rest(text);
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        if (const auto mapping = LibraryImports::mappingOf(rest.substr(0, end))) mappings.push_back(*mapping);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     }
-    WritablePage(const WritablePage&) = delete;
-    WritablePage& operator=(const WritablePage&) = delete;
-    bool writable() const { return writable_; }
+    return mappings;
+}
 
-private:
-    void* page_ = nullptr;
-    std::size_t size_ = 0;
-    bool readOnlyAfter_;
-    bool writable_ = false;
-};
+// Gives each range its protection; false when one could not be given (the rest are given all the same).
+bool protect(const std::vector<LibraryImports::PageRange>& ranges) {
+    bool all = true;
+    for (const LibraryImports::PageRange& range : ranges) {
+        if (::mprotect(reinterpret_cast<void*>(range.start), range.end - range.start, range.protection) != 0)
+            all = false;
+    }
+    return all;
+}
+
+std::optional<std::uintptr_t> hexadecimal(std::string_view text) {
+    std::uintptr_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return value;
+}
+
+// What each redirection's entries reach now: null for a name the object does not import.
+std::vector<void*> originalsOf(const LoadedObject& object, const std::vector<Slot>& slots,
+                               std::span<const LibraryImports::Redirection> redirections) {
+    std::vector<void*> originals(redirections.size(), nullptr);
+    for (const Slot& slot : slots) {
+        if (originals[slot.redirection] != nullptr) continue;
+        // An entry the linker has not bound yet leads back into the object itself; the function it
+        // will be bound to is the one the whole program's lookup gives.
+        void* current = *slot.address;
+        if (object.holds(reinterpret_cast<ElfW(Addr)>(current)))
+            current = ::dlsym(RTLD_DEFAULT, redirections[slot.redirection].name);
+        originals[slot.redirection] = current;
+    }
+    return originals;
+}
+
+// Points every entry at its replacement, each page made writable for the moment and given back the
+// protection the system's list of mappings shows for it. False, with nothing changed, when a page's
+// protection is unknown or cannot be changed.
+bool pointEntries(const std::vector<Slot>& slots, std::span<const LibraryImports::Redirection> redirections) {
+    if (slots.empty()) return true;
+    std::vector<std::uintptr_t> entries;
+    entries.reserve(slots.size());
+    for (const Slot& slot : slots) entries.push_back(reinterpret_cast<std::uintptr_t>(slot.address));
+    const auto plan = LibraryImports::protectionPlan(
+        entries, static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)), currentMappings());
+    if (!plan) return false;
+    if (!protect(plan->open)) {
+        protect(plan->restore);
+        return false;
+    }
+    for (const Slot& slot : slots) *slot.address = redirections[slot.redirection].replacement;
+    // Taking a right away does not fail where giving it succeeded; should it all the same, the pages
+    // stay writable, which costs the library nothing.
+    protect(plan->restore);
+    return true;
+}
 
 }  // namespace
 
 namespace LibraryImports {
+
+std::optional<PageRange> mappingOf(std::string_view line) {
+    // "start-end perms offset device inode path"
+    const std::size_t dash = line.find('-');
+    const std::size_t space = line.find(' ');
+    if (dash == std::string_view::npos || space == std::string_view::npos || dash > space ||
+        line.size() < space + 5)
+        return std::nullopt;
+    const auto start = hexadecimal(line.substr(0, dash));
+    const auto end = hexadecimal(line.substr(dash + 1, space - dash - 1));
+    if (!start || !end || *end <= *start) return std::nullopt;
+    const std::string_view perms = line.substr(space + 1, 4);
+    int protection = PROT_NONE;
+    if (perms[0] == 'r') protection |= PROT_READ;
+    if (perms[1] == 'w') protection |= PROT_WRITE;
+    if (perms[2] == 'x') protection |= PROT_EXEC;
+    return PageRange{*start, *end, protection};
+}
+
+std::optional<ProtectionPlan> protectionPlan(std::span<const std::uintptr_t> entries, std::size_t pageSize,
+                                             std::span<const PageRange> mappings) {
+    if (pageSize == 0 || (pageSize & (pageSize - 1)) != 0) return std::nullopt;
+    std::vector<std::uintptr_t> pages;
+    pages.reserve(entries.size());
+    for (const std::uintptr_t entry : entries) pages.push_back(entry & ~(std::uintptr_t{pageSize} - 1));
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+
+    ProtectionPlan plan;
+    for (const std::uintptr_t page : pages) {
+        const auto holding = std::find_if(mappings.begin(), mappings.end(), [&](const PageRange& mapping) {
+            return mapping.start <= page && page + pageSize <= mapping.end;
+        });
+        if (holding == mappings.end()) return std::nullopt;
+        const int found = holding->protection;
+        if ((found & PROT_WRITE) != 0) continue;
+        // The next page of a range alike goes into that range.
+        if (!plan.restore.empty() && plan.restore.back().end == page &&
+            plan.restore.back().protection == found) {
+            plan.restore.back().end += pageSize;
+            plan.open.back().end += pageSize;
+            continue;
+        }
+        plan.restore.push_back({page, page + pageSize, found});
+        plan.open.push_back({page, page + pageSize, found | PROT_WRITE});
+    }
+    return plan;
+}
 
 bool redirect(const void* inLibrary, std::span<Redirection> redirections) {
     LoadedObject object;
@@ -174,35 +284,18 @@ bool redirect(const void* inLibrary, std::span<Redirection> redirections) {
     std::vector<Slot> slots;
     collectSlots(object, tables, tables.callEntries, tables.callBytes, redirections, slots);
     collectSlots(object, tables, tables.addressEntries, tables.addressBytes, redirections, slots);
-    std::vector<void*> originals(redirections.size(), nullptr);
-    for (const Slot& slot : slots) {
-        if (originals[slot.redirection] != nullptr) continue;
-        // An entry the linker has not bound yet leads back into the object itself; the function it
-        // will be bound to is the one the whole program's lookup gives.
-        void* current = *slot.address;
-        if (object.holds(reinterpret_cast<ElfW(Addr)>(current)))
-            current = ::dlsym(RTLD_DEFAULT, redirections[slot.redirection].name);
-        originals[slot.redirection] = current;
+    const std::vector<void*> originals = originalsOf(object, slots, redirections);
+    for (std::size_t r = 0; r < redirections.size(); ++r) {
+        const bool imported =
+            std::any_of(slots.begin(), slots.end(), [r](const Slot& slot) { return slot.redirection == r; });
+        if (imported && originals[r] == nullptr) return false;
+        if (!imported && redirections[r].required) return false;
     }
-    for (void* original : originals) {
-        if (original == nullptr) return false;
+    // Known before the first redirected call can need them.
+    for (std::size_t r = 0; r < redirections.size(); ++r) {
+        if (originals[r] != nullptr) *redirections[r].original = originals[r];
     }
-
-    const ElfW(Phdr)* relro = object.header(PT_GNU_RELRO);
-    const auto readOnlyAfter = [&](void** address) {
-        const auto at = reinterpret_cast<ElfW(Addr)>(address);
-        return relro != nullptr && at >= object.bias + relro->p_vaddr &&
-               at < object.bias + relro->p_vaddr + relro->p_memsz;
-    };
-    std::vector<std::unique_ptr<WritablePage>> pages;
-    pages.reserve(slots.size());
-    for (const Slot& slot : slots) {
-        pages.push_back(std::make_unique<WritablePage>(slot.address, readOnlyAfter(slot.address)));
-        if (!pages.back()->writable()) return false;
-    }
-    for (std::size_t r = 0; r < redirections.size(); ++r) *redirections[r].original = originals[r];
-    for (const Slot& slot : slots) *slot.address = redirections[slot.redirection].replacement;
-    return true;
+    return pointEntries(slots, redirections);
 }
 
 }  // namespace LibraryImports

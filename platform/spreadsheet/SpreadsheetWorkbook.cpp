@@ -29,15 +29,15 @@ void raise(lxw_error error, int seen) {
         case LXW_ERROR_MEMORY_MALLOC_FAILED:
             throw std::bad_alloc();
         case LXW_ERROR_CREATING_XLSX_FILE:
-            throw SpreadsheetError::ofTheFile("the workbook's file could not be made.", seen);
+            throw SpreadsheetError::ofTheDocument("the workbook's file could not be made.", seen);
         case LXW_ERROR_CREATING_TMPFILE:
             throw SpreadsheetError::ofTheFile("a working file of the workbook could not be made or written.",
                                               seen);
         case LXW_ERROR_READING_TMPFILE:
             throw SpreadsheetError::ofTheFile("a working file of the workbook could not be read.", seen);
         case LXW_ERROR_ZIP_FILE_OPERATION:
-            // A call of the C library's failed on the file, and errno says why.
-            throw SpreadsheetError::ofTheFile("the workbook could not be packed into its file.", seen);
+            // A call of the C library's failed on the workbook's file, and errno says why.
+            throw SpreadsheetError::ofTheDocument("the workbook could not be packed into its file.", seen);
         case LXW_ERROR_ZIP_PARAMETER_ERROR:
         case LXW_ERROR_ZIP_BAD_ZIP_FILE:
         case LXW_ERROR_ZIP_INTERNAL_ERROR:
@@ -74,6 +74,11 @@ void SpreadsheetWorkbook::check(int error, int seen) const {
             "the folder " + folder_->path().toStdString() + " could not take the workbook's working files.",
             0);
     }
+    // The call on the workbook's own file that failed, with its own cause, whatever the library and
+    // its zip code did after it.
+    if (watch_->documentFailure() != 0)
+        throw SpreadsheetError::ofTheDocument("the workbook's file could not be written.",
+                                              watch_->documentFailure());
     if (error != LXW_NO_ERROR) spreadsheet::raise(static_cast<lxw_error>(error), seen);
 }
 
@@ -81,16 +86,22 @@ void SpreadsheetWorkbook::check(int error, int seen) const {
 
 void SpreadsheetWorkbook::write(const QString& path, const QString& documentFolder,
                                 const std::function<void(SpreadsheetWorkbook&)>& fill) {
+    write(path, -1, documentFolder, fill);
+}
+
+void SpreadsheetWorkbook::write(const QString& path, int descriptor, const QString& documentFolder,
+                                const std::function<void(SpreadsheetWorkbook&)>& fill) {
     WorkingFolder::clearAbandoned(documentFolder);
     const std::vector<WorkingFolder::Place> places = WorkingFolder::places(documentFolder);
     for (std::size_t i = 0;; ++i) {
         try {
-            SpreadsheetWorkbook workbook(path, WorkingFolder::create(places[i]));
+            SpreadsheetWorkbook workbook(path, WorkingFolder::create(places[i]), descriptor);
             fill(workbook);
             workbook.close();
             return;
         } catch (const SpreadsheetError& e) {
-            if (!e.isFileFailure() || i + 1 == places.size()) throw;
+            // Where the workbook's own file fails, the working files' place is not to blame.
+            if (!e.isFileFailure() || e.isDocumentFailure() || i + 1 == places.size()) throw;
         }
     }
 }
@@ -112,21 +123,24 @@ SpreadsheetWorkbook::SpreadsheetWorkbook(const QString& path, const QString& doc
                                          WorkingFiles where)
     : SpreadsheetWorkbook(path, folderFor(documentFolder, where)) {}
 
-SpreadsheetWorkbook::SpreadsheetWorkbook(const QString& path, std::unique_ptr<WorkingFolder> folder)
+SpreadsheetWorkbook::SpreadsheetWorkbook(const QString& path, std::unique_ptr<WorkingFolder> folder,
+                                         int descriptor)
     : path_(path),
+      fileFd_(descriptor),
       ownFolder_(std::move(folder)),
       folder_(ownFolder_.get()),
       created_(static_cast<long long>(std::time(nullptr))) {
     start(path);
 }
 
-SpreadsheetWorkbook::SpreadsheetWorkbook(const QString& path, WorkingFolder& folder, long long created)
-    : path_(path), folder_(&folder), created_(created), secondWriting_(true) {
+SpreadsheetWorkbook::SpreadsheetWorkbook(const QString& path, WorkingFolder& folder, long long created,
+                                         int descriptor)
+    : path_(path), fileFd_(descriptor), folder_(&folder), created_(created), secondWriting_(true) {
     start(path);
 }
 
 void SpreadsheetWorkbook::start(const QString& path) {
-    watch_ = std::make_unique<WorkingFileWatch>(folder_->path());
+    watch_ = std::make_unique<WorkingFileWatch>(folder_->path(), QFile::encodeName(path), fileFd_);
     const locale_t current = duplocale(uselocale(nullptr));
     if (current == nullptr) throw std::bad_alloc();
     numericLocale_ = newlocale(LC_NUMERIC_MASK, "C", current);
@@ -273,24 +287,34 @@ WorkbookOutline SpreadsheetCloseSteps::writeAndReadBack(SpreadsheetWorkbook& wor
     try {
         return checkWrittenWorkbook(
             workbook.path_, workbook.writtenSheets(),
-            workbook.secondWriting_ ? WorkbookReading::WithoutParsing : WorkbookReading::EveryCheck);
+            workbook.secondWriting_ ? WorkbookReading::WithoutParsing : WorkbookReading::EveryCheck,
+            workbook.fileFd_);
     } catch (const SpreadsheetError& e) {
         throw SpreadsheetError::ofTheFile(e.what(), e.systemError());
     }
 }
 
 WorkbookOutline SpreadsheetCloseSteps::writeSecond(const SpreadsheetWorkbook& first, WorkingFolder& folder) {
-    // Made here, so that the library writes it over and it can be read back whatever the umask (0477
-    // would give a file its owner cannot read).
+    // Made here and held, so that the library writes it and the read-back reads it through this
+    // descriptor, whatever the umask (0477 would give a file its owner cannot read) and whoever the disk
+    // shows as its owner. A disk that keeps no modes refuses to change one; the file is read and written
+    // through the descriptor all the same.
     constexpr char kName[] = "second.xlsx";
-    const int made = ::openat(folder.descriptor(), kName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (made < 0 || ::fchmod(made, 0600) != 0) {
-        const int error = errno;
-        if (made >= 0) ::close(made);
-        throw SpreadsheetError::ofTheFile("the workbook's second writing could not be made.", error);
+    const int made = ::openat(folder.descriptor(), kName, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (made < 0)
+        throw SpreadsheetError::ofTheFile("the workbook's second writing could not be made.", errno);
+    struct Closed {
+        int fd;
+        ~Closed() { ::close(fd); }
+    } const held{made};
+    try {
+        SpreadsheetWorkbook second(QFile::decodeName(folder.path() + '/' + kName), folder, first.created_,
+                                   made);
+        first.copyAllButRowsInto(second);
+        return writeAndReadBack(second);
+    } catch (const SpreadsheetError& e) {
+        // The second writing's file is a working file: another place may take it.
+        if (!e.isDocumentFailure()) throw;
+        throw SpreadsheetError::ofTheFile(e.what(), e.systemError());
     }
-    ::close(made);
-    SpreadsheetWorkbook second(QFile::decodeName(folder.path() + '/' + kName), folder, first.created_);
-    first.copyAllButRowsInto(second);
-    return writeAndReadBack(second);
 }

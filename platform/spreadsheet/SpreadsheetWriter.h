@@ -53,12 +53,21 @@ public:
         error.systemError_ = systemError;
         return error;
     }
+    // A failure of the workbook's own file (it could not be made, written or closed): a file failure
+    // that no other place for the working files helps, raised with the cause of the call that failed.
+    static SpreadsheetError ofTheDocument(const std::string& message, int systemError) {
+        SpreadsheetError error = ofTheFile(message, systemError);
+        error.documentFailure_ = true;
+        return error;
+    }
 
     bool isFileFailure() const noexcept { return fileFailure_; }
+    bool isDocumentFailure() const noexcept { return documentFailure_; }
     int systemError() const noexcept { return systemError_; }
 
 private:
     bool fileFailure_ = false;
+    bool documentFailure_ = false;
     int systemError_ = 0;
 };
 
@@ -159,9 +168,15 @@ public:
     // that takes a folder. When anything fails with them or with the files there (a failure for which
     // SpreadsheetError::isFileFailure() holds), the workbook is made again from the start with its
     // working files in the next place, so `fill` may run more than once; only the last place's failure
-    // is raised. A failure of what `fill` asks for (a value no cell holds) is raised at once. Killed
-    // programs' working folders beside the document are cleared on the way.
+    // is raised. A failure of what `fill` asks for (a value no cell holds), or of the workbook's own
+    // file, is raised at once. Killed programs' working folders beside the document are cleared on the
+    // way.
     static void write(const QString& path, const QString& documentFolder,
+                      const std::function<void(SpreadsheetWorkbook&)>& fill);
+    // The same into a file the caller holds open for reading and writing as `descriptor`, under the name
+    // `path`: the library writes it, and the read-back reads it, through that descriptor, never opening
+    // the name again (a disk may show a file its writer made as another's, and refuse that).
+    static void write(const QString& path, int descriptor, const QString& documentFolder,
                       const std::function<void(SpreadsheetWorkbook&)>& fill);
 
     // Where the library keeps its working files while the workbook is built. Beside the document is
@@ -172,8 +187,10 @@ public:
     // where the working files go when they cannot go to memory.
     SpreadsheetWorkbook(const QString& path, const QString& documentFolder,
                         WorkingFiles where = WorkingFiles::InMemoryWherePossible);
-    // The same with the working files in `folder`, which the workbook owns from now on.
-    SpreadsheetWorkbook(const QString& path, std::unique_ptr<WorkingFolder> folder);
+    // The same with the working files in `folder`, which the workbook owns from now on. descriptor: the
+    // file `path` names, held open for reading and writing by the caller for as long as the workbook
+    // lives, through which it is written and read back; -1 to have the file made by its name.
+    SpreadsheetWorkbook(const QString& path, std::unique_ptr<WorkingFolder> folder, int descriptor = -1);
     ~SpreadsheetWorkbook();
     SpreadsheetWorkbook(const SpreadsheetWorkbook&) = delete;
     SpreadsheetWorkbook& operator=(const SpreadsheetWorkbook&) = delete;
@@ -193,7 +210,7 @@ public:
 
 private:
     // The second writing that close() compares the file with, in the first writing's working folder.
-    SpreadsheetWorkbook(const QString& path, WorkingFolder& folder, long long created);
+    SpreadsheetWorkbook(const QString& path, WorkingFolder& folder, long long created, int descriptor);
     void start(const QString& path);
     // Everything but the rows, written into the second writing.
     void copyAllButRowsInto(SpreadsheetWorkbook& second) const;
@@ -207,6 +224,7 @@ private:
 
     lxw_workbook* workbook_ = nullptr;
     QString path_;
+    int fileFd_ = -1;  // the caller's descriptor of the file, or -1
     std::unique_ptr<WorkingFolder> ownFolder_;
     WorkingFolder* folder_ = nullptr;
     std::unique_ptr<WorkingFileWatch> watch_;

@@ -370,13 +370,15 @@ struct EntryCloser {
     void operator()(zip_file_t* entry) const { zip_fclose(entry); }
 };
 
-// The finished file, opened by the read-back itself and read through its own descriptor, which it
-// closes whatever happens: libzip, given a path, keeps the descriptor of a file it opened but could
-// not make a stream of. A failed read gives the system's cause.
+// The finished file, opened by the read-back itself (or a copy of the descriptor the writer holds it
+// by) and read through its own descriptor, which it closes whatever happens: libzip, given a path,
+// keeps the descriptor of a file it opened but could not make a stream of. A failed read gives the
+// system's cause.
 class ReadBackFile {
 public:
-    explicit ReadBackFile(const QString& path)
-        : fd_(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)) {
+    ReadBackFile(const QString& path, int held)
+        : fd_(held >= 0 ? ::fcntl(held, F_DUPFD_CLOEXEC, 0)
+                        : ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)) {
         struct stat info {};
         if (fd_ < 0 || ::fstat(fd_, &info) != 0) {
             const int error = errno;
@@ -498,9 +500,9 @@ int sheetIndexOf(std::string_view name, std::size_t sheets) {
 }  // namespace
 
 WorkbookOutline checkWrittenWorkbook(const QString& path, const std::vector<const WrittenSheet*>& sheets,
-                                     WorkbookReading reading) {
+                                     WorkbookReading reading, int descriptor) {
     const bool parse = reading == WorkbookReading::EveryCheck;
-    const ReadBackFile file(path);
+    const ReadBackFile file(path, descriptor);
     const std::unique_ptr<zip_t, ArchiveCloser> archive(file.openArchive());
     WorkbookOutline outline;
     std::vector<bool> found(sheets.size(), false);

@@ -39,9 +39,12 @@ enum class WorkbookReading { EveryCheck, WithoutParsing };
 
 // Raises SpreadsheetError ("the workbook was not written whole: <part> ...") when the file is not the
 // workbook that was written; `sheets` are the worksheets in the order they were added. Returns the
-// outline of the file for the comparison with its second writing.
+// outline of the file for the comparison with its second writing. descriptor: where the writer holds
+// the file open for reading, the file is read through a copy of it rather than opened again by its
+// name (which the disk may refuse); -1 to open `path`.
 WorkbookOutline checkWrittenWorkbook(const QString& path, const std::vector<const WrittenSheet*>& sheets,
-                                     WorkbookReading reading = WorkbookReading::EveryCheck);
+                                     WorkbookReading reading = WorkbookReading::EveryCheck,
+                                     int descriptor = -1);
 
 // Raises SpreadsheetError, naming the first part that differs, unless both writings hold the same
 // parts in the same order with the same bytes.

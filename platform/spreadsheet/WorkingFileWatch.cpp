@@ -28,12 +28,22 @@ struct Originals {
     int (*fputc)(int, FILE*) = nullptr;
     int (*fputs)(const char*, FILE*) = nullptr;
     std::size_t (*fwrite)(const void*, std::size_t, std::size_t, FILE*) = nullptr;
-    void* fprintfChk = nullptr;  // variadic: the library's formatted writes go to vfprintfChk instead
+    // Variadic, as the library imports one or the other: its formatted writes go to the functions
+    // that take the arguments gathered instead.
+    void* fprintfChk = nullptr;
+    void* fprintf = nullptr;
     int (*vfprintfChk)(FILE*, int, const char*, va_list) = nullptr;
+    int (*vfprintf)(FILE*, const char*, va_list) = nullptr;
     std::size_t (*fread)(void*, std::size_t, std::size_t, FILE*) = nullptr;
+    std::size_t (*freadChk)(void*, std::size_t, std::size_t, std::size_t, FILE*) = nullptr;
     int (*fseek)(FILE*, long, int) = nullptr;
     long (*ftell)(FILE*) = nullptr;
     void (*rewind)(FILE*) = nullptr;
+    // The open of the workbook's file by its name, by the library or the zip code it packs with.
+    FILE* (*fopen)(const char*, const char*) = nullptr;
+    FILE* (*fopen64)(const char*, const char*) = nullptr;
+    FILE* (*zipFopen)(const char*, const char*) = nullptr;
+    FILE* (*zipFopen64)(const char*, const char*) = nullptr;
 };
 Originals originals;
 
@@ -140,8 +150,23 @@ int watchedFprintfChk(FILE* stream, int flag, const char* format, ...) {
     return result;
 }
 
+int watchedFprintf(FILE* stream, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    const int result = originals.vfprintf(stream, format, arguments);
+    va_end(arguments);
+    if (result < 0) noteFailure(stream);
+    return result;
+}
+
 std::size_t watchedFread(void* data, std::size_t size, std::size_t count, FILE* stream) {
     const std::size_t result = originals.fread(data, size, count, stream);
+    if (result < count && std::ferror(stream) != 0) noteFailure(stream);
+    return result;
+}
+
+std::size_t watchedFreadChk(void* data, std::size_t room, std::size_t size, std::size_t count, FILE* stream) {
+    const std::size_t result = originals.freadChk(data, room, size, count, stream);
     if (result < count && std::ferror(stream) != 0) noteFailure(stream);
     return result;
 }
@@ -171,6 +196,85 @@ void watchedRewind(FILE* stream) {
     }
 }
 
+// The workbook's file, opened by its name: the stream of the descriptor handed over, where it is.
+FILE* openDocument(const char* path, const char* mode, FILE* (*original)(const char*, const char*)) {
+    if (current != nullptr && current->handsOver(path)) return current->documentStream(mode);
+    return original(path, mode);
+}
+
+FILE* watchedFopen(const char* path, const char* mode) {
+    return openDocument(path, mode, originals.fopen);
+}
+
+FILE* watchedFopen64(const char* path, const char* mode) {
+    return openDocument(path, mode, originals.fopen64);
+}
+
+FILE* watchedZipFopen(const char* path, const char* mode) {
+    return openDocument(path, mode, originals.zipFopen);
+}
+
+FILE* watchedZipFopen64(const char* path, const char* mode) {
+    return openDocument(path, mode, originals.zipFopen64);
+}
+
+// ---- the stream of the workbook's file ----
+// Its writes, reads, seeks and close go straight to the descriptor handed over, and the first that
+// fails is kept with its own errno value, whichever code calls it and whatever errno holds later.
+
+ssize_t documentRead(void* cookie, char* data, std::size_t size) {
+    auto* document = static_cast<WorkingFileWatch::Document*>(cookie);
+    ssize_t result = 0;
+    do {
+        result = ::read(document->fd, data, size);
+    } while (result < 0 && errno == EINTR);
+    if (result < 0) document->watch->failDocument(errno);
+    return result;
+}
+
+ssize_t documentWrite(void* cookie, const char* data, std::size_t size) {
+    auto* document = static_cast<WorkingFileWatch::Document*>(cookie);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t written = ::write(document->fd, data + done, size - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            const int error = written < 0 ? errno : EIO;
+            document->watch->failDocument(error);
+            errno = error;
+            return -1;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+int documentSeek(void* cookie, off64_t* offset, int whence) {
+    auto* document = static_cast<WorkingFileWatch::Document*>(cookie);
+    const off64_t at = ::lseek64(document->fd, *offset, whence);
+    if (at < 0) {
+        document->watch->failDocument(errno);
+        return -1;
+    }
+    *offset = at;
+    return 0;
+}
+
+int documentClose(void* cookie) {
+    auto* document = static_cast<WorkingFileWatch::Document*>(cookie);
+    const int result = ::close(std::exchange(document->fd, -1));
+    const int error = errno;
+    // The stream is gone whatever the close says.
+    document->watch->documentClosed();
+    // EINTR: the descriptor is closed all the same, and what was written is the kernel's.
+    if (result != 0 && error != EINTR) {
+        document->watch->failDocument(error);
+        errno = error;
+        return -1;
+    }
+    return 0;
+}
+
 template <class Function>
 void* asAddress(Function* function) {
     return reinterpret_cast<void*>(function);
@@ -181,32 +285,56 @@ void** slotOf(Function*& original) {
     return reinterpret_cast<void**>(&original);
 }
 
-// Redirects the library's calls, once for the process. The library is found by one of its functions.
+// Redirects the library's calls, once for the process. The library is found by one of its functions,
+// and the zip code it packs its files with by the function that opens a package, wherever that is
+// defined: in a library of its own (as Debian builds it), or in the library itself.
 bool redirectLibraryCalls() {
     static std::once_flag once;
     static bool redirected = false;
     std::call_once(once, [] {
         LibraryImports::Redirection redirections[] = {
+            // The calls that make and close working files: without them, a file could be made where
+            // the watch does not see it, or stay open.
             {"open", asAddress(watchedOpen), slotOf(originals.open)},
             {"fdopen", asAddress(watchedFdopen), slotOf(originals.fdopen)},
             {"fclose", asAddress(watchedFclose), slotOf(originals.fclose)},
-            {"fflush", asAddress(watchedFflush), slotOf(originals.fflush)},
-            {"fputc", asAddress(watchedFputc), slotOf(originals.fputc)},
-            {"fputs", asAddress(watchedFputs), slotOf(originals.fputs)},
-            {"fwrite", asAddress(watchedFwrite), slotOf(originals.fwrite)},
-            {"__fprintf_chk", asAddress(watchedFprintfChk), &originals.fprintfChk},
-            {"fread", asAddress(watchedFread), slotOf(originals.fread)},
-            {"fseek", asAddress(watchedFseek), slotOf(originals.fseek)},
-            {"ftell", asAddress(watchedFtell), slotOf(originals.ftell)},
-            {"rewind", asAddress(watchedRewind), slotOf(originals.rewind)},
+            // Every other, under whichever name this build of the library imports it.
+            {"fflush", asAddress(watchedFflush), slotOf(originals.fflush), false},
+            {"fputc", asAddress(watchedFputc), slotOf(originals.fputc), false},
+            {"fputs", asAddress(watchedFputs), slotOf(originals.fputs), false},
+            {"fwrite", asAddress(watchedFwrite), slotOf(originals.fwrite), false},
+            {"__fprintf_chk", asAddress(watchedFprintfChk), &originals.fprintfChk, false},
+            {"fprintf", asAddress(watchedFprintf), &originals.fprintf, false},
+            {"fread", asAddress(watchedFread), slotOf(originals.fread), false},
+            {"__fread_chk", asAddress(watchedFreadChk), slotOf(originals.freadChk), false},
+            {"fseek", asAddress(watchedFseek), slotOf(originals.fseek), false},
+            {"ftell", asAddress(watchedFtell), slotOf(originals.ftell), false},
+            {"rewind", asAddress(watchedRewind), slotOf(originals.rewind), false},
+            {"fopen", asAddress(watchedFopen), slotOf(originals.fopen), false},
+            {"fopen64", asAddress(watchedFopen64), slotOf(originals.fopen64), false},
         };
-        // The formatted writes arrive with their arguments gathered; the same function that takes
-        // them so is the one the whole program's lookup gives.
+        // The formatted writes arrive with their arguments gathered; the same functions that take
+        // them so are the ones the whole program's lookup gives.
         originals.vfprintfChk =
             reinterpret_cast<decltype(originals.vfprintfChk)>(::dlsym(RTLD_DEFAULT, "__vfprintf_chk"));
+        originals.vfprintf =
+            reinterpret_cast<decltype(originals.vfprintf)>(::dlsym(RTLD_DEFAULT, "vfprintf"));
         const void* library = ::dlsym(RTLD_DEFAULT, "workbook_new_opt");
-        redirected = originals.vfprintfChk != nullptr && library != nullptr &&
-                     LibraryImports::redirect(library, redirections);
+        redirected = originals.vfprintfChk != nullptr && originals.vfprintf != nullptr &&
+                     library != nullptr && LibraryImports::redirect(library, redirections);
+        // The zip code opens the workbook's file; where it is a library of its own, its open is
+        // followed too. Where it opens the file some other way, the library opens it by its name.
+        const void* zip = ::dlsym(RTLD_DEFAULT, "zipOpen");
+        Dl_info libraryInfo{};
+        Dl_info zipInfo{};
+        if (redirected && zip != nullptr && ::dladdr(library, &libraryInfo) != 0 &&
+            ::dladdr(zip, &zipInfo) != 0 && libraryInfo.dli_fbase != zipInfo.dli_fbase) {
+            LibraryImports::Redirection zipRedirections[] = {
+                {"fopen", asAddress(watchedZipFopen), slotOf(originals.zipFopen), false},
+                {"fopen64", asAddress(watchedZipFopen64), slotOf(originals.zipFopen64), false},
+            };
+            LibraryImports::redirect(zip, zipRedirections);
+        }
     });
     return redirected;
 }
@@ -215,7 +343,8 @@ bool redirectLibraryCalls() {
 
 // ---- the watch ----
 
-WorkingFileWatch::WorkingFileWatch(const QByteArray& folder) : prefix_(folder + '/') {
+WorkingFileWatch::WorkingFileWatch(const QByteArray& folder, const QByteArray& document, int documentFd)
+    : prefix_(folder + '/'), document_(document), documentFd_(documentFd) {
     if (!redirectLibraryCalls()) {
         throw SpreadsheetError(
             "the spreadsheet library's use of its working files cannot be followed, so no workbook "
@@ -301,7 +430,49 @@ FILE* WorkingFileWatch::streamOf(int fd, const char* mode) noexcept {
     return stream;
 }
 
+bool WorkingFileWatch::handsOver(const char* path) const noexcept {
+    return documentFd_ >= 0 && path != nullptr && document_ == path;
+}
+
+void WorkingFileWatch::failDocument(int error) noexcept {
+    if (documentFailure_ == 0) documentFailure_ = error != 0 ? error : EIO;
+}
+
+void WorkingFileWatch::documentClosed() noexcept {
+    documentStream_ = nullptr;
+}
+
+// The library makes its file afresh ("wb"); it has nothing else to ask of it. The stream writes through
+// a copy of the descriptor, which its close closes, and starts at the beginning of the emptied file.
+FILE* WorkingFileWatch::documentStream(const char* mode) noexcept {
+    int error = 0;
+    if (mode == nullptr || mode[0] != 'w') {
+        error = EINVAL;
+    } else if (documentStream_ != nullptr) {
+        error = EBUSY;  // the library opens its file once
+    } else if (::ftruncate(documentFd_, 0) != 0) {
+        error = errno;
+    } else if ((documentCookie_.fd = ::fcntl(documentFd_, F_DUPFD_CLOEXEC, 0)) < 0) {
+        error = errno;
+    } else if (::lseek(documentCookie_.fd, 0, SEEK_SET) != 0) {
+        error = errno;
+    } else {
+        const cookie_io_functions_t calls{documentRead, documentWrite, documentSeek, documentClose};
+        documentStream_ = ::fopencookie(&documentCookie_, mode, calls);
+        if (documentStream_ == nullptr) error = errno != 0 ? errno : ENOMEM;
+    }
+    if (error != 0) {
+        if (documentCookie_.fd >= 0) ::close(std::exchange(documentCookie_.fd, -1));
+        failDocument(error);
+        errno = error;
+        return nullptr;
+    }
+    return documentStream_;
+}
+
 void WorkingFileWatch::closeLeftOpen() noexcept {
+    // The zip code leaves its package open where writing it fails part way.
+    if (documentStream_ != nullptr) std::fclose(documentStream_);
     while (madeCount_ > 0) ::close(made_[--madeCount_]);
     for (std::size_t i = 0; i < followedCount;) {
         if (followed[i].watch != this) {

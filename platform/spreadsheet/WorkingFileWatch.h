@@ -14,8 +14,20 @@
 // - every stream of a working file is followed from the moment it is made until it is closed, so that
 //   what the library leaves open is known exactly: closeLeftOpen() closes that, and only that.
 //
+// The workbook's own file is not opened again by its name: where the caller holds it open (a staged
+// document, which on some disks the exporter could not open again: an exFAT disk mounted for another
+// user, a network disk that maps root to nobody), the library's open of that name (fopen, as the zip
+// code it packs with makes it) gets a stream over the held descriptor instead, and the first call on it
+// that fails is kept with its errno value, apart from the working files'.
+//
 // Streams and failures belong to the watch whose folder the file was made in, on whichever thread they
 // are used; a stream is only ever used on the thread that made it.
+//
+// The calls that make and close working files (open, fdopen, fclose) are required of the library; every
+// other call is followed under whichever name the library imports it (fprintf or __fprintf_chk, fread or
+// __fread_chk), and the open of the workbook's file wherever the library or its zip code imports fopen or
+// fopen64. Configuring the build refuses a library that imports a file call none of these follow
+// (cmake/LibraryImports.cmake).
 
 #include <QByteArray>
 
@@ -25,9 +37,11 @@
 
 class WorkingFileWatch {
 public:
-    // folder: the folder the library is given for its working files, as it is given. Raises
-    // SpreadsheetError when the library's calls cannot be redirected.
-    explicit WorkingFileWatch(const QByteArray& folder);
+    // folder: the folder the library is given for its working files, as it is given. document: the
+    // name the library is given for the workbook's file, and documentFd the caller's descriptor of that
+    // file, open for writing, or -1 where the library is to open it by its name. Raises SpreadsheetError
+    // when the library's calls cannot be redirected.
+    explicit WorkingFileWatch(const QByteArray& folder, const QByteArray& document = {}, int documentFd = -1);
     // Closes whatever the library left open.
     ~WorkingFileWatch();
     WorkingFileWatch(const WorkingFileWatch&) = delete;
@@ -38,10 +52,14 @@ public:
     // Whether the library asked to make a file outside the folder, which was refused: the folder could
     // not take one.
     bool strayed() const noexcept { return strayed_; }
+    // The errno value of the first call on the workbook's file, as handed over, that failed; 0 while none
+    // has.
+    int documentFailure() const noexcept { return documentFailure_; }
 
-    // Closes every stream of a working file that the library made and has not closed, and the
-    // descriptor of every file it made but could not make a stream of. Call it once the library is done
-    // with its files: when its close or free function has returned.
+    // Closes every stream of a working file that the library made and has not closed, the descriptor of
+    // every file it made but could not make a stream of, and the stream of the workbook's file that it
+    // left open. Call it once the library is done with its files: when its close or free function has
+    // returned.
     void closeLeftOpen() noexcept;
 
     // While it lives, the library's calls on this thread are watched by `watch`.
@@ -61,6 +79,18 @@ public:
     FILE* streamOf(int fd, const char* mode) noexcept;
     bool madeHere(int fd) const noexcept;
     void fail(int error) noexcept;
+    // Whether `path` names the workbook's file as handed over.
+    bool handsOver(const char* path) const noexcept;
+    // The workbook's file, emptied, as a new stream of the held descriptor; mode: as fopen takes it.
+    FILE* documentStream(const char* mode) noexcept;
+    void failDocument(int error) noexcept;
+    void documentClosed() noexcept;
+
+    // The stream of the workbook's file and the descriptor it writes through.
+    struct Document {
+        WorkingFileWatch* watch;
+        int fd;
+    };
 
 private:
     bool holds(const char* path) const noexcept;
@@ -75,4 +105,9 @@ private:
     std::size_t madeCount_ = 0;
     int failure_ = 0;
     bool strayed_ = false;
+    QByteArray document_;
+    int documentFd_ = -1;
+    Document documentCookie_{this, -1};
+    FILE* documentStream_ = nullptr;  // open until it is closed, by the library or closeLeftOpen()
+    int documentFailure_ = 0;
 };

@@ -114,6 +114,21 @@ private:
     int fd_;
 };
 
+// A new folder given 0700, through the descriptor that holds it (`held`, its /proc name) or else by
+// its name in the root. A disk that keeps no modes, or shows the folder as another user's (exFAT
+// mounted for someone else, a network disk that maps the user to another), refuses the change; the
+// folder serves there all the same where it lets this process make, list and remove files, since each
+// working file is its maker's alone (0600) and is deleted as soon as it is made.
+bool madeUsable(const QByteArray& held, int rootFd, const QByteArray& name) {
+    if (::chmod(held.constData(), S_IRWXU) == 0 || ::fchmodat(rootFd, name.constData(), S_IRWXU, 0) == 0)
+        return true;
+    const int error = errno;
+    if (error != EPERM && error != ENOTSUP && error != EOPNOTSUPP && error != ENOSYS) return false;
+    if (::faccessat(rootFd, name.constData(), R_OK | W_OK | X_OK, AT_EACCESS) == 0) return true;
+    errno = error;
+    return false;
+}
+
 [[noreturn]] void refuse(int error) {
     throw SpreadsheetError::ofTheFile("no folder for the workbook's working files could be made.", error);
 }
@@ -144,7 +159,8 @@ void WorkingFolder::clearAbandoned(const QString& root) {
 
 // Made under the held root, held and locked before anything else may find it; a folder that someone
 // clearing abandoned ones took first is theirs to remove, and another is made. The folder is 0700,
-// whatever the umask says: under 0277 the library could make nothing in it.
+// whatever the umask says (under 0277 the library could make nothing in it), where the disk keeps modes
+// (madeUsable).
 std::unique_ptr<WorkingFolder> WorkingFolder::create(const Place& place) {
     const QByteArray root = QFile::encodeName(place.root);
     HeldFd rootFd(::open(root.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -166,8 +182,7 @@ std::unique_ptr<WorkingFolder> WorkingFolder::create(const Place& place) {
             ::openat(rootFd.get(), name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (pathFd.get() < 0 && errno == ENOENT) continue;  // cleared by someone else already
         const QByteArray held = "/proc/self/fd/" + QByteArray::number(pathFd.get());
-        HeldFd folderFd(pathFd.get() < 0 || (::chmod(held.constData(), S_IRWXU) != 0 &&
-                                             ::fchmodat(rootFd.get(), name.constData(), S_IRWXU, 0) != 0)
+        HeldFd folderFd(pathFd.get() < 0 || !madeUsable(held, rootFd.get(), name)
                             ? -1
                             : ::openat(pathFd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (folderFd.get() < 0) {

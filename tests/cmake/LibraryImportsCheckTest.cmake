@@ -1,0 +1,79 @@
+# Configuring accepts a build of the spreadsheet library whose file calls the program follows and stops,
+# naming the calls, on one it cannot follow (cmake/LibraryImports.cmake). Stand-in libraries are built
+# here with the project's compiler, each importing the file calls of one way of building libxlsxwriter.
+# Run as: cmake -DCXX=<compiler> -DNM=<nm> -DWORK=<folder> -DREAL=<the library configured> -P <this>
+cmake_minimum_required(VERSION 3.25)
+set(check ${CMAKE_CURRENT_LIST_DIR}/../../cmake/LibraryImports.cmake)
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+
+# A shared library of `body` (C++ inside extern "C"), built without fortified functions, as a build of
+# libxlsxwriter without them imports fprintf rather than __fprintf_chk.
+function(stand_in name body)
+  file(WRITE ${WORK}/${name}.cpp "#include <cstdio>\n#include <fcntl.h>\n#include <unistd.h>\n"
+                                 "extern \"C\" {\n${body}\n}\n")
+  execute_process(COMMAND ${CXX} -O0 -U_FORTIFY_SOURCE -fPIC -shared -o ${WORK}/lib${name}.so ${WORK}/${name}.cpp
+                  RESULT_VARIABLE status ERROR_VARIABLE problem)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the stand-in ${name} could not be built: ${problem}")
+  endif()
+endfunction()
+
+# Checks the library and expects it accepted (`expected` empty) or refused with every text of `expected`.
+function(expect library)
+  execute_process(COMMAND ${CMAKE_COMMAND} -DTQ_LIBRARY=${library} -DTQ_NM=${NM} -P ${check}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE said ERROR_VARIABLE refused)
+  string(REGEX REPLACE "[ \n]+" " " refused "${refused}")
+  if(NOT ARGN)
+    if(NOT status EQUAL 0)
+      message(SEND_ERROR "${library} was refused: ${refused}")
+    endif()
+    return()
+  endif()
+  if(status EQUAL 0)
+    message(SEND_ERROR "${library} was accepted, though it imports a call the program cannot follow")
+  endif()
+  foreach(text IN LISTS ARGN)
+    string(FIND "${refused}" "${text}" at)
+    if(at EQUAL -1)
+      message(SEND_ERROR "refusing ${library} does not say \"${text}\": ${refused}")
+    endif()
+  endforeach()
+endfunction()
+
+set(working_file "
+FILE* tq_working_file(const char* path) {
+    int fd = open(path, O_CREAT | O_EXCL | O_RDWR, 0600);
+    return fd < 0 ? nullptr : fdopen(fd, \"w+b\");
+}
+int tq_finish(FILE* file) { return fclose(file); }")
+set(stream_calls "
+int tq_write(FILE* file, const char* text, int number, char* buffer) {
+    fprintf(file, \"<c r=\\\"%d\\\">%s\", number, text);
+    fputs(text, file);
+    fputc('x', file);
+    fwrite(text, 1, 3, file);
+    fflush(file);
+    rewind(file);
+    fseek(file, 0L, SEEK_END);
+    return (int) ftell(file) + (int) fread(buffer, 1, number, file);
+}")
+
+# Built without fortified functions: fprintf, not __fprintf_chk. Accepted: the program follows both.
+stand_in(unfortified "${working_file}${stream_calls}")
+expect(${WORK}/libunfortified.so)
+
+# Working files from tmpfile() (USE_STANDARD_TMPFILE): made where the program cannot see them.
+stand_in(standard_tmpfile "
+FILE* tq_working_file() { return tmpfile(); }
+int tq_finish(FILE* file) { return fclose(file); }${stream_calls}")
+expect(${WORK}/libstandard_tmpfile.so "It does not import open, fdopen" "tmpfile, which the program does not follow"
+       "not USE_STANDARD_TMPFILE")
+
+# Writes through a call the program does not follow.
+stand_in(unlocked_writes "${working_file}
+int tq_write(FILE* file, const char* text) { return fputs_unlocked(text, file) + putc_unlocked('x', file); }")
+expect(${WORK}/libunlocked_writes.so "It works on files with" "fputs_unlocked" "putc_unlocked")
+
+# The library this build was configured with.
+expect(${REAL})
