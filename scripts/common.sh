@@ -1,7 +1,8 @@
 # Shared by run.sh and test.sh: installs the Debian packages the build needs, only when missing.
 PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libsqlitecpp-dev libsqlite3-dev libxlsxwriter-dev
           libzip-dev libgtest-dev libgmock-dev libbenchmark-dev poppler-utils fonts-dejavu-core
-          libhunspell-dev hunspell-en-us python3-docx python3-openpyxl locales acl)
+          libhunspell-dev hunspell-en-us python3-docx python3-openpyxl locales acl
+          dosfstools fusefat bindfs)
 
 install_missing_packages() {
     local missing=()
