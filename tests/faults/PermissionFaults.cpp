@@ -434,24 +434,46 @@ protected:
     void SetUp() override { QuorrelDB::AddMaterial("Oak", "O-1", "board", 9, 1, 2); }
 };
 
-// What the user meets when the permissions cannot be given: the export's message with the chosen file
-// and the system's cause, and the old document as it was.
-TEST_F(PermissionFaultExportTest, AFailedChangeOfModeFailsTheExportAndKeepsTheOldFile) {
+// What the user meets when the permissions cannot be given, or root cannot give the old owner: the
+// export's message with the chosen file and the system's cause, and the old document as it was, its
+// owner's still.
+TEST_F(PermissionFaultExportTest, AFailedChangeOfModeOrOwnerFailsTheExportAndKeepsTheOldFile) {
+    struct Case {
+        const char* name;
+        Call call;
+        int error;
+        uid_t owner;
+    };
+    const Case cases[] = {
+        {"the mode", Call::Fchmod, EIO, ::geteuid()},
+        {"another user's file, as root", Call::Fchown, ENOSYS, 65534},
+    };
     const Operation op = pdfOperations()[0];
     const QString destination = doc("inventory.pdf");
-    writeOldFile(destination);
-    ASSERT_TRUE(QFile::setPermissions(destination, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
-    const FileState before = FileState::of(destination);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.owner != ::geteuid() && ::geteuid() != 0) continue;
+        QFile::remove(destination);
+        writeOldFile(destination);
+        ASSERT_TRUE(
+            QFile::setPermissions(destination, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        ASSERT_EQ(::chown(QFile::encodeName(destination).constData(), c.owner, -1), 0);
+        const FileState before = FileState::of(destination);
+        rec->messages.clear();
 
-    {
-        const FailingCall failing(Call::Fchmod, EIO);
-        op.run(exporter, destination);
-        EXPECT_GT(failedCalls, 0) << "the mode was never changed";
+        {
+            const FailingCall failing(c.call, c.error);
+            op.run(exporter, destination);
+            EXPECT_GT(failedCalls, 0) << "the call was never made";
+        }
+
+        EXPECT_EQ(rec->messages.join('\n').toStdString(),
+                  (op.prefix + destination + ": " + std::strerror(c.error)).toStdString());
+        EXPECT_EQ(FileState::of(destination), before);
+        EXPECT_EQ(modeOf(destination), 0640u);
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(destination).constData(), &info), 0);
+        EXPECT_EQ(info.st_uid, c.owner);
+        EXPECT_EQ(folderEntries(docs.path()), QStringList{"inventory.pdf"});
     }
-
-    EXPECT_EQ(rec->messages.join('\n').toStdString(),
-              (op.prefix + destination + ": Input/output error").toStdString());
-    EXPECT_EQ(FileState::of(destination), before);
-    EXPECT_EQ(modeOf(destination), 0640u);
-    EXPECT_EQ(folderEntries(docs.path()), QStringList{"inventory.pdf"});
 }
