@@ -17,13 +17,26 @@ if ! unshare --user --map-root-user --mount true 2>/dev/null; then
     echo "This system does not allow a private mount namespace; the FAT volume cannot be mounted."
     exit 77
 fi
-# fusefat goes to the background once the volume is mounted, and ends when it is unmounted.
+# The driver is ended whatever happens to the test: a request it never answers (fusefat loops on some
+# damage of its own) would hold the test, and the driver would hold the namespace, for good.
 unshare --user --map-root-user --mount bash -c '
     volume="$1" disk="$2"
     shift 2
-    if ! fusefat -o rw+ "$volume" "$disk" >/dev/null 2>&1; then
+    fusefat -f -o rw+ "$volume" "$disk" >/dev/null 2>&1 &
+    driver=$!
+    trap "umount \"\$disk\" 2>/dev/null || { umount -l \"\$disk\"; kill -9 \$driver; }; wait \$driver" EXIT
+    for _ in $(seq 100); do
+        mountpoint -q "$disk" || ! kill -0 "$driver" 2>/dev/null && break
+        sleep 0.1
+    done
+    if ! mountpoint -q "$disk"; then
         echo "FUSE cannot be mounted here; the FAT volume cannot be mounted."
         exit 77
     fi
-    trap "umount \"\$disk\"" EXIT
-    TQ_FAT_DISK="$disk" "$@"' bash "$work/volume.img" "$work/disk" "$@"
+    TQ_FAT_DISK="$disk" "$@" &
+    test=$!
+    if ! timeout 240 tail --pid="$test" -f /dev/null; then
+        echo "The test still ran after 4 minutes: the FUSE driver is ended."
+        kill -9 "$driver"
+    fi
+    wait "$test"' bash "$work/volume.img" "$work/disk" "$@"
