@@ -24,11 +24,25 @@ constexpr mode_t kNewFileMode = 0666;
 constexpr char kAccessAcl[] = "system.posix_acl_access";
 constexpr char kDefaultAcl[] = "system.posix_acl_default";
 
-// What file systems that keep no modes, owners or ACLs answer (FAT, exFAT, some network mounts), and
-// what a user who is no member of a group gets for giving a file to it. The document is still worth
-// having without the change, as long as nobody gains access by its absence.
+// What file systems that keep no modes, owners or ACLs answer (FAT, exFAT, some network mounts, and
+// FUSE drivers that do not implement the call at all: fusefat answers chmod and chown with ENOSYS),
+// and what a user who is no member of a group gets for giving a file to it. The document is still
+// worth having without the change, as long as nobody gains access by its absence.
 bool keepsNoPermissions(int errorNumber) {
-    return errorNumber == EPERM || errorNumber == ENOTSUP || errorNumber == EOPNOTSUPP;
+    return errorNumber == EPERM || errorNumber == ENOTSUP || errorNumber == EOPNOTSUPP ||
+           errorNumber == ENOSYS;
+}
+
+// An ACL that cannot be given or taken away for those reasons, or because the disk shows extended
+// attributes read-only and refuses every change of them (bindfs --xattr-ro answers EACCES).
+bool keepsAclAsItIs(int errorNumber) {
+    return keepsNoPermissions(errorNumber) || errorNumber == EACCES;
+}
+
+// An answer to reading an extended attribute that means the file has none to read.
+bool hasNoAttribute(int errorNumber) {
+    return errorNumber == ENODATA || errorNumber == ENOTSUP || errorNumber == EOPNOTSUPP ||
+           errorNumber == ENOSYS;
 }
 
 // The name under which the kernel reaches an open file, for calls that take a path only: there is no
@@ -43,7 +57,7 @@ int readAttribute(const QByteArray& path, const char* name, QByteArray& value) {
     for (;;) {
         value.clear();
         const ssize_t size = ::getxattr(path.constData(), name, nullptr, 0);
-        if (size < 0) return errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP ? 0 : errno;
+        if (size < 0) return hasNoAttribute(errno) ? 0 : errno;
         value.resize(size);
         const ssize_t read = ::getxattr(path.constData(), name, value.data(), value.size());
         if (read >= 0) {
@@ -139,11 +153,19 @@ mode_t modeOf(const Acl& acl) {
     return permOf(acl, kUserObj) << 6 | permOf(acl, group) << 3 | permOf(acl, kOther);
 }
 
-// The mode that gives the owner, the owning group and others what the ACL gives them, and nobody
-// else anything: the group's bits are what the mask leaves of the group's entry.
+// The mode for the file while it has none of the ACL's named entries, or where it cannot get them: the
+// owner, the owning group and others get what their entries give, but no more than any named entry
+// gives (within the mask). A user or group the ACL names counts, without it, as a member of the
+// file's group or as anyone else, and which of the two cannot be told for sure here: neither class
+// may give them more than their own entry did.
 mode_t modeWithoutNamedEntries(const Acl& acl) {
     const mode_t mask = hasEntry(acl, kMask) ? permOf(acl, kMask) : 07;
-    return permOf(acl, kUserObj) << 6 | (permOf(acl, kGroupObj) & mask) << 3 | permOf(acl, kOther);
+    mode_t named = 07;
+    for (const AclEntry& entry : acl) {
+        if (entry.tag == kUser || entry.tag == kGroup) named &= entry.perm & mask;
+    }
+    return permOf(acl, kUserObj) << 6 | (permOf(acl, kGroupObj) & mask & named) << 3 |
+           (permOf(acl, kOther) & named);
 }
 
 // What the kernel makes of a folder's default ACL for a file created with `mode`: the owner's, the
@@ -168,8 +190,7 @@ mode_t accessOf(const QByteArray& path) {
 
 // Whether the open file has an access ACL. Where that cannot be told, it may have one.
 bool hasAccessAcl(int fd) {
-    if (::fgetxattr(fd, kAccessAcl, nullptr, 0) >= 0) return true;
-    return errno != ENODATA && errno != ENOTSUP && errno != EOPNOTSUPP;
+    return ::fgetxattr(fd, kAccessAcl, nullptr, 0) >= 0 || !hasNoAttribute(errno);
 }
 
 // The file stays in a group the old one was not in, and that group gets nothing. The old group's
@@ -210,13 +231,15 @@ void withoutOldOwner(Planned& planned) {
 
 // The old owner and group, where the system lets this process give them; where it does not, the
 // planned permissions shrink so that nobody gains. Root can give the file away, and does that while
-// it gives nobody anything: the old owner's entry is not yet what it will be.
+// it gives nobody anything: the old owner's entry is not yet what it will be. Where the disk keeps root
+// from giving it, the old owner would be left with what root's file gives others, often nothing:
+// root writes no document that takes a file from its owner, and the old file stays.
 int giveOwnerAndGroup(int fd, const struct stat& made, Planned& planned) {
     if (planned.owner && made.st_uid != *planned.owner) {
         if (::fchmod(fd, 0) != 0 && !keepsNoPermissions(errno)) return errno;
         if (::fchown(fd, *planned.owner, planned.group.value_or(static_cast<gid_t>(-1))) == 0) return 0;
         // Nobody but root may give a file away.
-        if (!keepsNoPermissions(errno)) return errno;
+        if (!keepsNoPermissions(errno) || ::geteuid() == 0) return errno;
         withoutOldOwner(planned);
     }
     if (planned.group && made.st_gid != *planned.group && ::fchown(fd, -1, *planned.group) != 0) {
@@ -284,14 +307,15 @@ int planFor(int folderFd, const QByteArray& name, Planned& planned) {
 
 // Each step leaves the file no more open than its final permissions: the owner and group first; then
 // the ACL that a default ACL of the folder gave the new content goes; then the mode, which, while an
-// ACL is still to come, gives the ACL's named users and groups nothing; the ACL last.
+// ACL is still to come, gives the ACL's named users and groups no more than their entries, whichever
+// class they fall into meanwhile; the ACL last. Where it cannot be given, that mode stays.
 int give(int fd, Planned planned) {
     struct stat made {};
     if (::fstat(fd, &made) != 0) return errno;
     if (const int error = giveOwnerAndGroup(fd, made, planned); error != 0) return error;
     bool inheritedAclStays = false;
     if (::fremovexattr(fd, kAccessAcl) != 0 && errno != ENODATA) {
-        if (!keepsNoPermissions(errno)) return errno;
+        if (!keepsAclAsItIs(errno)) return errno;
         inheritedAclStays = hasAccessAcl(fd);
     }
     mode_t mode = planned.acl.empty() ? planned.mode : modeWithoutNamedEntries(planned.acl);
@@ -304,7 +328,7 @@ int give(int fd, Planned planned) {
     // An ACL given whole takes the place of any that stayed.
     const QByteArray acl = encodedAcl(planned.acl);
     if (::fsetxattr(fd, kAccessAcl, acl.constData(), static_cast<size_t>(acl.size()), 0) != 0 &&
-        !keepsNoPermissions(errno))
+        !keepsAclAsItIs(errno))
         return errno;
     return 0;
 }

@@ -40,8 +40,9 @@ int makeOwnerOnly(int fd);
 // What the file `name` in the folder held open as `folderFd` is to get once the new content replaces
 // it, or, where there is none, what the system gives a new file there.
 int planFor(int folderFd, const QByteArray& name, Planned& planned);
-// Gives the open file the planned permissions. Where the old owner or group cannot be given to it, or
-// an ACL it got from its folder cannot be taken away, it gets less, so that nobody gains.
+// Gives the open file the planned permissions. Where the old owner or group cannot be given to it, an
+// ACL it got from its folder cannot be taken away, or the planned ACL cannot be given, it gets less, so
+// that nobody gains. Root alone fails where it cannot give the old owner (the errno value of fchown).
 int give(int fd, Planned planned);
 
 }  // namespace FilePermissions

@@ -78,8 +78,9 @@ public:
     // where the system allows it (root), its owner; a new one gets what the system gives a new file
     // (0666 minus the umask, or what the folder's default ACL says). Where the file system keeps no
     // modes or ACLs, or the old owner or group cannot be given, or an ACL inherited from the folder
-    // cannot be removed, the file gets what it can without anyone gaining access. Raises FileWriteError on
-    // any other failure, and the target then stays as it was.
+    // cannot be removed, the file gets what it can without anyone gaining access; but root, who could
+    // only take the file from its owner, writes nothing where it cannot give the old owner. Raises
+    // FileWriteError on any other failure, and the target then stays as it was.
     void commit();
 
     // The error for a failure of the system while the new content was written (an errno value).

@@ -1,9 +1,9 @@
 // The calls that give a finished document its permissions, made to fail on purpose: this executable
 // defines fchmod, fchown, fsetxattr and fremovexattr itself, and some of them fail with a chosen errno
 // for the scope of one object. An answer that only says the file system keeps no modes, owners or
-// ACLs (EPERM, ENOTSUP, EOPNOTSUPP) must not fail the write, and must leave nobody more access than
-// the old file gave; any other failure fails it, and the old file stays as it was with nothing left
-// beside it.
+// ACLs (EPERM, ENOTSUP, EOPNOTSUPP, ENOSYS; EACCES for an ACL) must not fail the write, and must leave
+// nobody more access than the old file gave; any other failure fails it, and so does root's failure to
+// give the old owner, and the old file stays as it was with nothing left beside it.
 #include "platform/files/StagedFile.h"
 #include "tests/export/ExportOperations.h"
 #include "tests/export/ExportTestSupport.h"
@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <iterator>
 #include <optional>
@@ -118,7 +119,7 @@ int fremovexattr(int fd, const char* name) noexcept {
 // Each call failing at the commit, with a cause that must fail it and with those that must not, for
 // both ways the new content is kept until then.
 TEST(PermissionFaults, ACallThatFailsFailsTheCommitUnlessTheFileSystemKeepsNoPermissions) {
-    enum class Old { None, Mode0640, NamedUserOnly, OtherGroup };
+    enum class Old { None, Mode0640, NamedUserOnly, OtherGroup, OtherOwner };
     struct Case {
         const char* name;
         Call call;
@@ -141,6 +142,19 @@ TEST(PermissionFaults, ACallThatFailsFailsTheCommitUnlessTheFileSystemKeepsNoPer
         {"fchown, EIO", Call::Fchown, EIO, Old::OtherGroup, std::nullopt},
         // Where the file cannot be given to the old group, the group it has gets nothing.
         {"fchown, EPERM", Call::Fchown, EPERM, Old::OtherGroup, 0600},
+        // A FUSE driver that implements none of these calls (fusefat), or a disk that shows extended
+        // attributes read-only.
+        {"fchmod, ENOSYS", Call::Fchmod, ENOSYS, Old::Mode0640, 0600},
+        {"fchmod, ENOSYS, new file", Call::Fchmod, ENOSYS, Old::None, 0600},
+        {"fchown, ENOSYS", Call::Fchown, ENOSYS, Old::OtherGroup, 0600},
+        {"fsetxattr, ENOSYS", Call::Fsetxattr, ENOSYS, Old::NamedUserOnly, 0600},
+        {"fsetxattr, EACCES", Call::Fsetxattr, EACCES, Old::NamedUserOnly, 0600},
+        {"fremovexattr, ENOSYS", Call::Fremovexattr, ENOSYS, Old::Mode0640, 0640},
+        {"fremovexattr, EACCES", Call::Fremovexattr, EACCES, Old::Mode0640, 0640},
+        // Root that cannot give the old owner would take the document from them.
+        {"fchown of the owner, EPERM", Call::Fchown, EPERM, Old::OtherOwner, std::nullopt},
+        {"fchown of the owner, ENOTSUP", Call::Fchown, ENOTSUP, Old::OtherOwner, std::nullopt},
+        {"fchown of the owner, ENOSYS", Call::Fchown, ENOSYS, Old::OtherOwner, std::nullopt},
     };
     const QString shown = QStringLiteral("/where/the/user/chose/report.pdf");
     for (const StagedFile::Naming naming :
@@ -148,8 +162,8 @@ TEST(PermissionFaults, ACallThatFailsFailsTheCommitUnlessTheFileSystemKeepsNoPer
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) +
                          (naming == StagedFile::Naming::Hidden ? ", hidden" : ", unnamed"));
-            // Only root can give a file to a group it is no member of.
-            if (c.old == Old::OtherGroup && ::geteuid() != 0) continue;
+            // Only root can give a file to another user or to a group it is no member of.
+            if ((c.old == Old::OtherGroup || c.old == Old::OtherOwner) && ::geteuid() != 0) continue;
             QTemporaryDir folder;
             const QString target = folder.filePath("report.pdf");
             if (c.old != Old::None) {
@@ -165,8 +179,10 @@ TEST(PermissionFaults, ACallThatFailsFailsTheCommitUnlessTheFileSystemKeepsNoPer
                         continue;
                     }
                 }
-                if (c.old == Old::OtherGroup) {
-                    ASSERT_EQ(::chown(QFile::encodeName(target).constData(), -1, 65534), 0);
+                if (c.old == Old::OtherGroup || c.old == Old::OtherOwner) {
+                    ASSERT_EQ(::chown(QFile::encodeName(target).constData(),
+                                      c.old == Old::OtherOwner ? 65534 : -1, 65534),
+                              0);
                 }
             }
             const FileState before = FileState::of(target);
@@ -186,7 +202,7 @@ TEST(PermissionFaults, ACallThatFailsFailsTheCommitUnlessTheFileSystemKeepsNoPer
             }
 
             if (!c.written) {
-                EXPECT_EQ(error, shown.toStdString() + ": Input/output error");
+                EXPECT_EQ(error, shown.toStdString() + ": " + std::strerror(c.error));
                 EXPECT_EQ(FileState::of(target), before);
                 EXPECT_EQ(c.old == Old::None ? 0 : modeOf(target), modeBefore);
                 EXPECT_EQ(folderEntries(folder.path()),
@@ -275,6 +291,9 @@ TEST(PermissionFaults, WhereTheOwnerTheGroupOrAnInheritedAclCannotBeGivenNobodyG
         {"the named user", 4004, 4004, {}},
         {"a member of the named group", 4005, 4005, {kNamedGroup}},
         {"anyone else", 4007, 4007, {}},
+        // Without the ACL a named user counts as a member of the file's group or as anyone else.
+        {"the named user, in the file's group", 4004, 4004, {kGroup}},
+        {"the named user, in the named group", 4004, 4004, {kNamedGroup}},
     };
     const QString inherited = "u::rwx,u:4004:rwx,g::rwx,g:4006:rwx,m::rwx,o::---";
     struct Case {
@@ -292,19 +311,50 @@ TEST(PermissionFaults, WhereTheOwnerTheGroupOrAnInheritedAclCannotBeGivenNobodyG
     const Case cases[] = {
         {"a member of the group writes it, 0664", Call::NoCall, 0, 0664, {}, {}, true},
         {"a member of the group writes it, 0460", Call::NoCall, 0, 0460, {}, {}, true},
-        {"owner refused, 0664", Call::Fchown, EPERM, 0664, {}, {}},
+        // Root that cannot give the old owner writes nothing (PermissionFaults above); anyone else
+        // keeps the document, with the old owner's access at most.
+        {"owner refused, 0664", Call::Fchown, ENOSYS, 0664, {}, {}, true},
         // The owner's own entry gave less than the group's and everyone else's.
-        {"owner refused, 0066", Call::Fchown, EPERM, 0066, {}, {}},
-        {"owner refused, 0460", Call::Fchown, EPERM, 0460, {}, {}},
+        {"owner refused, 0066", Call::Fchown, ENOSYS, 0066, {}, {}, true},
+        {"owner refused, 0460", Call::Fchown, EPERM, 0460, {}, {}, true},
         // The group's members had nothing, while everyone else could read.
-        {"owner refused, 0604", Call::Fchown, EPERM, 0604, {}, {}},
+        {"owner refused, 0604", Call::Fchown, ENOSYS, 0604, {}, {}, true},
         // The entry that names the old owner counts once they are not the owner.
-        {"owner refused, named in the ACL", Call::Fchown, EPERM, 0440, "u:4001:rw-,m::rw-", {}},
-        {"owner refused, named entries", Call::Fchown, EPERM, 0640, "u:4004:r--,g:4006:rw-,o::r--", {}},
+        {"owner refused, named in the ACL", Call::Fchown, ENOSYS, 0440, "u:4001:rw-,m::rw-", {}, true},
+        {"owner refused, named entries",
+         Call::Fchown,
+         ENOSYS,
+         0640,
+         "u:4004:r--,g:4006:rw-,o::r--",
+         {},
+         true},
+        // The old ACL denied a user or a group what the file's group or everyone else may do.
+        {"the old ACL refused, EPERM", Call::Fsetxattr, EPERM, 0664, "u:4004:---", {}},
+        {"the old ACL refused, ENOTSUP", Call::Fsetxattr, ENOTSUP, 0664, "u:4004:---", {}},
+        {"the old ACL refused, ENOSYS", Call::Fsetxattr, ENOSYS, 0664, "u:4004:---", {}},
+        {"the old ACL refused, EACCES", Call::Fsetxattr, EACCES, 0664, "u:4004:---", {}},
+        {"the old ACL refused, a denied group", Call::Fsetxattr, ENOSYS, 0664, "g:4006:---", {}},
+        {"the old ACL refused, named entries that read",
+         Call::Fsetxattr,
+         EPERM,
+         0666,
+         "u:4004:r--,g:4006:r-x,m::rwx",
+         {}},
+        {"the old ACL refused, no mode either",
+         Call::Fsetxattr | Call::Fchmod,
+         ENOSYS,
+         0664,
+         "u:4004:r--,g:4006:---",
+         {}},
+        {"the mode refused, the ACL given", Call::Fchmod, ENOSYS, 0664, "u:4004:---", {}},
         {"inherited ACL stays, EPERM", Call::Fremovexattr, EPERM, 0640, {}, inherited},
         {"inherited ACL stays, ENOTSUP", Call::Fremovexattr, ENOTSUP, 0640, {}, inherited},
+        {"inherited ACL stays, ENOSYS", Call::Fremovexattr, ENOSYS, 0640, {}, inherited},
+        {"inherited ACL stays, EACCES", Call::Fremovexattr, EACCES, 0640, {}, inherited},
         {"inherited ACL stays, the old ACL refused", Call::Fremovexattr | Call::Fsetxattr, EPERM, 0640,
          "u:4004:r--", inherited},
+        {"inherited ACL stays, the old ACL refused, EACCES", Call::Fremovexattr | Call::Fsetxattr, EACCES,
+         0664, "u:4004:---", inherited},
         {"inherited ACL stays, new file", Call::Fremovexattr, EPERM, 0, {}, inherited},
         {"inherited ACL stays, new file, its ACL refused",
          Call::Fremovexattr | Call::Fsetxattr,
@@ -312,8 +362,16 @@ TEST(PermissionFaults, WhereTheOwnerTheGroupOrAnInheritedAclCannotBeGivenNobodyG
          0,
          {},
          inherited},
+        {"inherited ACL stays, new file, its ACL refused, EACCES",
+         Call::Fremovexattr | Call::Fsetxattr,
+         EACCES,
+         0,
+         {},
+         inherited},
         {"everything refused", Call::Fchown | Call::Fchmod | Call::Fremovexattr | Call::Fsetxattr, EPERM,
-         0664, "u:4004:rw-", inherited},
+         0664, "u:4004:rw-", inherited, true},
+        {"everything refused, ENOSYS", Call::Fchown | Call::Fchmod | Call::Fremovexattr | Call::Fsetxattr,
+         ENOSYS, 0664, "u:4004:---", inherited, true},
     };
     for (const StagedFile::Naming naming :
          {StagedFile::Naming::UnnamedWherePossible, StagedFile::Naming::Hidden}) {
@@ -376,24 +434,46 @@ protected:
     void SetUp() override { QuorrelDB::AddMaterial("Oak", "O-1", "board", 9, 1, 2); }
 };
 
-// What the user meets when the permissions cannot be given: the export's message with the chosen file
-// and the system's cause, and the old document as it was.
-TEST_F(PermissionFaultExportTest, AFailedChangeOfModeFailsTheExportAndKeepsTheOldFile) {
+// What the user meets when the permissions cannot be given, or root cannot give the old owner: the
+// export's message with the chosen file and the system's cause, and the old document as it was, its
+// owner's still.
+TEST_F(PermissionFaultExportTest, AFailedChangeOfModeOrOwnerFailsTheExportAndKeepsTheOldFile) {
+    struct Case {
+        const char* name;
+        Call call;
+        int error;
+        uid_t owner;
+    };
+    const Case cases[] = {
+        {"the mode", Call::Fchmod, EIO, ::geteuid()},
+        {"another user's file, as root", Call::Fchown, ENOSYS, 65534},
+    };
     const Operation op = pdfOperations()[0];
     const QString destination = doc("inventory.pdf");
-    writeOldFile(destination);
-    ASSERT_TRUE(QFile::setPermissions(destination, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
-    const FileState before = FileState::of(destination);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.owner != ::geteuid() && ::geteuid() != 0) continue;
+        QFile::remove(destination);
+        writeOldFile(destination);
+        ASSERT_TRUE(
+            QFile::setPermissions(destination, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        ASSERT_EQ(::chown(QFile::encodeName(destination).constData(), c.owner, -1), 0);
+        const FileState before = FileState::of(destination);
+        rec->messages.clear();
 
-    {
-        const FailingCall failing(Call::Fchmod, EIO);
-        op.run(exporter, destination);
-        EXPECT_GT(failedCalls, 0) << "the mode was never changed";
+        {
+            const FailingCall failing(c.call, c.error);
+            op.run(exporter, destination);
+            EXPECT_GT(failedCalls, 0) << "the call was never made";
+        }
+
+        EXPECT_EQ(rec->messages.join('\n').toStdString(),
+                  (op.prefix + destination + ": " + std::strerror(c.error)).toStdString());
+        EXPECT_EQ(FileState::of(destination), before);
+        EXPECT_EQ(modeOf(destination), 0640u);
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(destination).constData(), &info), 0);
+        EXPECT_EQ(info.st_uid, c.owner);
+        EXPECT_EQ(folderEntries(docs.path()), QStringList{"inventory.pdf"});
     }
-
-    EXPECT_EQ(rec->messages.join('\n').toStdString(),
-              (op.prefix + destination + ": Input/output error").toStdString());
-    EXPECT_EQ(FileState::of(destination), before);
-    EXPECT_EQ(modeOf(destination), 0640u);
-    EXPECT_EQ(folderEntries(docs.path()), QStringList{"inventory.pdf"});
 }
