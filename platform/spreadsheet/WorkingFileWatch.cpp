@@ -222,48 +222,114 @@ FILE* watchedZipFopen64(const char* path, const char* mode) {
 // Its writes, reads, seeks and close go straight to the descriptor handed over, and the first that
 // fails is kept with its own errno value, whichever code calls it and whatever errno holds later.
 
+// Writes all of `size` bytes at `at`; false with errno set when the disk refuses.
+bool writeAt(int fd, const char* data, std::size_t size, long long at) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t written = ::pwrite64(fd, data + done, size - done, static_cast<off64_t>(at + done));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            if (written == 0) errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Writes the changes held back, in the order they were made; false with errno set when the disk refuses.
+bool writeHeldChanges(WorkingFileWatch::Document& document) {
+    for (std::size_t i = 0; i < document.changeCount; ++i) {
+        const WorkingFileWatch::Document::HeldChange& change = document.changes[i];
+        if (!writeAt(document.fd, document.held.data() + change.offset, change.size, change.at)) return false;
+    }
+    document.changeCount = 0;
+    document.heldBytes = 0;
+    return true;
+}
+
+// Holds back a change of bytes already written; false when there is no room left to hold it.
+bool holdChange(WorkingFileWatch::Document& document, const char* data, std::size_t size) {
+    if (document.changeCount == document.changes.size() || size > document.held.size() - document.heldBytes)
+        return false;
+    std::memcpy(document.held.data() + document.heldBytes, data, size);
+    document.changes[document.changeCount++] = {document.position, static_cast<unsigned>(document.heldBytes),
+                                                static_cast<unsigned>(size)};
+    document.heldBytes += size;
+    return true;
+}
+
 ssize_t documentRead(void* cookie, char* data, std::size_t size) {
     auto* document = static_cast<WorkingFileWatch::Document*>(cookie);
+    if (!writeHeldChanges(*document)) {
+        document->watch->failDocument(errno);
+        return -1;
+    }
     ssize_t result = 0;
     do {
-        result = ::read(document->fd, data, size);
+        result = ::pread64(document->fd, data, size, static_cast<off64_t>(document->position));
     } while (result < 0 && errno == EINTR);
-    if (result < 0) document->watch->failDocument(errno);
+    if (result < 0) {
+        document->watch->failDocument(errno);
+        return -1;
+    }
+    document->position += result;
     return result;
 }
 
 ssize_t documentWrite(void* cookie, const char* data, std::size_t size) {
     auto* document = static_cast<WorkingFileWatch::Document*>(cookie);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t written = ::write(document->fd, data + done, size - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            const int error = written < 0 ? errno : EIO;
-            document->watch->failDocument(error);
-            errno = error;
-            return -1;
-        }
-        done += static_cast<std::size_t>(written);
+    // The part of the write that changes what is written already is held back, and the rest extends
+    // the file.
+    const std::size_t within =
+        document->position >= document->end
+            ? 0
+            : std::min<std::size_t>(size, static_cast<std::size_t>(document->end - document->position));
+    bool written = true;
+    if (within > 0 && !holdChange(*document, data, within)) {
+        written = writeAt(document->fd, data, within, document->position);
     }
-    return static_cast<ssize_t>(done);
+    if (written && within < size)
+        written = writeAt(document->fd, data + within, size - within, document->position + within);
+    if (!written) {
+        const int error = errno;
+        document->watch->failDocument(error);
+        errno = error;
+        return -1;
+    }
+    document->position += static_cast<long long>(size);
+    document->end = std::max(document->end, document->position);
+    return static_cast<ssize_t>(size);
 }
 
 int documentSeek(void* cookie, off64_t* offset, int whence) {
     auto* document = static_cast<WorkingFileWatch::Document*>(cookie);
-    const off64_t at = ::lseek64(document->fd, *offset, whence);
-    if (at < 0) {
-        document->watch->failDocument(errno);
+    long long base = 0;
+    if (whence == SEEK_CUR) base = document->position;
+    if (whence == SEEK_END) base = document->end;
+    const long long at = base + *offset;
+    if ((whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) || at < 0) {
+        document->watch->failDocument(EINVAL);
+        errno = EINVAL;
         return -1;
     }
+    document->position = at;
     *offset = at;
     return 0;
 }
 
 int documentClose(void* cookie) {
     auto* document = static_cast<WorkingFileWatch::Document*>(cookie);
+    const bool completed = writeHeldChanges(*document);
+    const int completion = errno;
     const int result = ::close(std::exchange(document->fd, -1));
     const int error = errno;
+    if (!completed) {
+        document->watch->documentClosed();
+        document->watch->failDocument(completion);
+        errno = completion;
+        return -1;
+    }
     // The stream is gone whatever the close says.
     document->watch->documentClosed();
     // EINTR: the descriptor is closed all the same, and what was written is the kernel's.
@@ -454,9 +520,11 @@ FILE* WorkingFileWatch::documentStream(const char* mode) noexcept {
         error = errno;
     } else if ((documentCookie_.fd = ::fcntl(documentFd_, F_DUPFD_CLOEXEC, 0)) < 0) {
         error = errno;
-    } else if (::lseek(documentCookie_.fd, 0, SEEK_SET) != 0) {
-        error = errno;
     } else {
+        documentCookie_.position = 0;
+        documentCookie_.end = 0;
+        documentCookie_.changeCount = 0;
+        documentCookie_.heldBytes = 0;
         const cookie_io_functions_t calls{documentRead, documentWrite, documentSeek, documentClose};
         documentStream_ = ::fopencookie(&documentCookie_, mode, calls);
         if (documentStream_ == nullptr) error = errno != 0 ? errno : ENOMEM;

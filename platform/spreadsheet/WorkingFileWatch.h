@@ -86,10 +86,28 @@ public:
     void failDocument(int error) noexcept;
     void documentClosed() noexcept;
 
-    // The stream of the workbook's file and the descriptor it writes through.
+    // The stream of the workbook's file and the descriptor it writes through. The file is written front
+    // to back: where the zip code goes back to fill in a member's header, the bytes are held here and
+    // written once the file is complete, as it closes (or before anything reads it). Some disks refuse
+    // to go on writing a file past its end once a block near that end has been written again (fusefat
+    // answers EPERM); on any other disk the file comes out the same. Changes beyond what is held here
+    // are written at once.
     struct Document {
         WorkingFileWatch* watch;
         int fd;
+        long long position = 0;  // where the stream reads or writes next
+        long long end = 0;       // how far the file is written
+        struct HeldChange {
+            long long at;
+            unsigned offset;  // into `held`
+            unsigned size;
+        };
+        static constexpr std::size_t kMostChanges = 128;
+        static constexpr std::size_t kMostHeldBytes = 8192;
+        std::array<HeldChange, kMostChanges> changes{};
+        std::size_t changeCount = 0;
+        std::array<char, kMostHeldBytes> held{};
+        std::size_t heldBytes = 0;
     };
 
 private:

@@ -43,12 +43,11 @@ protected:
 };
 
 // The disk keeps no permissions, so none can be given and none are lost: every document is written,
-// made new or in place of an old one, and nothing else stays on the disk. Workbooks are not among them:
-// the spreadsheet library writes its file by name, going back to fill in each member's header, and
-// fusefat refuses the next write past a change inside a file's last cluster ("Operation not
-// permitted").
+// made new or in place of an old one, and nothing else stays on the disk. Workbooks among them: their
+// zip code goes back to fill in each member's header, and fusefat refuses the next write past a change
+// inside a file's last cluster ("Operation not permitted") unless those changes wait for the end.
 TEST_F(FatDiskTest, EveryDocumentIsWrittenNewAndReplacing) {
-    for (const Operation& op : pdfOperations() + docxOperations()) {
+    for (const Operation& op : writingOperations()) {
         const QString name = QStringLiteral("%1.%2").arg(op.name, extensionOf(op));
         const QString destination = disk + "/" + name;
         for (const bool replacing : {false, true}) {
