@@ -5,6 +5,9 @@
 #include "data/QuorrelDB.h"
 #include "export/ExportManager.h"
 
+#include <SQLiteCpp/Exception.h>
+#include <sqlite3.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -72,6 +75,16 @@ DatabaseFile databaseFileAt(const QString& target, const QString& database) {
 }
 
 }  // namespace
+
+QString exportFailureCause(const std::exception& error) {
+    const auto* engine = dynamic_cast<const SQLite::Exception*>(&error);
+    const auto* database = dynamic_cast<const DatabaseError*>(&error);
+    const int code = engine != nullptr     ? engine->getErrorCode()
+                     : database != nullptr ? database->extendedCode()
+                                           : 0;
+    if ((code & 0xff) == SQLITE_NOMEM) return QString::fromLatin1(prompts::kNotEnoughMemory);
+    return prompts::causeOf(error);
+}
 
 QString chosenFileName(const QString& destination) {
     return QDir::toNativeSeparators(QFileInfo(destination).absoluteFilePath());

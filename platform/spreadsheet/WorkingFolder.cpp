@@ -6,8 +6,10 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -68,11 +70,18 @@ bool isPrivateFolderOfThisUser(const QByteArray& path) {
            (info.st_mode & 077) == 0;
 }
 
+// "/proc/self/fd/N", the name through which a descriptor's file is reached, built on the stack: it is
+// needed between making a folder and owning it, where nothing should need memory.
+std::array<char, 32> procPathOf(int fd) noexcept {
+    std::array<char, 32> path{};
+    std::snprintf(path.data(), path.size(), "/proc/self/fd/%d", fd);
+    return path;
+}
+
 // The real path of a folder held open.
 QByteArray realPathOf(int fd, const QByteArray& given) {
     char real[PATH_MAX];
-    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
-    const ssize_t size = ::readlink(link.constData(), real, sizeof real);
+    const ssize_t size = ::readlink(procPathOf(fd).data(), real, sizeof real);
     return size > 0 && static_cast<std::size_t>(size) < sizeof real ? QByteArray(real, size) : given;
 }
 
@@ -90,6 +99,24 @@ public:
 
 private:
     int fd_;
+};
+
+// A folder just made under a held root, removed again when it goes out of scope unless it is kept or
+// left to others: whatever fails before its WorkingFolder owns it, an allocation included, takes it.
+class MadeFolder {
+public:
+    MadeFolder(int rootFd, const char* name) noexcept : rootFd_(rootFd), name_(name) {}
+    ~MadeFolder() {
+        if (rootFd_ >= 0) ::unlinkat(rootFd_, name_, AT_REMOVEDIR);
+    }
+    MadeFolder(const MadeFolder&) = delete;
+    MadeFolder& operator=(const MadeFolder&) = delete;
+    // Owned from now on by its WorkingFolder, or by whoever cleared it first.
+    void letGo() noexcept { rootFd_ = -1; }
+
+private:
+    int rootFd_;
+    const char* name_;
 };
 
 [[noreturn]] void refuse(int error) {
@@ -135,37 +162,32 @@ std::unique_ptr<WorkingFolder> WorkingFolder::create(const Place& place) {
             if (errno == EEXIST) continue;
             refuse(errno);
         }
+        MadeFolder made(rootFd.get(), name.constData());
         // Under a umask such as 0477 the folder is made without its owner's read or write bit, so it
         // is given 0700 before it is opened for reading, through the descriptor that holds it.
         const HeldFd pathFd(
             ::openat(rootFd.get(), name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (pathFd.get() < 0 && errno == ENOENT) continue;  // cleared by someone else already
-        const QByteArray held = "/proc/self/fd/" + QByteArray::number(pathFd.get());
-        HeldFd folderFd(pathFd.get() < 0 || (::chmod(held.constData(), S_IRWXU) != 0 &&
+        if (pathFd.get() < 0 && errno == ENOENT) {  // cleared by someone else already
+            made.letGo();
+            continue;
+        }
+        HeldFd folderFd(pathFd.get() < 0 || (::chmod(procPathOf(pathFd.get()).data(), S_IRWXU) != 0 &&
                                              ::fchmodat(rootFd.get(), name.constData(), S_IRWXU, 0) != 0)
                             ? -1
                             : ::openat(pathFd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (folderFd.get() < 0) {
-            const int error = errno;
-            ::unlinkat(rootFd.get(), name.constData(), AT_REMOVEDIR);
-            refuse(error);
-        }
+        if (folderFd.get() < 0) refuse(errno);
         const InUseMark::Mark mark = InUseMark::hold(folderFd.get());
         if (mark == InUseMark::Mark::HeldByOther ||
             (mark == InUseMark::Mark::Held &&
-             !InUseMark::stillNamed(rootFd.get(), name.constData(), folderFd.get())))
+             !InUseMark::stillNamed(rootFd.get(), name.constData(), folderFd.get()))) {
+            made.letGo();  // a folder that someone clearing abandoned ones took first is theirs to remove
             continue;
-        // From here the folder is ours; it goes again if anything below fails, memory included.
-        std::unique_ptr<WorkingFolder> folder;
-        try {
-            const QByteArray real = realPathOf(rootFd.get(), root);
-            QByteArray path = real.endsWith('/') ? real + name : real + '/' + name;
-            folder.reset(
-                new WorkingFolder(root, std::move(path), name, rootFd.get(), folderFd.get(), place.inMemory));
-        } catch (...) {
-            ::unlinkat(rootFd.get(), name.constData(), AT_REMOVEDIR);
-            throw;
         }
+        const QByteArray real = realPathOf(rootFd.get(), root);
+        QByteArray path = real.endsWith('/') ? real + name : real + '/' + name;
+        std::unique_ptr<WorkingFolder> folder(
+            new WorkingFolder(root, std::move(path), name, rootFd.get(), folderFd.get(), place.inMemory));
+        made.letGo();
         rootFd.take();
         folderFd.take();
         return folder;

@@ -4,12 +4,13 @@
 #include <QString>
 #include <QUrl>
 
+#include <exception>
 #include <memory>
 
 // A file type offered in an open or save dialog.
 struct FileType {
-    QString name;        // "database/sqlite"
-    QString extension;   // "sqlite", without the dot; several are separated by semicolons ("jpg;jpeg")
+    QString name;       // "database/sqlite"
+    QString extension;  // "sqlite", without the dot; several are separated by semicolons ("jpg;jpeg")
 };
 
 // Every modal question the program asks: message boxes, file choices, opening an address.
@@ -34,6 +35,15 @@ Prompts& current();
 // Installs p and returns the one it replaces.
 std::unique_ptr<Prompts> install(std::unique_ptr<Prompts> p);
 
-inline void showMessage(const QString& text) { current().showMessage(text); }
+inline void showMessage(const QString& text) {
+    current().showMessage(text);
+}
+
+// The words every message uses for memory that ran out, whichever layer ran out of it.
+inline constexpr char kNotEnoughMemory[] = "not enough memory";
+
+// What a message gives as an error's cause: its own text, or kNotEnoughMemory for memory that ran out,
+// whose own text says only "std::bad_alloc".
+QString causeOf(const std::exception& error);
 
 }  // namespace prompts
