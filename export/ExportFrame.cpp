@@ -77,12 +77,11 @@ DatabaseFile databaseFileAt(const QString& target, const QString& database) {
 }  // namespace
 
 QString exportFailureCause(const std::exception& error) {
+    // The documents step through their rows with the engine's library itself, whose errors keep the
+    // engine's own words; the data store's errors come in the program's already.
     const auto* engine = dynamic_cast<const SQLite::Exception*>(&error);
-    const auto* database = dynamic_cast<const DatabaseError*>(&error);
-    const int code = engine != nullptr     ? engine->getErrorCode()
-                     : database != nullptr ? database->extendedCode()
-                                           : 0;
-    if ((code & 0xff) == SQLITE_NOMEM) return QString::fromLatin1(prompts::kNotEnoughMemory);
+    if (engine != nullptr && (engine->getErrorCode() & 0xff) == SQLITE_NOMEM)
+        return QString::fromLatin1(prompts::kNotEnoughMemory);
     return prompts::causeOf(error);
 }
 

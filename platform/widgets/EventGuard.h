@@ -27,8 +27,7 @@ void guarded(F&& body) noexcept {
 template <class Sender, class Signal, class Receiver>
 QMetaObject::Connection connectGuarded(Sender* sender, Signal signal, Receiver* receiver,
                                        void (Receiver::*handler)()) {
-    return QObject::connect(sender, signal, receiver,
-                            [receiver, handler] { guarded([&] { (receiver->*handler)(); }); });
+    return QObject::connect(sender, signal, receiver, [receiver, handler] { guarded([&] { (receiver->*handler)(); }); });
 }
 
 // A member handler that answers its caller (a list's heading painter, say) as a callable that runs

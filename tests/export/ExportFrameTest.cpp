@@ -436,8 +436,6 @@ TEST_F(ExportFrameTest, AFailureNamesTheChosenFileOnce) {
          prefix + chosen + ": the file is read-only."},
         {"memory running out", chosen, [] { throw std::bad_alloc(); },
          prefix + chosen + ": not enough memory"},
-        {"memory running out in the database engine, as the store reports it", chosen,
-         [] { throw DatabaseError("out of memory", SQLITE_NOMEM); }, prefix + chosen + ": not enough memory"},
         {"memory running out in the database engine, as its library reports it", chosen,
          [] { throw SQLite::Exception("out of memory", SQLITE_NOMEM); },
          prefix + chosen + ": not enough memory"},
