@@ -22,9 +22,7 @@ std::unique_ptr<Prompts>& slot() {
 
 namespace prompts {
 
-Prompts& current() {
-    return *slot();
-}
+Prompts& current() { return *slot(); }
 
 std::unique_ptr<Prompts> install(std::unique_ptr<Prompts> p) {
     std::unique_ptr<Prompts> previous = std::move(slot());

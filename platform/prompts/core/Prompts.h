@@ -9,8 +9,8 @@
 
 // A file type offered in an open or save dialog.
 struct FileType {
-    QString name;       // "database/sqlite"
-    QString extension;  // "sqlite", without the dot; several are separated by semicolons ("jpg;jpeg")
+    QString name;        // "database/sqlite"
+    QString extension;   // "sqlite", without the dot; several are separated by semicolons ("jpg;jpeg")
 };
 
 // Every modal question the program asks: message boxes, file choices, opening an address.
@@ -35,9 +35,7 @@ Prompts& current();
 // Installs p and returns the one it replaces.
 std::unique_ptr<Prompts> install(std::unique_ptr<Prompts> p);
 
-inline void showMessage(const QString& text) {
-    current().showMessage(text);
-}
+inline void showMessage(const QString& text) { current().showMessage(text); }
 
 // The words every message uses for memory that ran out, whichever layer ran out of it.
 inline constexpr char kNotEnoughMemory[] = "not enough memory";
