@@ -8,7 +8,8 @@
 //   memory-limit-exports check FOLDER REFERENCE OUTCOMES
 //                                                  what `export` said (the file OUTCOMES) against what
 //                                                  FOLDER holds, each document read back and compared
-//                                                  with the one of the same name in REFERENCE
+//                                                  with the one of the same name in REFERENCE, each
+//                                                  failure told as memory running out
 //
 // It is built without the sanitizers: AddressSanitizer reserves terabytes of address space at start,
 // which no limit of a few hundred MB lets a process do.
@@ -216,12 +217,13 @@ QString readBackFault(const Document& document, const QString& path, const QStri
     return {};
 }
 
-// What a failure must say: the export's own prefix and the chosen file, then a cause.
+// What a failure must say: the export's own prefix, the chosen file, and that memory ran out, in the
+// words of every message about it.
 QString messageFault(const Document& document, const QString& message, const QString& path) {
-    const QString named = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()) + QStringLiteral(": ");
-    if (!message.contains(named) || message.endsWith(named) || !message.startsWith(document.failurePrefix))
-        return QStringLiteral("the message does not name the file and a cause: ") + message;
-    return {};
+    const QString expected = document.failurePrefix +
+                             QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()) +
+                             QStringLiteral(": not enough memory");
+    return message == expected ? QString() : QStringLiteral("the message should be: ") + expected;
 }
 
 QString outcomeFault(const Document& document, const QString& outcome, const QString& folder,

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Writes every document of a workshop of 20,000 materials under a series of address-space limits, one
 # process per limit, as `ulimit -v` sets them for a program the user starts. Under each, every export
-# must write its document whole or fail with a message naming the file, and the process must run to
-# its end: memory running out may fail an export, never end the program.
+# must write its document whole or fail with a message naming the file and "not enough memory", and
+# the process must run to its end: memory running out may fail an export, never end the program.
 #
 #   under-memory-limits.sh MEMORY-LIMIT-EXPORTS [ROOM_KB ...]
 #
