@@ -1,11 +1,11 @@
 #include "platform/word/WordPackage.h"
 
+#include "platform/memory/ZipMemory.h"
 #include "platform/word/WordDocument.h"
 
 #include <QFile>
 
 #include <zip.h>
-#include <zlib.h>
 
 #include <new>
 #include <string>
@@ -31,18 +31,10 @@ struct ArchiveGuard {
     }
 };
 
-// Memory that libzip or zlib could not get: memory running out like any other, which the export's
-// message tells in its own words. Where some of libzip's own allocations fail (its buffers, its
-// sources), it returns failure without setting any error, so a failure with no error is one of those.
-bool ranOutOfMemory(zip_error_t* error) {
-    const int code = zip_error_code_zip(error);
-    return code == ZIP_ER_MEMORY || code == ZIP_ER_OK ||
-           (code == ZIP_ER_ZLIB && zip_error_code_system(error) == Z_MEM_ERROR);
-}
-
-// Fails with an error of libzip's that the caller owns.
+// Fails with an error of libzip's that the caller owns; memory that libzip or zlib could not get is
+// memory running out like any other, which the export's message tells in its own words.
 [[noreturn]] void failWith(zip_error_t& error) {
-    const bool memory = ranOutOfMemory(&error);
+    const bool memory = zipRanOutOfMemory(&error);
     const std::string reason = memory ? std::string() : zip_error_strerror(&error);
     zip_error_fini(&error);
     if (memory) throw std::bad_alloc();
@@ -51,7 +43,7 @@ bool ranOutOfMemory(zip_error_t* error) {
 
 // Fails with the error an archive or a source keeps.
 [[noreturn]] void failOn(zip_error_t* error) {
-    if (ranOutOfMemory(error)) throw std::bad_alloc();
+    if (zipRanOutOfMemory(error)) throw std::bad_alloc();
     fail(zip_error_strerror(error));
 }
 
