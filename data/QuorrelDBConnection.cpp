@@ -142,6 +142,8 @@ DatabaseError databaseError(const char* sqliteMessage, int extendedCode) {
                                  "\": it was deleted or moved while it was open",
                              extendedCode);
     }
+    // SQLite's own words ("out of memory") would be the one message that says it differently.
+    if ((extendedCode & 0xff) == SQLITE_NOMEM) return DatabaseError(prompts::kNotEnoughMemory, extendedCode);
     return DatabaseError(sqliteMessage, extendedCode);
 }
 

@@ -5,6 +5,9 @@
 #include "data/QuorrelDB.h"
 #include "export/ExportManager.h"
 
+#include <SQLiteCpp/Exception.h>
+#include <sqlite3.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -72,6 +75,15 @@ DatabaseFile databaseFileAt(const QString& target, const QString& database) {
 }
 
 }  // namespace
+
+QString exportFailureCause(const std::exception& error) {
+    // The documents step through their rows with the engine's library itself, whose errors keep the
+    // engine's own words; the data store's errors come in the program's already.
+    const auto* engine = dynamic_cast<const SQLite::Exception*>(&error);
+    if (engine != nullptr && (engine->getErrorCode() & 0xff) == SQLITE_NOMEM)
+        return QString::fromLatin1(prompts::kNotEnoughMemory);
+    return prompts::causeOf(error);
+}
 
 QString chosenFileName(const QString& destination) {
     return QDir::toNativeSeparators(QFileInfo(destination).absoluteFilePath());

@@ -13,7 +13,6 @@
 #include <QString>
 
 #include <exception>
-#include <new>
 #include <utility>
 
 class ExportManager;
@@ -56,6 +55,10 @@ QString chosenFileName(const QString& destination);
 // gets no second name; without a chosen file the message is the prefix and the cause.
 QString exportFailureMessage(const QString& failurePrefix, const QString& destination, const QString& cause);
 
+// What a failure message gives as an error's cause: its own text, or "not enough memory" wherever
+// memory ran out, also where the database engine ran out of it and said so in its own words.
+QString exportFailureCause(const std::exception& error);
+
 // The failure rule every export operation follows. The work runs under a busy cursor; the first error
 // of any layer (database, file, writer, number conversion, memory) ends it and is shown once, as
 // exportFailureMessage gives it, after the cursor is back to normal. `destination` is the name the
@@ -69,11 +72,8 @@ bool runExport(const QString& failurePrefix, const QString& destination, Work&& 
         const BusyCursor busy;
         std::forward<Work>(work)();
         done = true;
-    } catch (const std::bad_alloc&) {
-        // Its own text says only "std::bad_alloc".
-        cause = QStringLiteral("not enough memory");
     } catch (const std::exception& e) {
-        cause = QString::fromUtf8(e.what());
+        cause = exportFailureCause(e);
     } catch (...) {
         cause = QStringLiteral("an unknown error occurred.");
     }

@@ -18,6 +18,7 @@
 #include <QLocale>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPdfWriter>
 
@@ -98,21 +99,40 @@ struct BusinessHeader {
     QString contact = QuorrelDB::BusinessContactLine();
 };
 
-// The pages of one PDF document, drawn into the frame's device.
+// Qt's PDF writer, which can also let go of a painter without finishing the document.
+class PdfWriter : public QPdfWriter {
+public:
+    using QPdfWriter::QPdfWriter;
+
+    // Ends the painter's work on this writer without ending the PDF engine: ending it writes the
+    // document's tail (the page in progress, the fonts, the cross-reference table), which takes memory,
+    // may run out of it while an exception unwinds, and would only be thrown away. QPainter::end()
+    // leaves an engine that is not active alone, and the engine, deleted with the writer, writes
+    // nothing more. The writer's count of painters is set back here, since only the engine's end
+    // would set it back.
+    void abandon(QPainter& painter) noexcept {
+        if (painter.isActive()) {
+            painter.paintEngine()->setActive(false);
+            painter.end();
+        }
+        painters = 0;
+    }
+};
+
+// The pages of one PDF document, drawn into the frame's device. Dropped unfinished (a failure, or an
+// invoice with nothing to show), it writes nothing more to the device.
 class PdfPages {
 public:
     explicit PdfPages(QIODevice& device) : writer_(&device) {
-        writer_.setResolution(72);
-        const QPageLayout letter(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
-                                 QPageLayout::Point);
-        if (!writer_.setPageLayout(letter)) throw IOError("the PDF page size could not be set.");
-        if (!painter_.begin(&writer_)) throw IOError("the PDF document could not be started.");
-        // DejaVu Sans comes with the program's packages, so the documents look the same on every machine.
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPixelSize(kTextSize);
-        painter_.setFont(font);
-        // Logos are mostly drawings with sharp edges and flat colours, which JPEG would smear.
-        painter_.setRenderHint(QPainter::LosslessImageRendering);
+        try {
+            begin();
+        } catch (...) {
+            writer_.abandon(painter_);
+            throw;
+        }
+    }
+    ~PdfPages() {
+        if (!finished_) writer_.abandon(painter_);
     }
     PdfPages(const PdfPages&) = delete;
     PdfPages& operator=(const PdfPages&) = delete;
@@ -129,12 +149,28 @@ public:
     // Writes the rest of the document to the device; the frame's commit tells whether it all arrived.
     void finish() {
         if (!painter_.end()) throw IOError("the PDF document could not be finished.");
+        finished_ = true;
     }
 
 private:
-    QPdfWriter writer_;
+    void begin() {
+        writer_.setResolution(72);
+        const QPageLayout letter(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
+                                 QPageLayout::Point);
+        if (!writer_.setPageLayout(letter)) throw IOError("the PDF page size could not be set.");
+        if (!painter_.begin(&writer_)) throw IOError("the PDF document could not be started.");
+        // DejaVu Sans comes with the program's packages, so the documents look the same on every machine.
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(kTextSize);
+        painter_.setFont(font);
+        // Logos are mostly drawings with sharp edges and flat colours, which JPEG would smear.
+        painter_.setRenderHint(QPainter::LosslessImageRendering);
+    }
+
+    PdfWriter writer_;
     QPainter painter_;
     const BusinessHeader business_;
+    bool finished_ = false;
 };
 
 void ExportManager::ExportInventoryStatusPDF(const QString& destination) {

@@ -1,5 +1,6 @@
 #include "platform/spreadsheet/WorkbookCheck.h"
 
+#include "platform/memory/ZipMemory.h"
 #include "platform/spreadsheet/SpreadsheetWriter.h"
 
 #include <QByteArray>
@@ -17,6 +18,7 @@
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -405,9 +407,11 @@ public:
             source != nullptr ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
         if (archive == nullptr) {
             if (source != nullptr) zip_source_free(source);
-            const std::string reason = zip_error_strerror(&error);
+            const bool memory = zipRanOutOfMemory(&error);
+            const std::string reason = memory ? std::string() : zip_error_strerror(&error);
             zip_error_fini(&error);
             failIfUnreadable();
+            if (memory) throw std::bad_alloc();
             throw SpreadsheetError("the written workbook cannot be read back: " + reason);
         }
         zip_error_fini(&error);
@@ -514,6 +518,7 @@ WorkbookOutline checkWrittenWorkbook(const QString& path, const std::vector<cons
         const std::string name = entryName != nullptr ? entryName : "a part";
         const std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive.get(), index, 0));
         if (!entry) file.failIfUnreadable();
+        if (!entry && zipRanOutOfMemory(zip_get_error(archive.get()))) throw std::bad_alloc();
         if (!entry)
             throw SpreadsheetError("the written workbook cannot be read back: " +
                                    std::string(zip_strerror(archive.get())));
@@ -540,6 +545,7 @@ WorkbookOutline checkWrittenWorkbook(const QString& path, const std::vector<cons
         // A part whose bytes do not match its checksum fails its last read.
         if (read < 0) {
             file.failIfUnreadable();
+            if (zipRanOutOfMemory(zip_file_get_error(entry.get()))) throw std::bad_alloc();
             throw SpreadsheetError("the written workbook is damaged: " + name + ": " +
                                    zip_file_strerror(entry.get()));
         }

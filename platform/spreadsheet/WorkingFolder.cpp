@@ -7,8 +7,10 @@
 #include <QList>
 #include <QRandomGenerator>
 
+#include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -90,11 +92,18 @@ void clearAbandonedUnder(const QByteArray& root) {
     ::close(rootFd);
 }
 
+// "/proc/self/fd/N", the name through which a descriptor's file is reached, built on the stack: it is
+// needed between making a folder and owning it, where nothing should need memory.
+std::array<char, 32> procPathOf(int fd) noexcept {
+    std::array<char, 32> path{};
+    std::snprintf(path.data(), path.size(), "/proc/self/fd/%d", fd);
+    return path;
+}
+
 // The real path of a folder held open.
 QByteArray realPathOf(int fd, const QByteArray& given) {
     char real[PATH_MAX];
-    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
-    const ssize_t size = ::readlink(link.constData(), real, sizeof real);
+    const ssize_t size = ::readlink(procPathOf(fd).data(), real, sizeof real);
     return size > 0 && static_cast<std::size_t>(size) < sizeof real ? QByteArray(real, size) : given;
 }
 
@@ -119,15 +128,32 @@ private:
 // mounted for someone else, a network disk that maps the user to another), refuses the change; the
 // folder serves there all the same where it lets this process make, list and remove files, since each
 // working file is its maker's alone (0600) and is deleted as soon as it is made.
-bool madeUsable(const QByteArray& held, int rootFd, const QByteArray& name) {
-    if (::chmod(held.constData(), S_IRWXU) == 0 || ::fchmodat(rootFd, name.constData(), S_IRWXU, 0) == 0)
-        return true;
+bool madeUsable(const char* held, int rootFd, const QByteArray& name) {
+    if (::chmod(held, S_IRWXU) == 0 || ::fchmodat(rootFd, name.constData(), S_IRWXU, 0) == 0) return true;
     const int error = errno;
     if (error != EPERM && error != ENOTSUP && error != EOPNOTSUPP && error != ENOSYS) return false;
     if (::faccessat(rootFd, name.constData(), R_OK | W_OK | X_OK, AT_EACCESS) == 0) return true;
     errno = error;
     return false;
 }
+
+// A folder just made under a held root, removed again when it goes out of scope unless it is kept or
+// left to others: whatever fails before its WorkingFolder owns it, an allocation included, takes it.
+class MadeFolder {
+public:
+    MadeFolder(int rootFd, const char* name) noexcept : rootFd_(rootFd), name_(name) {}
+    ~MadeFolder() {
+        if (rootFd_ >= 0) ::unlinkat(rootFd_, name_, AT_REMOVEDIR);
+    }
+    MadeFolder(const MadeFolder&) = delete;
+    MadeFolder& operator=(const MadeFolder&) = delete;
+    // Owned from now on by its WorkingFolder, or by whoever cleared it first.
+    void letGo() noexcept { rootFd_ = -1; }
+
+private:
+    int rootFd_;
+    const char* name_;
+};
 
 [[noreturn]] void refuse(int error) {
     throw SpreadsheetError::ofTheFile("no folder for the workbook's working files could be made.", error);
@@ -176,36 +202,31 @@ std::unique_ptr<WorkingFolder> WorkingFolder::create(const Place& place) {
             if (errno == EEXIST) continue;
             refuse(errno);
         }
+        MadeFolder made(rootFd.get(), name.constData());
         // Under a umask such as 0477 the folder is made without its owner's read or write bit, so it
         // is given 0700 before it is opened for reading, through the descriptor that holds it.
         const HeldFd pathFd(
             ::openat(rootFd.get(), name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (pathFd.get() < 0 && errno == ENOENT) continue;  // cleared by someone else already
-        const QByteArray held = "/proc/self/fd/" + QByteArray::number(pathFd.get());
-        HeldFd folderFd(pathFd.get() < 0 || !madeUsable(held, rootFd.get(), name)
+        if (pathFd.get() < 0 && errno == ENOENT) {  // cleared by someone else already
+            made.letGo();
+            continue;
+        }
+        HeldFd folderFd(pathFd.get() < 0 || !madeUsable(procPathOf(pathFd.get()).data(), rootFd.get(), name)
                             ? -1
                             : ::openat(pathFd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (folderFd.get() < 0) {
-            const int error = errno;
-            ::unlinkat(rootFd.get(), name.constData(), AT_REMOVEDIR);
-            refuse(error);
-        }
+        if (folderFd.get() < 0) refuse(errno);
         const InUseMark::Mark mark = InUseMark::hold(folderFd.get());
         if (mark == InUseMark::Mark::HeldByOther ||
             (mark == InUseMark::Mark::Held &&
-             !InUseMark::stillNamed(rootFd.get(), name.constData(), folderFd.get())))
+             !InUseMark::stillNamed(rootFd.get(), name.constData(), folderFd.get()))) {
+            made.letGo();  // a folder that someone clearing abandoned ones took first is theirs to remove
             continue;
-        // From here the folder is ours; it goes again if anything below fails, memory included.
-        std::unique_ptr<WorkingFolder> folder;
-        try {
-            const QByteArray real = realPathOf(rootFd.get(), root);
-            QByteArray path = real.endsWith('/') ? real + name : real + '/' + name;
-            folder.reset(
-                new WorkingFolder(root, std::move(path), name, rootFd.get(), folderFd.get(), place.inMemory));
-        } catch (...) {
-            ::unlinkat(rootFd.get(), name.constData(), AT_REMOVEDIR);
-            throw;
         }
+        const QByteArray real = realPathOf(rootFd.get(), root);
+        QByteArray path = real.endsWith('/') ? real + name : real + '/' + name;
+        std::unique_ptr<WorkingFolder> folder(
+            new WorkingFolder(root, std::move(path), name, rootFd.get(), folderFd.get(), place.inMemory));
+        made.letGo();
         rootFd.take();
         folderFd.take();
         return folder;

@@ -9,14 +9,15 @@
 #include <utility>
 
 // No exception may leave a Qt slot or event handler: it would end the program. Every handler body
-// runs inside guarded(), which shows "Unexpected error: " and the error's message for anything the
-// handler did not catch itself, and keeps the program running.
+// runs inside guarded(), which shows "Unexpected error: " and the error's cause (prompts::causeOf: "not
+// enough memory" for memory that ran out) for anything the handler did not catch itself, and keeps the
+// program running.
 template <class F>
 void guarded(F&& body) noexcept {
     try {
         std::forward<F>(body)();
     } catch (const std::exception& e) {
-        prompts::showMessage(QStringLiteral("Unexpected error: ") + QString::fromUtf8(e.what()));
+        prompts::showMessage(QStringLiteral("Unexpected error: ") + prompts::causeOf(e));
     } catch (...) {
         prompts::showMessage(QStringLiteral("Unexpected error: unknown error"));
     }

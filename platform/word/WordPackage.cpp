@@ -1,11 +1,13 @@
 #include "platform/word/WordPackage.h"
 
+#include "platform/memory/ZipMemory.h"
 #include "platform/word/WordDocument.h"
 
 #include <QFile>
 
 #include <zip.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -29,10 +31,20 @@ struct ArchiveGuard {
     }
 };
 
+// Fails with an error of libzip's that the caller owns; memory that libzip or zlib could not get is
+// memory running out like any other, which the export's message tells in its own words.
 [[noreturn]] void failWith(zip_error_t& error) {
-    const std::string reason = zip_error_strerror(&error);
+    const bool memory = zipRanOutOfMemory(&error);
+    const std::string reason = memory ? std::string() : zip_error_strerror(&error);
     zip_error_fini(&error);
+    if (memory) throw std::bad_alloc();
     fail(reason.c_str());
+}
+
+// Fails with the error an archive or a source keeps.
+[[noreturn]] void failOn(zip_error_t* error) {
+    if (zipRanOutOfMemory(error)) throw std::bad_alloc();
+    fail(zip_error_strerror(error));
 }
 
 // Adds every part to an open archive; zip_close() then writes them.
@@ -46,17 +58,17 @@ void addParts(zip_t* zip, const std::vector<PackagePart>& parts) {
                                  static_cast<zip_uint64_t>(piece.size())});
         }
         zip_source_t* source = zip_source_buffer_fragment(zip, fragments.data(), fragments.size(), 0);
-        if (source == nullptr) fail(zip_strerror(zip));
+        if (source == nullptr) failOn(zip_get_error(zip));
         const zip_int64_t index = zip_file_add(zip, part.name, source, 0);
         if (index < 0) {
             zip_source_free(source);
-            fail(zip_strerror(zip));
+            failOn(zip_get_error(zip));
         }
         const int compressed =
             part.compress ? zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
                                                      kCompressionLevel)
                           : zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
-        if (compressed < 0) fail(zip_strerror(zip));
+        if (compressed < 0) failOn(zip_get_error(zip));
     }
 }
 
@@ -67,7 +79,7 @@ struct SourceGuard {
 
 // Copies what a source holds to the device.
 void copyOut(zip_source_t* source, QIODevice& output) {
-    if (zip_source_open(source) < 0) fail(zip_error_strerror(zip_source_error(source)));
+    if (zip_source_open(source) < 0) failOn(zip_source_error(source));
     std::vector<char> chunk(256 * 1024);
     zip_int64_t read = 0;
     while ((read = zip_source_read(source, chunk.data(), chunk.size())) > 0) {
@@ -76,10 +88,15 @@ void copyOut(zip_source_t* source, QIODevice& output) {
             throw WordError(output.errorString().toStdString());
         }
     }
-    const bool failed = read < 0;
-    std::string reason = failed ? zip_error_strerror(zip_source_error(source)) : std::string();
+    if (read < 0) {
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_error_set(&error, zip_error_code_zip(zip_source_error(source)),
+                      zip_error_code_system(zip_source_error(source)));
+        zip_source_close(source);
+        failWith(error);
+    }
     zip_source_close(source);
-    if (failed) fail(reason.c_str());
 }
 
 }  // namespace
@@ -94,7 +111,7 @@ void writePackage(const QString& path, const std::vector<PackagePart>& parts) {
         failWith(error);
     }
     addParts(archive.zip, parts);
-    if (zip_close(archive.zip) < 0) fail(zip_strerror(archive.zip));
+    if (zip_close(archive.zip) < 0) failOn(zip_get_error(archive.zip));
     archive.zip = nullptr;
 }
 
@@ -109,7 +126,7 @@ void writePackage(QIODevice& output, const std::vector<PackagePart>& parts) {
     zip_source_keep(memory.source);
     zip_error_fini(&error);
     addParts(archive.zip, parts);
-    if (zip_close(archive.zip) < 0) fail(zip_strerror(archive.zip));
+    if (zip_close(archive.zip) < 0) failOn(zip_get_error(archive.zip));
     archive.zip = nullptr;
     copyOut(memory.source, output);
 }

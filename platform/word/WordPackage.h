@@ -18,12 +18,14 @@ struct PackagePart {
 
 // Writes the package to `path`, replacing any file there. libzip builds the file beside it under a
 // temporary name and renames it at the end, so a failure leaves what was at `path` untouched.
-// Raises WordError with libzip's reason on any failure.
+// Raises WordError with libzip's reason on any failure, or std::bad_alloc where libzip or zlib ran out
+// of memory.
 void writePackage(const QString& path, const std::vector<PackagePart>& parts);
 
 // Writes the package to an open device. libzip builds it in memory, since it goes back to finish each
 // entry's header; the finished bytes then go out in large writes. Raises WordError with libzip's
-// reason, or with the device's error string for a write the device refuses.
+// reason, or with the device's error string for a write the device refuses; std::bad_alloc where
+// libzip or zlib ran out of memory.
 void writePackage(QIODevice& output, const std::vector<PackagePart>& parts);
 
 }  // namespace word_detail

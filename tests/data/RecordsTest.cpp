@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <limits>
 
 namespace {
@@ -113,6 +115,25 @@ TEST(Records, TextsAreStoredAsGiven) {
     EXPECT_EQ(QuorrelDB::ProjectName(1), "  padded  ");
     EXPECT_EQ(queryRows("SELECT typeof(description), lifespan_hours FROM projects, tools")[0],
               (QStringList{"text", "-3"}));
+}
+
+// Memory that the database engine cannot get is told in the words of every other message about memory
+// running out, not in the engine's own ("out of memory"); once there is memory again, the database
+// takes the record.
+TEST(Records, MemoryTheEngineCannotGetIsToldInPlainWords) {
+    TestDatabase db;
+    const QString longName(100000, QLatin1Char('x'));
+    const sqlite3_int64 unlimited = sqlite3_hard_heap_limit64(-1);
+    sqlite3_hard_heap_limit64(sqlite3_memory_used() + 1);
+    try {
+        QuorrelDB::AddMaterial(longName, "", "each", 1, 1, 1);
+        ADD_FAILURE() << "the engine found the memory after all";
+    } catch (const DatabaseError& e) {
+        EXPECT_STREQ(e.what(), "not enough memory");
+    }
+    sqlite3_hard_heap_limit64(unlimited);
+    QuorrelDB::AddMaterial(longName, "", "each", 1, 1, 1);
+    EXPECT_EQ(QuorrelDB::FirstColumnInteger("SELECT COUNT(*) FROM materials"), 1);
 }
 
 TEST(Stock, DeductionFollowsEveryLineAndMayGoBelowZero) {

@@ -5,6 +5,9 @@
 #include "tests/export/ExportTestSupport.h"
 #include "tests/support/FileSizeLimit.h"
 
+#include <SQLiteCpp/Exception.h>
+#include <sqlite3.h>
+
 #include <QCursor>
 #include <QGuiApplication>
 
@@ -432,6 +435,9 @@ TEST_F(ExportFrameTest, AFailureNamesTheChosenFileOnce) {
          [&] { throw fileWriteError(chosen, QStringLiteral("the file is read-only.")); },
          prefix + chosen + ": the file is read-only."},
         {"memory running out", chosen, [] { throw std::bad_alloc(); },
+         prefix + chosen + ": not enough memory"},
+        {"memory running out in the database engine, as its library reports it", chosen,
+         [] { throw SQLite::Exception("out of memory", SQLITE_NOMEM); },
          prefix + chosen + ": not enough memory"},
         {"an error of no known kind", chosen, [] { throw 7; },
          prefix + chosen + ": an unknown error occurred."},

@@ -1,6 +1,7 @@
 // Memory that runs out anywhere while a workbook is written: at each of the program's allocations in
 // turn, until one export runs through. The export fails with the allocation, and leaves no descriptor
-// open and no working folder or staged document behind.
+// open and no working folder or staged document behind. (Allocations of Qt's and the system's, through
+// malloc, fail in tests/mallocfaults, whose executable is built without the sanitizers.)
 #include "platform/files/StagedFile.h"
 #include "platform/spreadsheet/SpreadsheetWriter.h"
 #include "platform/spreadsheet/WorkingFolder.h"

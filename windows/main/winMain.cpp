@@ -249,7 +249,7 @@ void winMain::refreshOnActivation() {
 void winMain::reportRefreshFailure(const std::exception& error) {
     // Set before the message box opens: closing it activates this window, and that refresh must stay quiet.
     refreshFailureReported_ = true;
-    prompts::showMessage(QStringLiteral("Unexpected error: ") + QString::fromUtf8(error.what()));
+    prompts::showMessage(QStringLiteral("Unexpected error: ") + prompts::causeOf(error));
 }
 
 bool winMain::event(QEvent* event) {

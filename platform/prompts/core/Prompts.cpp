@@ -1,6 +1,7 @@
 #include "platform/prompts/core/Prompts.h"
 
 #include <cstdio>
+#include <new>
 
 namespace {
 
@@ -27,6 +28,11 @@ std::unique_ptr<Prompts> install(std::unique_ptr<Prompts> p) {
     std::unique_ptr<Prompts> previous = std::move(slot());
     slot() = p ? std::move(p) : std::make_unique<StderrPrompts>();
     return previous;
+}
+
+QString causeOf(const std::exception& error) {
+    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return QString::fromLatin1(kNotEnoughMemory);
+    return QString::fromUtf8(error.what());
 }
 
 }  // namespace prompts

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <exception>
 #include <memory>
 
 // A file type offered in an open or save dialog.
@@ -35,5 +36,12 @@ Prompts& current();
 std::unique_ptr<Prompts> install(std::unique_ptr<Prompts> p);
 
 inline void showMessage(const QString& text) { current().showMessage(text); }
+
+// The words every message uses for memory that ran out, whichever layer ran out of it.
+inline constexpr char kNotEnoughMemory[] = "not enough memory";
+
+// What a message gives as an error's cause: its own text, or kNotEnoughMemory for memory that ran out,
+// whose own text says only "std::bad_alloc".
+QString causeOf(const std::exception& error);
 
 }  // namespace prompts

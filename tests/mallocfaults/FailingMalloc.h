@@ -1,0 +1,15 @@
+#pragma once
+
+// Memory that runs out at a chosen allocation of the C library's allocator: this test executable
+// defines malloc, calloc, realloc and the aligned allocations itself, over glibc's own, so every
+// library it loads allocates through them: Qt, the C++ library's operator new, the system's calls.
+// Built without the sanitizers, whose allocator would stand in for these.
+
+namespace faults {
+
+// On this thread, the `n`-th allocation from now on (counted from 1) returns no memory with ENOMEM, as
+// the allocator does when the address space is used up, and the rest succeed; 0 fails none. Returns
+// how many were counted since the last call.
+int failMalloc(int n);
+
+}  // namespace faults
