@@ -1,5 +1,6 @@
 // Stored texts as the programs people use read them back: a tab is a tab in a Word document, and a
 // U+FEFF at the start of a stored text stays in every document.
+#include "tests/export/DocxReader.h"
 #include "tests/export/ExportTestSupport.h"
 #include "tests/export/XlsxReader.h"
 #include "tests/platform/word/DocxTestSupport.h"
@@ -22,19 +23,6 @@ QJsonArray docxBody(const QString& path) {
 
 QString paragraphAt(const QJsonArray& body, qsizetype index) {
     return body.at(index).toObject().value("paragraph").toString();
-}
-
-// The cell texts of a table's rows, the heading row left out.
-QList<QStringList> tableRows(const QJsonArray& body, qsizetype index) {
-    QList<QStringList> rows;
-    const QJsonArray table = body.at(index).toObject().value("table").toArray();
-    for (qsizetype r = 1; r < table.size(); ++r) {
-        QStringList cells;
-        for (const QJsonValue& cell : table.at(r).toObject().value("cells").toArray())
-            cells << cell.toString();
-        rows << cells;
-    }
-    return rows;
 }
 
 const QChar kZwnbsp(0xFEFF);

@@ -3,6 +3,7 @@
 // Reads the program's Word documents back with python-docx (Debian's python3-docx under the system's
 // Python), an independent reader, so a test never trusts the writer's own idea of what it wrote.
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -20,4 +21,17 @@ inline QJsonObject readDocx(const QString& path) {
     const QByteArray output = python.readAllStandardOutput();
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     return QJsonDocument::fromJson(output).object();
+}
+
+// The cell texts of the table at `index` of a document's body, the heading row left out.
+inline QList<QStringList> tableRows(const QJsonArray& body, qsizetype index) {
+    QList<QStringList> rows;
+    const QJsonArray table = body.at(index).toObject().value("table").toArray();
+    for (qsizetype r = 1; r < table.size(); ++r) {
+        QStringList cells;
+        for (const QJsonValue& cell : table.at(r).toObject().value("cells").toArray())
+            cells << cell.toString();
+        rows << cells;
+    }
+    return rows;
 }

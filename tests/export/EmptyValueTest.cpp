@@ -41,19 +41,6 @@ void writeOlderWorkshop(const QString& path) {
         "INSERT INTO project_tools VALUES (1, 1, 2), (1, 2, 5);");
 }
 
-// The cells of a Word table's rows, the heading row left out.
-QList<QStringList> tableRows(const QJsonArray& body, qsizetype index) {
-    QList<QStringList> rows;
-    const QJsonArray table = body.at(index).toObject().value("table").toArray();
-    for (qsizetype r = 1; r < table.size(); ++r) {
-        QStringList cells;
-        for (const QJsonValue& cell : table.at(r).toObject().value("cells").toArray())
-            cells << cell.toString();
-        rows << cells;
-    }
-    return rows;
-}
-
 }  // namespace
 
 class EmptyValueTest : public ExportTest {};

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -43,6 +44,23 @@ struct FileState {
 inline QStringList folderEntries(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                   QDir::Name);
+}
+
+// Whether an independent reader takes the document as whole: poppler for a PDF without a word of
+// complaint, Python's zip module for a workbook or a Word document, every member checked.
+inline bool readsAsWhole(const QString& path) {
+    QProcess reader;
+    if (path.endsWith(".pdf")) {
+        reader.start("pdfinfo", {path});
+    } else {
+        reader.start(
+            "/usr/bin/python3",
+            {"-c", "import sys, zipfile; sys.exit(zipfile.ZipFile(sys.argv[1]).testzip() is not None)",
+             path});
+    }
+    reader.waitForFinished(60000);
+    return reader.exitStatus() == QProcess::NormalExit && reader.exitCode() == 0 &&
+           reader.readAllStandardError().isEmpty();
 }
 
 // An old document with a modification time well in the past, so that a rewrite would show.

@@ -45,23 +45,6 @@ void fillUpTo(const QString& folder, qint64 left) {
     }
 }
 
-// Whether an independent reader takes the document as whole: poppler for a PDF without a word of
-// complaint, Python's zip module for a workbook or a Word document, every member checked.
-bool readsAsWhole(const QString& path) {
-    QProcess reader;
-    if (path.endsWith(".pdf")) {
-        reader.start("pdfinfo", {path});
-    } else {
-        reader.start(
-            "/usr/bin/python3",
-            {"-c", "import sys, zipfile; sys.exit(zipfile.ZipFile(sys.argv[1]).testzip() is not None)",
-             path});
-    }
-    reader.waitForFinished(60000);
-    return reader.exitStatus() == QProcess::NormalExit && reader.exitCode() == 0 &&
-           reader.readAllStandardError().isEmpty();
-}
-
 }  // namespace
 
 class NearlyFullDiskTest : public ExportTest {
