@@ -287,7 +287,9 @@ ssize_t documentWrite(void* cookie, const char* data, std::size_t size) {
             : std::min<std::size_t>(size, static_cast<std::size_t>(document->end - document->position));
     bool written = true;
     if (within > 0 && !holdChange(*document, data, within)) {
-        written = writeAt(document->fd, data, within, document->position);
+        // No room to hold it: the changes held go first, or one of them written later would undo this
+        // one where both change the same bytes.
+        written = writeHeldChanges(*document) && writeAt(document->fd, data, within, document->position);
     }
     if (written && within < size)
         written = writeAt(document->fd, data + within, size - within, document->position + within);

@@ -90,8 +90,8 @@ public:
     // to back: where the zip code goes back to fill in a member's header, the bytes are held here and
     // written once the file is complete, as it closes (or before anything reads it). Some disks refuse
     // to go on writing a file past its end once a block near that end has been written again (fusefat
-    // answers EPERM); on any other disk the file comes out the same. Changes beyond what is held here
-    // are written at once.
+    // answers EPERM); on any other disk the file comes out the same. A change beyond what is held here
+    // is written at once, after the changes held before it.
     struct Document {
         WorkingFileWatch* watch;
         int fd;

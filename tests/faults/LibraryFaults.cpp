@@ -20,6 +20,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -134,6 +135,32 @@ std::string pathOf(int fd) {
     char target[PATH_MAX] = {};
     const ssize_t size = ::readlink(link, target, sizeof target - 1);
     return size > 0 ? std::string(target, static_cast<std::size_t>(size)) : std::string();
+}
+
+// The writes of files in one folder through pwrite64, and the one to fail; guarded by `lock`.
+struct DocumentWrites {
+    bool watching = false;
+    std::string folder;
+    faults::FileWrite kind = faults::FileWrite::Append;
+    int failing = 0;
+    int error = 0;
+    std::vector<faults::FileWrite> made;
+};
+DocumentWrites fileWrites;
+
+// Counts a pwrite64 of a file in the watched folder, and says whether it is the one to fail.
+bool failsDocumentWrite(int fd, std::size_t size, off64_t at) {
+    const std::lock_guard<std::mutex> guard(lock);
+    if (!fileWrites.watching || size == 0) return false;
+    if (!pathOf(fd).starts_with(fileWrites.folder + '/')) return false;
+    struct stat64 status {};
+    if (::fstat64(fd, &status) != 0) return false;
+    const auto kind = at < status.st_size ? faults::FileWrite::Change : faults::FileWrite::Append;
+    fileWrites.made.push_back(kind);
+    if (kind != fileWrites.kind || fileWrites.failing == 0) return false;
+    if (std::count(fileWrites.made.begin(), fileWrites.made.end(), kind) != fileWrites.failing) return false;
+    errno = fileWrites.error;
+    return true;
 }
 
 // The number of the watched file a stream writes to, or -1 when it is none of the test's streams.
@@ -362,6 +389,22 @@ std::vector<std::string> libraryFilePaths() {
     return filePaths;
 }
 
+void watchDocumentWrites(const std::string& folder, FileWrite kind, int failing, int error) {
+    const std::lock_guard<std::mutex> guard(lock);
+    fileWrites = {true, folder, kind, failing, error, {}};
+}
+
+void stopWatchingDocumentWrites() {
+    const std::lock_guard<std::mutex> guard(lock);
+    fileWrites.watching = false;
+    fileWrites.failing = 0;
+}
+
+std::vector<FileWrite> documentWrites() {
+    const std::lock_guard<std::mutex> guard(lock);
+    return fileWrites.made;
+}
+
 void refuseUnnamedFiles(bool refuseThem) {
     refusingUnnamed = refuseThem;
     refusedUnnamed = 0;
@@ -496,6 +539,13 @@ int openat(int folder, const char* path, int flags, ...) {
     va_end(arguments);
     if (refuse(flags)) return -1;
     return real(folder, path, flags, mode);
+}
+
+// The stream of the workbook's file writes with this; so does SQLite, whose files are left alone.
+ssize_t pwrite64(int fd, const void* data, size_t size, off64_t at) {
+    static const auto real = next<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64");
+    if (failsDocumentWrite(fd, size, at)) return -1;
+    return real(fd, data, size, at);
 }
 
 }  // extern "C"

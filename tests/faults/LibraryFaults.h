@@ -18,6 +18,8 @@
 // - Unnamed files (O_TMPFILE) can be refused as file systems without them refuse them (FAT, exFAT,
 //   network disks). TQ_REFUSE_UNNAMED_FILES=1 in the environment refuses them for the whole run, and
 //   the run then fails unless one was asked for and refused.
+// - The writes of the workbook's own file, which its stream makes with pwrite64, can be made to fail one
+//   at a time (watchDocumentWrites): the executable defines pwrite64 itself.
 
 #include <string>
 #include <vector>
@@ -78,6 +80,19 @@ inline void stopWatchingLibraryWrites() {
 inline int libraryWrites() {
     return libraryEvents(Event::BlockWrite);
 }
+
+// A write of a file through pwrite64: one that extends the file (at or past its end), or one that
+// changes bytes it holds already.
+enum class FileWrite { Append, Change };
+
+// Counts every pwrite64 of a file in `folder` from now on, and makes the one numbered `failing` (counted
+// from 1) of kind `kind` fail with `error`, writing nothing; 0 fails none. Writes of files elsewhere are
+// left alone.
+void watchDocumentWrites(const std::string& folder, FileWrite kind = FileWrite::Append, int failing = 0,
+                         int error = 0);
+void stopWatchingDocumentWrites();
+// The writes counted since watching began, in the order they were made.
+std::vector<FileWrite> documentWrites();
 
 void refuseUnnamedFiles(bool refuse);
 int unnamedFilesRefused();

@@ -1,0 +1,121 @@
+// The workbook's own file failing as the disk writes it. Its stream writes it front to back and holds the
+// zip code's returns to fill in members' headers until the file is complete, so those are the last
+// writes the file gets, made as it closes: one of them failing, or an append before them, must fail the
+// export with the cause the system gave, keep the old file and leave nothing beside it.
+#include "tests/export/ExportOperations.h"
+#include "tests/export/ExportTestSupport.h"
+#include "tests/faults/LibraryFaults.h"
+#include "tests/support/OpenDescriptors.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using faults::FileWrite;
+
+namespace {
+
+// Which write of a kind fails, counted in the undisturbed export.
+enum class Which { First, Middle, Last };
+
+struct WriteFault {
+    const char* name;
+    FileWrite kind;
+    Which which;
+    int error;
+};
+
+void PrintTo(const WriteFault& fault, std::ostream* os) {
+    *os << fault.name;
+}
+
+const WriteFault kFaults[] = {
+    {"LastHeldChangeInputOutputError", FileWrite::Change, Which::Last, EIO},
+    {"LastHeldChangeDiskFull", FileWrite::Change, Which::Last, ENOSPC},
+    {"FirstHeldChangeInputOutputError", FileWrite::Change, Which::First, EIO},
+    {"AppendInTheMiddleDiskFull", FileWrite::Append, Which::Middle, ENOSPC},
+    {"LastAppendInputOutputError", FileWrite::Append, Which::Last, EIO},
+};
+
+int numberOf(Which which, int count) {
+    switch (which) {
+        case Which::First:
+            return 1;
+        case Which::Middle:
+            return (count + 1) / 2;
+        case Which::Last:
+            return count;
+    }
+    return 0;
+}
+
+}  // namespace
+
+class HeldChangeFaultTest : public ExportTest, public ::testing::WithParamInterface<WriteFault> {
+protected:
+    void SetUp() override {
+        SQLite::Transaction transaction(QuorrelDB::Connection());
+        QuorrelDB::AddProject("Stool", "Three legs", 2, 30, 25);
+        for (int i = 1; i <= 60; ++i) {
+            QuorrelDB::AddMaterial(QStringLiteral("Material %1").arg(i), QStringLiteral("S-%1").arg(i), "kg",
+                                   i * 1.37 + 0.01, i % 2 == 0 ? 1 : 9, 2);
+            QuorrelDB::AddProjectMaterial(1, i, i * 0.5);
+        }
+        transaction.commit();
+    }
+};
+
+TEST_P(HeldChangeFaultTest, FailsTheExportWithTheCauseAndKeepsTheOldFile) {
+    const WriteFault fault = GetParam();
+    for (const Operation& op : xlsxOperations()) {
+        SCOPED_TRACE(op.name);
+        const QString folder = docs.filePath(QStringLiteral("faulty %1").arg(op.name));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const std::string watched = QFile::encodeName(folder).toStdString();
+        const QString name = QStringLiteral("%1.xlsx").arg(op.name);
+        const QString destination = folder + '/' + name;
+
+        // Undisturbed, the file takes its appends first and the held changes after them all.
+        faults::watchDocumentWrites(watched);
+        ASSERT_TRUE(op.run(exporter, destination));
+        faults::stopWatchingDocumentWrites();
+        ASSERT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+        const std::vector<FileWrite> writes = faults::documentWrites();
+        const auto firstChange = std::find(writes.begin(), writes.end(), FileWrite::Change);
+        ASSERT_NE(firstChange, writes.end()) << "the zip code went back to no header";
+        EXPECT_EQ(std::find(firstChange, writes.end(), FileWrite::Append), writes.end())
+            << "the file was written again before it was complete";
+        const int count = static_cast<int>(std::count(writes.begin(), writes.end(), fault.kind));
+        const int failing = numberOf(fault.which, count);
+
+        writeOldFile(destination);
+        const FileState before = FileState::of(destination);
+        const std::map<int, std::string> descriptors = openDescriptors();
+        faults::watchDocumentWrites(watched, fault.kind, failing, fault.error);
+        const bool reported = op.run(exporter, destination);
+        faults::stopWatchingDocumentWrites();
+        const std::vector<FileWrite> made = faults::documentWrites();
+        SCOPED_TRACE("write " + std::to_string(failing) + " of " + std::to_string(count) + " of its kind, " +
+                     std::to_string(made.size()) + " writes made in all");
+        // Writes that succeed after the failed one must not hide it.
+        if (fault.which == Which::Middle) {
+            EXPECT_GT(made.size(), static_cast<std::size_t>(failing)) << "no write followed the failed one";
+        }
+
+        EXPECT_EQ(reported, std::string(op.name) != "receipt");
+        ASSERT_EQ(rec->messages.size(), 1) << rec->messages.join('\n').toStdString();
+        EXPECT_EQ(rec->messages[0].toStdString(),
+                  (op.prefix + destination + ": " + QString::fromLocal8Bit(std::strerror(fault.error)))
+                      .toStdString());
+        EXPECT_EQ(FileState::of(destination), before);
+        EXPECT_EQ(folderEntries(folder).join(", ").toStdString(), name.toStdString());
+        EXPECT_EQ(openDescriptors(), descriptors);
+        rec->messages.clear();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WritesOfTheWorkbooksFile, HeldChangeFaultTest, ::testing::ValuesIn(kFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
