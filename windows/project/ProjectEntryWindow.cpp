@@ -43,22 +43,18 @@ void fillPicker(TextPicker* picker, std::vector<Choice> (*read)(), QString (*ite
     picker->setTexts(std::move(texts));
 }
 
-// Another program can leave a tool with a rate that is no number (an infinite purchase cost, or a
-// text in it), or with a lifespan the costing cannot take. Its time cannot be costed, so it is refused before
-// a line is written, naming the tool and the field.
+// Another program can leave a tool whose time cannot be costed: a purchase cost or lifespan that is a
+// text or not finite (an endless lifespan even makes a rate of 0, which the menu shows as an amount), or
+// figures whose rate overflows. It is refused before a line is written, naming the tool, the field and
+// the stored value.
 void refuseToolWithoutRate(std::int64_t toolId) {
-    for (const QuorrelDB::ToolChoice& tool : QuorrelDB::ToolChoices()) {
-        if (tool.id != toolId || std::isfinite(tool.hourlyDepreciation)) continue;
-        const std::string rate = "the rate of tool " + std::to_string(toolId);
-        if (std::isnan(tool.hourlyDepreciation))
-            throw InvalidNumberError(rate + " is not a number: its purchase cost or lifespan holds none.");
-        throw InvalidNumberError(rate + " is not a finite number (" +
-                                 std::to_string(tool.hourlyDepreciation) + ").");
-    }
-    // An infinite lifespan gives a rate of 0, which the menu shows as an amount, but the costing takes
-    // no line of a tool whose figures are not finite.
     if (const std::optional<std::string> unusable = QuorrelDB::UnusableToolInput(toolId)) {
         throw InvalidNumberError(*unusable);
+    }
+    for (const QuorrelDB::ToolChoice& tool : QuorrelDB::ToolChoices()) {
+        if (tool.id != toolId || std::isfinite(tool.hourlyDepreciation)) continue;
+        throw InvalidNumberError("the rate of tool " + std::to_string(toolId) + " is not a finite number (" +
+                                 std::to_string(tool.hourlyDepreciation) + ").");
     }
 }
 

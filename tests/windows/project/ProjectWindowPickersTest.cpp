@@ -27,31 +27,33 @@ int noteCursor(unsigned, void* context, void*, void*) {
 
 TEST_F(ProjectWindowTest, AToolWhoseRateIsNoNumberIsShownAsSuchAndRefusedByToolAndField) {
     struct Case {
-        const char* field;    // the tool's field another program writes
-        const char* value;    // as it writes it
-        const char* item;     // the rate as the menu shows it
-        const char* refusal;  // what Add Tool says of it; %1 is the tool's id
+        const char* assignment;  // what another program writes into the tool
+        const char* item;        // the rate as the menu shows it
+        const char* refusal;     // what Add Tool says of it; %1 is the tool's id
     };
     const Case cases[] = {
-        {"purchase_cost", "1e999", "rate not a finite number",
-         "the rate of tool %1 is not a finite number (inf)."},
-        {"purchase_cost", "-1e999", "rate not a finite number",
-         "the rate of tool %1 is not a finite number (-inf)."},
-        {"purchase_cost", "'12,5'", "rate not a number",
-         "the rate of tool %1 is not a number: its purchase cost or lifespan holds none."},
+        {"purchase_cost = 1e999", "rate not a finite number",
+         "the purchase cost of tool %1 is not a finite number (inf)."},
+        {"purchase_cost = -1e999", "rate not a finite number",
+         "the purchase cost of tool %1 is not a finite number (-inf)."},
+        {"purchase_cost = '12,5'", "rate not a number",
+         "the purchase cost of tool %1 is not a number (\"12,5\")."},
+        {"lifespan_hours = x'3132'", "rate not a number",
+         "the lifespan in hours of tool %1 is not a number (2 bytes of binary data)."},
         // An endless lifespan makes a rate of 0, but the costing takes no line of it.
-        {"lifespan_hours", "1e999", "$0.00/hr",
+        {"lifespan_hours = 1e999", "$0.00/hr",
          "the lifespan in hours of tool %1 is not a finite number (inf)."},
+        // Finite figures whose rate overflows.
+        {"purchase_cost = 1e300, lifespan_hours = 1e-300", "rate not a finite number",
+         "the rate of tool %1 is not a finite number (inf)."},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.field) + " = " + c.value);
+        SCOPED_TRACE(c.assignment);
         const std::int64_t project = addProject("Birdhouse");
         const std::int64_t saw = addTool("Band saw", 125, 100);
         const std::int64_t lathe = addTool("Lathe", 100, 4);
-        QuorrelDB::Connection().exec(QStringLiteral("UPDATE tools SET %1 = %2 WHERE id = %3")
-                                         .arg(c.field, c.value)
-                                         .arg(lathe)
-                                         .toStdString());
+        QuorrelDB::Connection().exec(
+            QStringLiteral("UPDATE tools SET %1 WHERE id = %2").arg(c.assignment).arg(lathe).toStdString());
 
         openWindow();  // no project uses the lathe; the window opens all the same
         EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
