@@ -74,7 +74,7 @@ void walkToolLines(SQLite::Database& conn, std::int64_t projectId, FirstFaults& 
         const double hours = faults.input(lines.getColumn(1), "the number of hours of " + tool + inProject);
         faults.input(lines.getColumn(2), toolPurchaseCostSubject(id));
         faults.input(lines.getColumn(3), toolLifespanSubject(id));
-        const double rate = faults.input(lines.getColumn(4), "the rate of " + tool);
+        const double rate = faults.input(lines.getColumn(4), toolRateSubject(id));
         faults.part(hours * rate, "the line cost of " + tool + inProject);
     }
 }
@@ -91,6 +91,10 @@ std::string toolPurchaseCostSubject(std::int64_t toolId) {
 
 std::string toolLifespanSubject(std::int64_t toolId) {
     return "the lifespan in hours of tool " + std::to_string(toolId);
+}
+
+std::string toolRateSubject(std::int64_t toolId) {
+    return "the rate of tool " + std::to_string(toolId);
 }
 
 std::string costCause(SQLite::Database& conn, std::int64_t projectId, double materialCost, double toolCost) {

@@ -18,6 +18,8 @@ std::string materialCostSubject(std::int64_t materialId);
 // is worked out from.
 std::string toolPurchaseCostSubject(std::int64_t toolId);
 std::string toolLifespanSubject(std::int64_t toolId);
+// "the rate of tool 4", the hourly depreciation worked out from those two.
+std::string toolRateSubject(std::int64_t toolId);
 
 // The first value that keeps the project's calculated cost from being worked out, named by field,
 // record and stored value ("the cost per unit of material 12 is not a number ("12,5")."). An input that

@@ -101,11 +101,12 @@ std::optional<std::string> UnworkedFigureRefusal(std::int64_t projectId, Project
 // per unit of material 12 is not a number ("12,5")." or "... is not a finite number (inf).". Nothing
 // when it can (NULL counts as none) or when there is no such material.
 std::optional<std::string> UnusableMaterialCost(std::int64_t materialId);
-// Why a line of the tool cannot go into a project's cost although its rate is a number: its purchase
-// cost or its lifespan is no figure the costing takes ("the lifespan in hours of tool 4 is not a finite
-// number (inf)."; a rate worked out from an infinite lifespan comes out as 0). Nothing when both are
-// usable (NULL counts as none) or when there is no such tool.
-std::optional<std::string> UnusableToolInput(std::int64_t toolId);
+// Why the tool's time cannot go into a project's cost, in a refusal's words: its purchase cost or
+// lifespan is no figure the costing takes ("the purchase cost of tool 4 is not a number ("12,5")."; an
+// infinite lifespan makes a rate of 0, but is refused all the same), or the rate worked out from them
+// is not finite ("the rate of tool 4 is not a finite number (inf)."). Nothing when the rate can be used
+// (NULL counts as none) or when there is no such tool.
+std::optional<std::string> UnusableToolRate(std::int64_t toolId);
 
 // ---- what the windows show besides the record lists ----
 RecordCounts DashboardCounts();

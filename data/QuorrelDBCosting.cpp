@@ -243,17 +243,23 @@ std::optional<std::string> UnusableMaterialCost(std::int64_t materialId) {
     });
 }
 
-std::optional<std::string> UnusableToolInput(std::int64_t toolId) {
+std::optional<std::string> UnusableToolRate(std::int64_t toolId) {
     return detail::translateErrors([&]() -> std::optional<std::string> {
-        SQLite::Statement query(Connection(), "SELECT purchase_cost, lifespan_hours FROM tools WHERE id = ?");
+        SQLite::Statement query(
+            Connection(),
+            "SELECT purchase_cost, lifespan_hours, hourly_depreciation FROM tools WHERE id = ?");
         query.bind(1, static_cast<int64_t>(toolId));
         if (!query.executeStep()) return std::nullopt;
-        if (!StoredNumber::usableFigure(query.getColumn(0)))
-            return CostingCause::toolPurchaseCostSubject(toolId) + " " +
-                   StoredNumber::unusable(query.getColumn(0));
-        if (!StoredNumber::usableFigure(query.getColumn(1)))
-            return CostingCause::toolLifespanSubject(toolId) + " " +
-                   StoredNumber::unusable(query.getColumn(1));
+        const SQLite::Column purchaseCost = query.getColumn(0);
+        const SQLite::Column lifespan = query.getColumn(1);
+        if (!StoredNumber::usableFigure(purchaseCost))
+            return CostingCause::toolPurchaseCostSubject(toolId) + " " + StoredNumber::unusable(purchaseCost);
+        if (!StoredNumber::usableFigure(lifespan))
+            return CostingCause::toolLifespanSubject(toolId) + " " + StoredNumber::unusable(lifespan);
+        // Finite figures whose quotient overflows.
+        const double rate = query.getColumn(2).getDouble();
+        if (!std::isfinite(rate))
+            return CostingCause::toolRateSubject(toolId) + " " + StoredNumber::notFinite(rate);
         return std::nullopt;
     });
 }

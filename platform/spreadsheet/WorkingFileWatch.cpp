@@ -326,21 +326,15 @@ int documentClose(void* cookie) {
     const int completion = errno;
     const int result = ::close(std::exchange(document->fd, -1));
     const int error = errno;
-    if (!completed) {
-        document->watch->documentClosed();
-        document->watch->failDocument(completion);
-        errno = completion;
-        return -1;
-    }
-    // The stream is gone whatever the close says.
+    // The stream is gone whatever happened. A held change that could not be written is the failure to
+    // tell; after it, a failed close (but EINTR: the descriptor is closed all the same, and what was
+    // written is the kernel's).
     document->watch->documentClosed();
-    // EINTR: the descriptor is closed all the same, and what was written is the kernel's.
-    if (result != 0 && error != EINTR) {
-        document->watch->failDocument(error);
-        errno = error;
-        return -1;
-    }
-    return 0;
+    const int failure = !completed ? completion : (result != 0 && error != EINTR ? error : 0);
+    if (failure == 0) return 0;
+    document->watch->failDocument(failure);
+    errno = failure;
+    return -1;
 }
 
 template <class Function>

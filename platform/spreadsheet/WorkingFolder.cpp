@@ -75,7 +75,7 @@ bool isPrivateFolderOfThisUser(const QByteArray& path) {
 
 // The memory roots the program may make folders in, with room or without: $XDG_RUNTIME_DIR where it is
 // the user's alone, and /dev/shm, each where it is memory-backed.
-QList<QByteArray> memoryRootsToClear() {
+QList<QByteArray> memoryRootsWithOrWithoutRoom() {
     QList<QByteArray> roots;
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (runtime.startsWith('/') && isPrivateFolderOfThisUser(runtime) && isMemoryBacked(runtime))
@@ -163,12 +163,8 @@ private:
 
 QStringList WorkingFolder::memoryRoots() {
     QStringList roots;
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (runtime.startsWith('/') && isPrivateFolderOfThisUser(runtime) && takesAFolder(runtime) &&
-        isMemoryBacked(runtime))
-        roots << QFile::decodeName(runtime);
-    const QByteArray shared("/dev/shm");
-    if (takesAFolder(shared) && isMemoryBacked(shared)) roots << QFile::decodeName(shared);
+    for (const QByteArray& root : memoryRootsWithOrWithoutRoom())
+        if (takesAFolder(root)) roots << QFile::decodeName(root);
     return roots;
 }
 
@@ -193,7 +189,7 @@ std::unique_ptr<WorkingFolder> WorkingFolder::create(const Place& place) {
     if (rootFd.get() < 0) refuse(errno);
     InUseMark::clearAbandoned(rootFd.get(), isWorkingFolderName);
     // A folder a killed program left in a memory root goes now, whichever root this export uses.
-    for (const QByteArray& memory : memoryRootsToClear())
+    for (const QByteArray& memory : memoryRootsWithOrWithoutRoom())
         if (memory != root) clearAbandonedUnder(memory);
     const bool locksMayGoUnseen = InUseMark::mayLocksGoUnseen(rootFd.get());
     for (int attempt = 0; attempt < 100; ++attempt) {

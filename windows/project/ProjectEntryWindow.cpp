@@ -10,7 +10,6 @@
 #include <QSignalBlocker>
 #include <QTextEdit>
 
-#include <cmath>
 #include <optional>
 #include <string>
 #include <utility>
@@ -48,13 +47,8 @@ void fillPicker(TextPicker* picker, std::vector<Choice> (*read)(), QString (*ite
 // figures whose rate overflows. It is refused before a line is written, naming the tool, the field and
 // the stored value.
 void refuseToolWithoutRate(std::int64_t toolId) {
-    if (const std::optional<std::string> unusable = QuorrelDB::UnusableToolInput(toolId)) {
+    if (const std::optional<std::string> unusable = QuorrelDB::UnusableToolRate(toolId)) {
         throw InvalidNumberError(*unusable);
-    }
-    for (const QuorrelDB::ToolChoice& tool : QuorrelDB::ToolChoices()) {
-        if (tool.id != toolId || std::isfinite(tool.hourlyDepreciation)) continue;
-        throw InvalidNumberError("the rate of tool " + std::to_string(toolId) + " is not a finite number (" +
-                                 std::to_string(tool.hourlyDepreciation) + ").");
     }
 }
 
