@@ -19,20 +19,20 @@ public:
     // counts as 0, so that it makes no overflow of its own further on.
     double input(const SQLite::Column& value, const std::string& subject) {
         const std::optional<double> figure = StoredNumber::usableFigure(value);
-        if (!figure && input_.empty()) input_ = subject + " " + StoredNumber::unusable(value);
+        if (!figure && input_.empty()) input_ = {subject, StoredNumber::unusable(value), std::nullopt};
         return figure.value_or(0.0);
     }
 
     // A part of the cost, noted when it is not finite.
     void part(double value, const std::string& subject) {
-        if (!std::isfinite(value) && part_.empty()) part_ = subject + " " + StoredNumber::notFinite(value);
+        if (!std::isfinite(value) && part_.empty()) part_ = {subject, StoredNumber::notFinite(value), value};
     }
 
-    std::string first() const { return input_.empty() ? part_ : input_; }
+    Cause first() const { return input_.empty() ? part_ : input_; }
 
 private:
-    std::string input_;
-    std::string part_;
+    Cause input_;
+    Cause part_;
 };
 
 std::string projectSubject(std::int64_t projectId) {
@@ -97,7 +97,7 @@ std::string toolRateSubject(std::int64_t toolId) {
     return "the rate of tool " + std::to_string(toolId);
 }
 
-std::string costCause(SQLite::Database& conn, std::int64_t projectId, double materialCost, double toolCost) {
+Cause costCause(SQLite::Database& conn, std::int64_t projectId, double materialCost, double toolCost) {
     FirstFaults faults;
     walkMaterialLines(conn, projectId, faults);
     walkToolLines(conn, projectId, faults);

@@ -54,6 +54,9 @@ struct ProjectChoice {
     std::int64_t id = 0;
     QString name;
     double finalPrice = 0.0;
+    // The price was not worked out, but what stopped its costing has changed since: saving the project
+    // prices it anew. finalPrice is then NaN.
+    bool priceOutOfDate = false;
 };
 
 // The two figures the costing stores for a project.
@@ -78,9 +81,20 @@ void OpenDatabase(const QString& path);
 DatabaseNotifier& Notifier();
 
 // ---- costing ----
+// The project's figures worked out anew and written. The marks below change only once the figures are
+// committed: where their write fails, or belongs to a transaction that rolls back, the marks stay as
+// they were.
 void RecalculateProjectCosts(std::int64_t projectId);
+// Every project, in one transaction of its own (or the caller's). A failure part-way keeps the
+// projects worked out before it.
 void RecalculateAllProjectCosts();
+// The stored final price as it stands, a text read as the number it starts with; 0 for no project.
 double ProjectFinalPrice(std::int64_t projectId);
+// The final price as a receipt line sells it; 0 for no project. Raises InvalidNumberError, naming the
+// project's final price, where its last costing could not work it out (UnworkedFigureRefusal) or where
+// the stored value is no finite number, as another program can write it at any time: "the final price
+// of project 17 is not a number ("12,5").".
+double SellableFinalPrice(std::int64_t projectId);
 QString ProjectName(std::int64_t projectId);
 bool ProjectExists(std::int64_t projectId);
 // Whether the project's stored figure is the one its last costing on the open database worked out. It
@@ -92,11 +106,17 @@ bool ProjectExists(std::int64_t projectId);
 // costed since the database was opened. Reads nothing from the database.
 bool ProjectFigureWorkedOut(std::int64_t projectId, ProjectFigure figure);
 // How a refusal goes on after the name of a project's figure that its last costing could not work
-// out: "cannot be worked out: " and the first value that stopped the costing, by field, record and
-// stored value ("the cost per unit of material 12 is not a number ("12,5")."), or, for a figure that
-// itself came out beyond the range of numbers, "is not a finite number (inf).". Nothing for a figure
-// that was worked out. Reads nothing from the database.
+// out, true of what is stored now: where the value that stopped that costing still stops it,
+// "cannot be worked out: " and that value by field, record and stored value ("the cost per unit of
+// material 12 is not a number ("12,5")."), or, for a figure that itself came out beyond the range of
+// numbers, "is not a finite number (inf)."; where another value stops it now, the same of that one;
+// and where nothing would stop it any more, "was not worked out when project 3 was last priced, and
+// the values it is worked out from have changed since: save project 3 to price it anew.". Nothing for
+// a figure that was worked out.
 std::optional<std::string> UnworkedFigureRefusal(std::int64_t projectId, ProjectFigure figure);
+// Whether a figure that the last costing could not work out would be worked out from what is stored
+// now: the project is to be saved to be priced anew. False for a figure that was worked out.
+bool UnworkedFigureOutOfDate(std::int64_t projectId, ProjectFigure figure);
 // Why the material's cost per unit cannot go into a project's cost, in a refusal's words: "the cost
 // per unit of material 12 is not a number ("12,5")." or "... is not a finite number (inf).". Nothing
 // when it can (NULL counts as none) or when there is no such material.
@@ -133,6 +153,11 @@ void UpdateProject(std::int64_t id, const QString& name, const QString& descript
 void DeleteProject(std::int64_t id);
 
 // ---- project lines and stock ----
+// A line is written together with the project's figures or not at all. A line the costing could not
+// take is refused with InvalidNumberError and nothing is written: one whose own cost would overflow
+// ("the line cost of material 1 in project 2 would not be a finite number (inf)."), or after which the
+// project's figures are stopped by something that did not stop them before (a sum or the price that
+// would overflow, a stored value the costing cannot use), named by field and record.
 void AddProjectMaterial(std::int64_t projectId, std::int64_t materialId, double quantity);
 void AddProjectTool(std::int64_t projectId, std::int64_t toolId, double hours);
 void DeductProjectInventory(std::int64_t projectId, double unitsSold);

@@ -114,6 +114,7 @@ void connectAndUpgrade(const QString& path, int flags) {
         QuorrelDB::detail::forgetCostingOutcomes();
         db = std::make_unique<SQLite::Database>(QFile::encodeName(path).toStdString(), flags);
         db->exec("PRAGMA foreign_keys = ON");
+        QuorrelDB::detail::followCostingCommits(*db);
         CreateSchema();
     });
     currentFile = path;

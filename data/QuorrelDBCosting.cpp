@@ -6,6 +6,8 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -14,17 +16,80 @@
 
 namespace {
 
-// Why a project's last costing on the open database could not work out its figures.
-struct Unworked {
-    QuorrelDB::ProjectFigure figure;  // the first figure not worked out; a price needs a cost
-    std::string cause;                // CostingCause's words; empty when the figure itself overflowed
-    double result;                    // that figure as it came out, for an empty cause
+using QuorrelDB::ProjectFigure;
+
+// Why a project's costing could not work out its figures.
+struct Stop {
+    ProjectFigure figure;      // the first figure not worked out; a price needs a cost
+    CostingCause::Cause cause;  // empty when the figure itself overflowed
+    double result;              // that figure as it came out, for an empty cause
+
+    bool operator==(const Stop& other) const {
+        return figure == other.figure && cause == other.cause &&
+               (result == other.result || (std::isnan(result) && std::isnan(other.result)));
+    }
 };
 
-// The projects whose last costing could not work out a figure. Kept for the life of the connection:
-// every project is costed as the database opens and again whenever it or one of its lines is saved,
-// so the map always tells the costing's last word.
-std::unordered_map<std::int64_t, Unworked> unworkedFigures;
+// The projects whose last costing could not work out a figure, as the file holds them. Kept for the
+// life of the connection: every project is costed as the database opens and again whenever it or one
+// of its lines is saved, so the map always tells the costing's last word that was written.
+std::unordered_map<std::int64_t, Stop> unworkedFigures;
+
+// What a costing found, waiting for the write of its figures to become part of the file: a mark
+// changes only once the figures it stands for are committed. A costing inside a transaction leaves
+// its mark pending; the engine's commit hook moves what is pending to committing, its rollback hook
+// drops both, and once no transaction is open any more, what is committing was committed. A commit
+// that fails after the hook rolls back and so calls the rollback hook too.
+struct Mark {
+    std::int64_t projectId;
+    std::optional<Stop> stop;  // nothing for figures that were worked out
+};
+std::vector<Mark> pendingMarks;
+std::vector<Mark> committingMarks;
+
+void apply(const Mark& mark) {
+    if (mark.stop) {
+        unworkedFigures.insert_or_assign(mark.projectId, *mark.stop);
+    } else {
+        unworkedFigures.erase(mark.projectId);
+    }
+}
+
+int onCommit(void*) {
+    committingMarks.insert(committingMarks.end(), pendingMarks.begin(), pendingMarks.end());
+    pendingMarks.clear();
+    return 0;  // go on with the commit
+}
+
+void onRollback(void*) {
+    pendingMarks.clear();
+    committingMarks.clear();
+}
+
+bool inTransaction(SQLite::Database& conn) {
+    return sqlite3_get_autocommit(conn.getHandle()) == 0;
+}
+
+// Brings the marks up to date with the file: once no transaction is open, what was committing is
+// committed, and whatever is still pending was never written.
+void settle() {
+    SQLite::Database* conn = QuorrelDB::detail::database();
+    if (conn == nullptr || inTransaction(*conn)) return;
+    for (const Mark& mark : committingMarks) apply(mark);
+    committingMarks.clear();
+    pendingMarks.clear();
+}
+
+// Called once the write of a project's figures has succeeded. Outside a transaction that write was
+// its own and is committed; inside one it waits for the transaction's end.
+void markWritten(SQLite::Database& conn, Mark mark) {
+    if (inTransaction(conn)) {
+        pendingMarks.push_back(std::move(mark));
+        return;
+    }
+    settle();
+    apply(mark);
+}
 
 // In SQL, whether a stored value cannot go into a cost: a text or a blob in a number column, which the
 // engine's arithmetic would read as the number at its start ("12,5" as 12), or an infinity (9e999 is
@@ -113,28 +178,36 @@ std::string projectSubject(std::int64_t projectId) {
     return "project " + std::to_string(projectId);
 }
 
-// Notes why the project's figures were not worked out, or forgets an earlier note once they are.
-// Nothing is looked for unless the costing stopped.
-void remember(CostingStatements& s, std::int64_t projectId, const LineSum& materials, const LineSum& tools,
-              const ProjectFields& fields, double cost, double price) {
+// A project's figures as a costing works them out from what is stored, and what stopped it, if
+// anything did. Nothing is looked for unless the costing stopped.
+struct Outcome {
+    double cost;
+    double price;
+    std::optional<Stop> stop;
+};
+
+std::optional<Stop> stopOf(CostingStatements& s, std::int64_t projectId, const LineSum& materials,
+                           const LineSum& tools, const ProjectFields& fields, double cost, double price) {
     if (!std::isfinite(cost)) {
-        const std::string cause = CostingCause::costCause(s.conn, projectId, materials.sum, tools.sum);
-        unworkedFigures[projectId] = {QuorrelDB::ProjectFigure::CalculatedCost, cause, cost};
-    } else if (!std::isfinite(price)) {
-        const std::string cause = fields.markup ? std::string()
-                                                : "the markup percentage of " + projectSubject(projectId) +
-                                                      " " + fields.markupFault;
-        unworkedFigures[projectId] = {QuorrelDB::ProjectFigure::FinalPrice, cause, price};
-    } else {
-        unworkedFigures.erase(projectId);
+        return Stop{ProjectFigure::CalculatedCost,
+                    CostingCause::costCause(s.conn, projectId, materials.sum, tools.sum), cost};
     }
+    if (!std::isfinite(price)) {
+        CostingCause::Cause cause;
+        if (!fields.markup) {
+            cause = {"the markup percentage of " + projectSubject(projectId), fields.markupFault, std::nullopt};
+        }
+        return Stop{ProjectFigure::FinalPrice, cause, price};
+    }
+    return std::nullopt;
 }
 
-void recalculate(CostingStatements& s, std::int64_t projectId) {
+// Reads and writes nothing but the statements' queries; nothing for a project that does not exist.
+std::optional<Outcome> evaluate(CostingStatements& s, std::int64_t projectId) {
     const LineSum materials = lineSumOf(s.materialCost, projectId);
     const LineSum tools = lineSumOf(s.toolCost, projectId);
     const std::optional<ProjectFields> fields = projectFieldsOf(s.projectFields, projectId);
-    if (!fields) return;  // no such project: nothing to write
+    if (!fields) return std::nullopt;
 
     // A figure that cannot be worked out is NaN here, and what follows from it is too.
     const double nothing = std::nan("");
@@ -144,19 +217,78 @@ void recalculate(CostingStatements& s, std::int64_t projectId) {
     }
     const double price =
         std::isfinite(cost) && fields->markup ? cost * ((*fields->markup / 100) + 1) : nothing;
-    remember(s, projectId, materials, tools, *fields, cost, price);
+    return Outcome{cost, price, stopOf(s, projectId, materials, tools, *fields, cost, price)};
+}
+
+// Works the project's figures out and writes them; the mark of what it found changes once they are
+// committed. Nothing for a project that does not exist.
+std::optional<Outcome> recalculate(CostingStatements& s, std::int64_t projectId) {
+    std::optional<Outcome> outcome = evaluate(s, projectId);
+    if (!outcome) return std::nullopt;  // no such project: nothing to write
     // Typed numbers cannot get here, but numbers another program wrote can: a text in a number column,
     // an infinity, or 1e200 hours at 1e200 an hour, after which a markup of -100 makes the price
     // infinity times zero. SQLite would store NaN as NULL, which the table refuses, and since every
     // open prices every project, the file would never open again. Such a project is stored at cost and
     // price 0, which ProjectFigureWorkedOut tells from a true 0, and the pass goes on with the others.
-    const bool workedOut = std::isfinite(cost) && std::isfinite(price);
-
+    const bool workedOut = !outcome->stop;
     s.update.reset();
-    s.update.bind(1, workedOut ? cost : 0.0);
-    s.update.bind(2, workedOut ? price : 0.0);
+    s.update.bind(1, workedOut ? outcome->cost : 0.0);
+    s.update.bind(2, workedOut ? outcome->price : 0.0);
     s.update.bind(3, static_cast<int64_t>(projectId));
     s.update.exec();
+    markWritten(s.conn, {projectId, outcome->stop});
+    return outcome;
+}
+
+bool workedOut(const Stop& stop, ProjectFigure figure) {
+    // A cost that was not worked out leaves the price unknown as well.
+    return stop.figure == ProjectFigure::FinalPrice && figure == ProjectFigure::CalculatedCost;
+}
+
+// How a refusal goes on after the name of the figure, for what stops a costing now.
+std::string stopWording(std::int64_t projectId, const Stop& stop, ProjectFigure figure) {
+    if (!stop.cause.empty()) return "cannot be worked out: " + stop.cause.text();
+    if (stop.figure == figure) return StoredNumber::notFinite(stop.result);
+    // The price of a project whose cost itself overflowed.
+    return "cannot be worked out: the calculated cost of " + projectSubject(projectId) + " " +
+           StoredNumber::notFinite(stop.result);
+}
+
+// The mark of a figure that the last costing written could not work out; nothing where it could.
+const Stop* unworkedStop(std::int64_t projectId, ProjectFigure figure) {
+    settle();
+    const auto found = unworkedFigures.find(projectId);
+    if (found == unworkedFigures.end() || workedOut(found->second, figure)) return nullptr;
+    return &found->second;
+}
+
+// What the figure's refusal says, weighing the last costing written against what is stored now: the
+// value that stopped it where it still does, the value that stops it now where another one does,
+// and where nothing would stop it any more, that the project is to be priced anew.
+std::optional<std::string> refusalOf(CostingStatements& s, std::int64_t projectId, ProjectFigure figure) {
+    const Stop* last = unworkedStop(projectId, figure);
+    if (last == nullptr) return std::nullopt;
+    const std::optional<Outcome> now = evaluate(s, projectId);
+    if (!now || (now->stop && *now->stop == *last)) return stopWording(projectId, *last, figure);
+    if (now->stop && !workedOut(*now->stop, figure)) return stopWording(projectId, *now->stop, figure);
+    const std::string project = projectSubject(projectId);
+    return "was not worked out when " + project + " was last priced, and the values it is worked out from " +
+           "have changed since: save " + project + " to price it anew.";
+}
+
+// How a link's refusal names what the costing could not take with the new line: a part that would
+// overflow, or a stored value that it would have to cost.
+std::string linkRefusal(std::int64_t projectId, const Stop& stop) {
+    const auto wouldNotBeFinite = [](const std::string& subject, double value) {
+        return subject + " would not be a finite number (" + std::to_string(value) + ").";
+    };
+    if (stop.cause.empty()) {
+        const char* figure = stop.figure == ProjectFigure::CalculatedCost ? "the calculated cost of "
+                                                                          : "the final price of ";
+        return wouldNotBeFinite(figure + projectSubject(projectId), stop.result);
+    }
+    if (stop.cause.overflow) return wouldNotBeFinite(stop.cause.subject, *stop.cause.overflow);
+    return stop.cause.text();
 }
 
 }  // namespace
@@ -182,7 +314,7 @@ void RecalculateAllProjectCosts() {
         // One transaction instead of one disk sync per project. A failure part-way still keeps the
         // projects recalculated before it: what was done is committed before the error goes on.
         // Inside a caller's transaction the work simply joins it.
-        const bool ownTransaction = sqlite3_get_autocommit(conn.getHandle()) != 0;
+        const bool ownTransaction = !inTransaction(conn);
         if (ownTransaction) conn.exec("BEGIN");
         try {
             for (std::int64_t id : ids) recalculate(statements, id);
@@ -193,10 +325,12 @@ void RecalculateAllProjectCosts() {
                 } catch (const SQLite::Exception&) {
                     // The engine already rolled the transaction back; nothing more can be kept.
                 }
+                settle();
             }
             throw;
         }
         if (ownTransaction) conn.exec("COMMIT");
+        settle();
     });
 }
 
@@ -205,6 +339,22 @@ double ProjectFinalPrice(std::int64_t projectId) {
         SQLite::Statement query(Connection(), "SELECT final_price FROM projects WHERE id = ?");
         query.bind(1, static_cast<int64_t>(projectId));
         return query.executeStep() ? query.getColumn("final_price").getDouble() : 0.0;
+    });
+}
+
+double SellableFinalPrice(std::int64_t projectId) {
+    return detail::translateErrors([&] {
+        const std::string subject = "the final price of " + projectSubject(projectId) + " ";
+        if (const std::optional<std::string> unworked = UnworkedFigureRefusal(projectId, ProjectFigure::FinalPrice))
+            throw InvalidNumberError(subject + *unworked);
+        SQLite::Statement query(Connection(), "SELECT final_price FROM projects WHERE id = ?");
+        query.bind(1, static_cast<int64_t>(projectId));
+        if (!query.executeStep()) return 0.0;
+        // Another program may have written the price since it was worked out: a text, which the
+        // engine would read as the number it starts with, or an infinity.
+        const SQLite::Column price = query.getColumn(0);
+        if (!StoredNumber::usableFigure(price)) throw InvalidNumberError(subject + StoredNumber::unusable(price));
+        return price.getDouble();
     });
 }
 
@@ -217,20 +367,24 @@ bool ProjectExists(std::int64_t projectId) {
 }
 
 bool ProjectFigureWorkedOut(std::int64_t projectId, ProjectFigure figure) {
-    const auto found = unworkedFigures.find(projectId);
-    if (found == unworkedFigures.end()) return true;
-    // A cost that was not worked out leaves the price unknown as well.
-    return found->second.figure == ProjectFigure::FinalPrice && figure == ProjectFigure::CalculatedCost;
+    return unworkedStop(projectId, figure) == nullptr;
 }
 
 std::optional<std::string> UnworkedFigureRefusal(std::int64_t projectId, ProjectFigure figure) {
     if (ProjectFigureWorkedOut(projectId, figure)) return std::nullopt;
-    const Unworked& stop = unworkedFigures.at(projectId);
-    if (!stop.cause.empty()) return "cannot be worked out: " + stop.cause;
-    if (stop.figure == figure) return StoredNumber::notFinite(stop.result);
-    // The price of a project whose cost itself overflowed.
-    return "cannot be worked out: the calculated cost of " + projectSubject(projectId) + " " +
-           StoredNumber::notFinite(stop.result);
+    return detail::translateErrors([&] {
+        CostingStatements statements(Connection());
+        return refusalOf(statements, projectId, figure);
+    });
+}
+
+bool UnworkedFigureOutOfDate(std::int64_t projectId, ProjectFigure figure) {
+    if (ProjectFigureWorkedOut(projectId, figure)) return false;
+    return detail::translateErrors([&] {
+        CostingStatements statements(Connection());
+        const std::optional<Outcome> now = evaluate(statements, projectId);
+        return now && (!now->stop || workedOut(*now->stop, figure));
+    });
 }
 
 std::optional<std::string> UnusableMaterialCost(std::int64_t materialId) {
@@ -274,8 +428,77 @@ QString ProjectName(std::int64_t projectId) {
 
 namespace detail {
 
+void followCostingCommits(SQLite::Database& conn) {
+    sqlite3_commit_hook(conn.getHandle(), &onCommit, nullptr);
+    sqlite3_rollback_hook(conn.getHandle(), &onRollback, nullptr);
+}
+
 void forgetCostingOutcomes() {
     unworkedFigures.clear();
+    pendingMarks.clear();
+    committingMarks.clear();
+}
+
+CostedWrite::CostedWrite(SQLite::Database& conn) : conn_(conn), outermost_(!inTransaction(conn)) {
+    // Outside a transaction every earlier costing is settled, so that what is marked from here on is
+    // this write's alone.
+    if (outermost_) settle();
+    marksBefore_ = pendingMarks.size();
+    conn_.exec("SAVEPOINT costed_write");
+}
+
+CostedWrite::~CostedWrite() {
+    if (released_) return;
+    try {
+        conn_.exec("ROLLBACK TO costed_write");
+        conn_.exec("RELEASE costed_write");
+    } catch (const SQLite::Exception&) {
+        // A failed release may already have rolled everything back, and the rollback hook with it
+        // dropped every pending mark; the first error is the one to report.
+    }
+    if (outermost_) {
+        // Nothing of this write was committed, even where a commit that then failed (a busy file)
+        // had already moved its marks on to committing.
+        pendingMarks.clear();
+        committingMarks.clear();
+    } else if (pendingMarks.size() > marksBefore_) {
+        // A rollback to a savepoint is no rollback of the transaction: the marks made since go here.
+        pendingMarks.erase(pendingMarks.begin() + static_cast<std::ptrdiff_t>(marksBefore_), pendingMarks.end());
+    }
+}
+
+void CostedWrite::release() {
+    conn_.exec("RELEASE costed_write");
+    released_ = true;
+    settle();
+}
+
+void linkAndPrice(std::int64_t projectId, const LineFactor& factor, double amount,
+                  const std::function<void()>& writeLine) {
+    SQLite::Database& conn = Connection();
+    // A line whose own cost overflows is refused first, whatever else stops the project's costing.
+    {
+        SQLite::Statement query(conn, factor.query);
+        query.bind(1, static_cast<int64_t>(factor.recordId));
+        if (query.executeStep()) {
+            const std::optional<double> figure = StoredNumber::usableFigure(query.getColumn(0));
+            if (figure && !std::isfinite(amount * *figure)) {
+                throw InvalidNumberError("the line cost of " + factor.record + " in " + projectSubject(projectId) +
+                                         " would not be a finite number (" + std::to_string(amount * *figure) +
+                                         ").");
+            }
+        }
+    }
+    CostedWrite write(conn);
+    CostingStatements statements(conn);
+    const std::optional<Outcome> before = evaluate(statements, projectId);
+    writeLine();
+    const std::optional<Outcome> after = recalculate(statements, projectId);
+    // What already stopped the costing before is not the new line's doing; anything else is.
+    if (after && after->stop && !(before && before->stop && *before->stop == *after->stop)) {
+        throw InvalidNumberError(linkRefusal(projectId, *after->stop));
+    }
+    write.release();
 }
 
 }  // namespace detail

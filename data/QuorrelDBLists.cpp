@@ -57,8 +57,14 @@ void LoadMaterials(RecordList& list) {
             "SELECT id, name, sku, unit_type, cost_per_unit, current_stock, low_stock_alert FROM materials ORDER BY name");
 }
 
+// A figure worked out from a text or a blob that another program wrote into a number column would be
+// worked out from the number the text starts with ("12,5" as 12, "abc" as 0): the cell says that it is
+// none instead, in the menus' words.
 void LoadTools(RecordList& list) {
-    loadAll(list, "SELECT id, name, purchase_cost, lifespan_hours, hourly_depreciation FROM tools ORDER BY name");
+    loadAll(list,
+            "SELECT id, name, purchase_cost, lifespan_hours, CASE WHEN typeof(purchase_cost) IN ('text', 'blob') "
+            "OR typeof(lifespan_hours) IN ('text', 'blob') THEN 'not a number' ELSE hourly_depreciation END "
+            "FROM tools ORDER BY name");
 }
 
 void LoadProjects(RecordList& list) {
@@ -67,18 +73,23 @@ void LoadProjects(RecordList& list) {
             "projects ORDER BY name");
 }
 
+// A line's cost, and a tool's rate, worked out from a text or a blob is none, as in the tools list.
 void LoadProjectMaterials(std::int64_t projectId, RecordList& list) {
     loadLines(projectId, list,
-              "SELECT m.id, m.name, m.sku, m.unit_type, pm.quantity_used, m.cost_per_unit, (pm.quantity_used * "
-              "m.cost_per_unit) AS line_cost FROM project_materials pm INNER JOIN materials m ON pm.material_id = m.id "
-              "WHERE pm.project_id = ? ORDER BY m.name");
+              "SELECT m.id, m.name, m.sku, m.unit_type, pm.quantity_used, m.cost_per_unit, CASE WHEN "
+              "typeof(pm.quantity_used) IN ('text', 'blob') OR typeof(m.cost_per_unit) IN ('text', 'blob') THEN "
+              "'not a number' ELSE pm.quantity_used * m.cost_per_unit END AS line_cost FROM project_materials pm "
+              "INNER JOIN materials m ON pm.material_id = m.id WHERE pm.project_id = ? ORDER BY m.name");
 }
 
 void LoadProjectTools(std::int64_t projectId, RecordList& list) {
     loadLines(projectId, list,
-              "SELECT t.id, t.name, pt.hours_used, t.hourly_depreciation, (pt.hours_used * t.hourly_depreciation) AS "
-              "line_cost FROM project_tools pt INNER JOIN tools t ON pt.tool_id = t.id WHERE pt.project_id = ? ORDER BY "
-              "t.name");
+              "SELECT t.id, t.name, pt.hours_used, CASE WHEN typeof(t.purchase_cost) IN ('text', 'blob') OR "
+              "typeof(t.lifespan_hours) IN ('text', 'blob') THEN 'not a number' ELSE t.hourly_depreciation END, "
+              "CASE WHEN typeof(pt.hours_used) IN ('text', 'blob') OR typeof(t.purchase_cost) IN ('text', 'blob') "
+              "OR typeof(t.lifespan_hours) IN ('text', 'blob') THEN 'not a number' ELSE pt.hours_used * "
+              "t.hourly_depreciation END AS line_cost FROM project_tools pt INNER JOIN tools t ON pt.tool_id = "
+              "t.id WHERE pt.project_id = ? ORDER BY t.name");
 }
 
 std::int64_t SelectedID(const RecordList& list) {

@@ -11,6 +11,9 @@
 #include <vector>
 
 using QuorrelDB::detail::bindText;
+using QuorrelDB::detail::CostedWrite;
+using QuorrelDB::detail::LineFactor;
+using QuorrelDB::detail::linkAndPrice;
 using QuorrelDB::detail::translateErrors;
 
 namespace {
@@ -135,6 +138,9 @@ void AddProject(const QString& name, const QString& description, double laborHou
                 double markupPercentage) {
     translateErrors([&] {
         SQLite::Database& conn = Connection();
+        // A project whose figures could not be written is not added: it would stand at price 0 as if
+        // worked out.
+        CostedWrite write(conn);
         SQLite::Statement stmt(
             conn,
             "INSERT INTO projects (name, description, labor_hours, hourly_labor_rate, markup_percentage) "
@@ -145,12 +151,16 @@ void AddProject(const QString& name, const QString& description, double laborHou
         lastId.executeStep();
         const std::int64_t id = lastId.getColumn(0).getInt64();
         RecalculateProjectCosts(id);
+        write.release();
     });
 }
 
 void UpdateProject(std::int64_t id, const QString& name, const QString& description, double laborHours,
                    double hourlyLaborRate, double markupPercentage) {
     translateErrors([&] {
+        // The new fields and the figures worked out from them are saved together: a project whose
+        // figures could not be written keeps its old fields with the figures they gave.
+        CostedWrite write(Connection());
         SQLite::Statement stmt(
             Connection(),
             "UPDATE projects SET name = ?, description = ?, labor_hours = ?, hourly_labor_rate = ?, "
@@ -159,6 +169,7 @@ void UpdateProject(std::int64_t id, const QString& name, const QString& descript
         stmt.bind(6, static_cast<int64_t>(id));
         stmt.exec();
         RecalculateProjectCosts(id);
+        write.release();
     });
 }
 
@@ -166,46 +177,55 @@ void DeleteProject(std::int64_t id) { deleteById("DELETE FROM projects WHERE id 
 
 void AddProjectMaterial(std::int64_t projectId, std::int64_t materialId, double quantity) {
     translateErrors([&] {
-        SQLite::Database& conn = Connection();
-        bool exists = false;
-        {
-            SQLite::Statement query(
-                conn, "SELECT quantity_used FROM project_materials WHERE project_id = ? AND material_id = ?");
-            query.bind(1, static_cast<int64_t>(projectId));
-            query.bind(2, static_cast<int64_t>(materialId));
-            exists = query.executeStep();
-        }
-        if (!exists) {
-            SQLite::Statement insert(
-                conn,
-                "INSERT INTO project_materials (project_id, material_id, quantity_used) VALUES (?, ?, ?)");
-            insert.bind(1, static_cast<int64_t>(projectId));
-            insert.bind(2, static_cast<int64_t>(materialId));
-            insert.bind(3, quantity);
-            insert.exec();
-        } else {
-            SQLite::Statement update(
-                conn,
-                "UPDATE project_materials SET quantity_used = ? WHERE project_id = ? AND material_id = ?");
-            update.bind(1, quantity);
-            update.bind(2, static_cast<int64_t>(projectId));
-            update.bind(3, static_cast<int64_t>(materialId));
-            update.exec();
-        }
-        RecalculateProjectCosts(projectId);
+        const LineFactor cost{"SELECT cost_per_unit FROM materials WHERE id = ?", materialId,
+                              "material " + std::to_string(materialId)};
+        linkAndPrice(projectId, cost, quantity, [&] {
+            SQLite::Database& conn = Connection();
+            bool exists = false;
+            {
+                SQLite::Statement query(
+                    conn, "SELECT quantity_used FROM project_materials WHERE project_id = ? AND material_id = ?");
+                query.bind(1, static_cast<int64_t>(projectId));
+                query.bind(2, static_cast<int64_t>(materialId));
+                exists = query.executeStep();
+            }
+            if (!exists) {
+                SQLite::Statement insert(
+                    conn,
+                    "INSERT INTO project_materials (project_id, material_id, quantity_used) VALUES (?, ?, ?)");
+                insert.bind(1, static_cast<int64_t>(projectId));
+                insert.bind(2, static_cast<int64_t>(materialId));
+                insert.bind(3, quantity);
+                insert.exec();
+            } else {
+                SQLite::Statement update(
+                    conn,
+                    "UPDATE project_materials SET quantity_used = ? WHERE project_id = ? AND material_id = ?");
+                update.bind(1, quantity);
+                update.bind(2, static_cast<int64_t>(projectId));
+                update.bind(3, static_cast<int64_t>(materialId));
+                update.exec();
+            }
+        });
     });
 }
 
 void AddProjectTool(std::int64_t projectId, std::int64_t toolId, double hours) {
     translateErrors([&] {
-        SQLite::Statement stmt(
-            Connection(),
-            "INSERT OR REPLACE INTO project_tools (project_id, tool_id, hours_used) VALUES (?, ?, ?)");
-        stmt.bind(1, static_cast<int64_t>(projectId));
-        stmt.bind(2, static_cast<int64_t>(toolId));
-        stmt.bind(3, hours);
-        stmt.exec();
-        RecalculateProjectCosts(projectId);
+        // A rate worked out from a purchase cost or lifespan that is a text is none: the engine would
+        // have read the text as the number it starts with.
+        const LineFactor rate{"SELECT CASE WHEN typeof(purchase_cost) IN ('text', 'blob') OR typeof(lifespan_hours) "
+                              "IN ('text', 'blob') THEN 'none' ELSE hourly_depreciation END FROM tools WHERE id = ?",
+                              toolId, "tool " + std::to_string(toolId)};
+        linkAndPrice(projectId, rate, hours, [&] {
+            SQLite::Statement stmt(
+                Connection(),
+                "INSERT OR REPLACE INTO project_tools (project_id, tool_id, hours_used) VALUES (?, ?, ?)");
+            stmt.bind(1, static_cast<int64_t>(projectId));
+            stmt.bind(2, static_cast<int64_t>(toolId));
+            stmt.bind(3, hours);
+            stmt.exec();
+        });
     });
 }
 

@@ -73,17 +73,22 @@ std::vector<ToolChoice> ToolChoices() {
 }
 
 // A price the costing could not work out is stored as 0, which is no price, and a text in its place
-// is none either: NaN.
+// is none either: NaN. Of the former, those that would be worked out now are told apart.
 std::vector<ProjectChoice> ProjectChoices() {
     return detail::translateErrors([] {
-        return rowsOf<ProjectChoice>(
+        std::vector<ProjectChoice> choices = rowsOf<ProjectChoice>(
             "SELECT id, name, final_price FROM projects ORDER BY name", [](const SQLite::Statement& row) {
                 const std::int64_t id = row.getColumn(0).getInt64();
                 const bool usable = ProjectFigureWorkedOut(id, ProjectFigure::FinalPrice) &&
                                     !StoredNumber::holdsNoNumber(row.getColumn(2));
                 return ProjectChoice{id, columnText(row, 1),
-                                     usable ? row.getColumn(2).getDouble() : std::nan("")};
+                                     usable ? row.getColumn(2).getDouble() : std::nan(""), false};
             });
+        // Once the rows are read: this asks the database again.
+        for (ProjectChoice& choice : choices) {
+            choice.priceOutOfDate = UnworkedFigureOutOfDate(choice.id, ProjectFigure::FinalPrice);
+        }
+        return choices;
     });
 }
 

@@ -20,7 +20,9 @@ std::optional<double> usableFigure(const SQLite::Column& value) {
 
 std::string notANumber(const SQLite::Column& value) {
     if (value.isBlob()) {
-        return "is not a number (" + std::to_string(value.getBytes()) + " bytes of binary data).";
+        const int bytes = value.getBytes();
+        return "is not a number (" + std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes") +
+               " of binary data).";
     }
     return "is not a number (" + NumberText::quoted(columnText(value)).toStdString() + ").";
 }

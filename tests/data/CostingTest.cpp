@@ -1,6 +1,7 @@
 // The costing of inputs that another program wrote: a text in a number column is never read as the
 // number at its start, and neither it nor a figure that is not finite is costed at all. The project
 // is stored at cost and price 0, the file opens, and the store tells that 0 from a true one.
+#include "data/DataErrors.h"
 #include "tests/data/DataTestSupport.h"
 #include "tests/support/PromptsRecorder.h"
 #include "tests/support/TestDatabase.h"
@@ -246,11 +247,12 @@ TEST(Costing, AProjectIsKnownAgainOnceItIsCostedFromNumbers) {
     QuorrelDB::UpdateProject(1, "Box", "", 1, 30, 25);
     EXPECT_EQ(costed(1), (Costed{73.5, 91.875, true, true}));
 
-    // And the other way: a line that links a material holding no number makes the figures unknown.
+    // And the other way: a line that would link a material holding no number is not written, and the
+    // figures stay as they are.
     QuorrelDB::AddMaterial("Walnut", "", "board", 1, 1, 1);
     QuorrelDB::Connection().exec("UPDATE materials SET cost_per_unit = 'n/a' WHERE id = 2");
-    QuorrelDB::AddProjectMaterial(1, 2, 1);
-    EXPECT_EQ(costed(1), kCostUnknown);
+    EXPECT_THROW(QuorrelDB::AddProjectMaterial(1, 2, 1), InvalidNumberError);
+    EXPECT_EQ(costed(1), (Costed{73.5, 91.875, true, true}));
 
     TestDatabase other;
     seed();

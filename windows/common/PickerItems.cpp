@@ -14,13 +14,25 @@ QString idPrefix(std::int64_t id) {
     return QString::number(id) + kIdSeparator;
 }
 
+// Beyond this size an amount's money text would be wider than a menu may be: a finite figure another
+// program wrote can run to 300 digits. Typed figures and what the costing makes of them stay below it.
+constexpr double kWidestMoney = 1e15;
+
+// The amount as money, or, beyond the widest money text, with its first three digits and its power
+// of ten ("$1.23e+300"), so that the menu keeps a width the screen can show. The exact digits stay in
+// the record's own window.
+QString menuMoney(double amount) {
+    if (std::fabs(amount) < kWidestMoney) return NumberText::money(amount);
+    return (amount < 0 ? QStringLiteral("-$") : QStringLiteral("$")) + QString::number(std::fabs(amount), 'e', 2);
+}
+
 // Another program can store an infinity where an amount belongs, or a text it comes from (which the
 // data store hands over as NaN). Such an entry says so instead of an amount, so that one record cannot
 // keep a whole menu, and the window that holds it, from opening.
 QString amountOrNotice(double amount, const QString& field, const QString& unit) {
     if (std::isnan(amount)) return field + QStringLiteral(" not a number");
     if (!std::isfinite(amount)) return field + QStringLiteral(" not a finite number");
-    return NumberText::money(amount) + unit;
+    return menuMoney(amount) + unit;
 }
 }  // namespace
 
@@ -42,8 +54,10 @@ QString toolText(const QuorrelDB::ToolChoice& tool) {
 }
 
 QString projectText(const QuorrelDB::ProjectChoice& project) {
-    return idPrefix(project.id) + project.name + QStringLiteral(" (") +
-           amountOrNotice(project.finalPrice, QStringLiteral("price"), QString()) + QLatin1Char(')');
+    const QString price = project.priceOutOfDate
+                              ? QStringLiteral("price out of date")
+                              : amountOrNotice(project.finalPrice, QStringLiteral("price"), QString());
+    return idPrefix(project.id) + project.name + QStringLiteral(" (") + price + QLatin1Char(')');
 }
 
 std::int64_t idFromText(const QString& itemText) {

@@ -16,12 +16,16 @@ QString materialText(const QuorrelDB::MaterialChoice& material);
 
 // "<id> - <name> ($<rate>/hr)" with the hourly rate as money; for a rate that no amount can show,
 // "(rate not a number)" when it is NaN (the data store's rate of a tool whose purchase cost or lifespan
-// holds no number) and "(rate not a finite number)" when it is infinite.
+// holds no number) and "(rate not a finite number)" when it is infinite. In these texts an amount of
+// 1e15 or more, which only another program can store, shows with three digits and its power of ten
+// ("$1.23e+300") so that the menu keeps a usable width.
 QString toolText(const QuorrelDB::ToolChoice& tool);
 
 // "<id> - <name> (<price>)" with the final price as money; for a price that no amount can show,
 // "(price not a number)" when it is NaN (the data store's price of a project whose costing could not
-// work it out, or a text in its place) and "(price not a finite number)" when it is infinite.
+// work it out, or a text in its place) and "(price not a finite number)" when it is infinite; "(price
+// out of date)" where what kept the price from being worked out has changed since, so that saving the
+// project prices it anew.
 QString projectText(const QuorrelDB::ProjectChoice& project);
 
 // The record id at the start of an item text.

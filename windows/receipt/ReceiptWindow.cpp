@@ -102,13 +102,9 @@ void ReceiptWindow::btnAddProject_Pressed() {
             LoadProjectMenu();
             return;
         }
-        // A price the costing could not work out is stored as 0, which is no price to sell at; the
-        // refusal names the value to mend.
-        const std::optional<std::string> unworked =
-            QuorrelDB::UnworkedFigureRefusal(id, QuorrelDB::ProjectFigure::FinalPrice);
-        if (unworked)
-            throw InvalidNumberError("the final price of project " + std::to_string(id) + " " + *unworked);
-        const double price = QuorrelDB::ProjectFinalPrice(id);
+        // A price the costing could not work out is stored as 0, and a text or an infinity another
+        // program wrote in its place is no price either: none is sold, and the refusal names the value.
+        const double price = QuorrelDB::SellableFinalPrice(id);
         const double lineTotal = units * price;
         // Typed sizes keep every product finite, but a price written by another program need not be
         // one of them; a line whose total or whose totals no number can hold is not added at all.

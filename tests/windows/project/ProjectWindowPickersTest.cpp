@@ -169,3 +169,31 @@ TEST_F(ProjectWindowTest, WhatTheWindowReadsItReadsUnderTheWaitCursor) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM project_materials"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM project_tools"), 1);
 }
+
+// A link whose line cost no number can hold is refused by line before anything is written, so the
+// project keeps its price; and a finite rate of 300 digits shows in the menu in a few characters.
+TEST_F(ProjectWindowTest, ALinkWhoseCostWouldOverflowIsRefusedAndAHugeRateKeepsTheMenuNarrow) {
+    const std::int64_t project = addProject("Birdhouse", 1, 20);
+    const std::int64_t gold = addMaterial("Gold", "AU", "bar", 1);
+    const std::int64_t lathe = addTool("Lathe", 100, 4);
+    QuorrelDB::Connection().exec(QStringLiteral("UPDATE materials SET cost_per_unit = 1e308 WHERE id = %1; "
+                                                "UPDATE tools SET purchase_cost = 1.234e300, lifespan_hours = 1 WHERE id = %2")
+                                     .arg(gold)
+                                     .arg(lathe)
+                                     .toStdString());
+    openWindow();
+    EXPECT_EQ(find<QComboBox>("popTools")->itemText(0), QString::number(lathe) + " - Lathe ($1.23e+300/hr)");
+
+    clickProject(project);
+    pick("popMaterials", "Gold");
+    type("txtQuantityUsed", "2");
+    press("btnAddMaterial");
+    EXPECT_EQ(rec->messages, QStringList(QStringLiteral("Could not link material: the line cost of material %1 in "
+                                                        "project %2 would not be a finite number (inf).")
+                                             .arg(gold)
+                                             .arg(project)));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM project_materials"), 0);
+    EXPECT_EQ(list("lstProjectMaterials")->rowCount(), 0);
+    EXPECT_EQ(number("SELECT final_price FROM projects WHERE id = ?", project), 20);
+    EXPECT_TRUE(QuorrelDB::ProjectFigureWorkedOut(project, QuorrelDB::ProjectFigure::FinalPrice));
+}

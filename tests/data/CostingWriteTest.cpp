@@ -1,0 +1,382 @@
+// What the store says of a project's figures follows what the file holds: a costing whose write fails,
+// or whose transaction rolls back, leaves the project as unpriced as the file still has it; a refusal
+// never quotes a value the file no longer holds; and a line the costing could not take is not written.
+#include "tests/data/DataTestSupport.h"
+#include "tests/support/PromptsRecorder.h"
+#include "tests/support/TestDatabase.h"
+
+#include "data/DataErrors.h"
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using QuorrelDB::ProjectFigure;
+
+// ---- a disk whose syncs fail on demand ----
+// A file system layer over the engine's own that passes everything through, except that while `failing`
+// is set every sync of a file reports an I/O error, as a disk that is full or gone does at a commit.
+struct SyncFaults {
+    static inline bool failing = false;
+    static inline sqlite3_vfs* real = nullptr;
+    static inline sqlite3_vfs layer{};
+    static inline sqlite3_io_methods methods{};
+
+    struct File {
+        sqlite3_file base;
+        sqlite3_file* real;  // the engine's own file, allocated right after this one
+    };
+    static sqlite3_file* realOf(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
+
+    static int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
+        auto* file = reinterpret_cast<File*>(f);
+        file->real = reinterpret_cast<sqlite3_file*>(file + 1);
+        const int rc = real->xOpen(real, name, file->real, flags, outFlags);
+        // The engine closes a file only where its open succeeded and it has methods.
+        file->base.pMethods = rc == SQLITE_OK && file->real->pMethods != nullptr ? &methods : nullptr;
+        return rc;
+    }
+
+    static void install() {
+        if (real == nullptr) {
+            real = sqlite3_vfs_find(nullptr);
+            layer = *real;
+            layer.zName = "tq-sync-faults";
+            layer.szOsFile = static_cast<int>(sizeof(File)) + real->szOsFile;
+            layer.xOpen = &open;
+            methods.iVersion = 1;
+            methods.xClose = [](sqlite3_file* f) {
+                sqlite3_file* r = realOf(f);
+                return r->pMethods->xClose(r);
+            };
+            methods.xRead = [](sqlite3_file* f, void* buf, int n, sqlite3_int64 at) {
+                sqlite3_file* r = realOf(f);
+                return r->pMethods->xRead(r, buf, n, at);
+            };
+            methods.xWrite = [](sqlite3_file* f, const void* buf, int n, sqlite3_int64 at) {
+                sqlite3_file* r = realOf(f);
+                return r->pMethods->xWrite(r, buf, n, at);
+            };
+            methods.xTruncate = [](sqlite3_file* f, sqlite3_int64 size) {
+                sqlite3_file* r = realOf(f);
+                return r->pMethods->xTruncate(r, size);
+            };
+            methods.xSync = [](sqlite3_file* f, int flags) {
+                if (failing) return SQLITE_IOERR_FSYNC;
+                sqlite3_file* r = realOf(f);
+                return r->pMethods->xSync(r, flags);
+            };
+            methods.xFileSize = [](sqlite3_file* f, sqlite3_int64* size) {
+                sqlite3_file* r = realOf(f);
+                return r->pMethods->xFileSize(r, size);
+            };
+            methods.xLock = [](sqlite3_file* f, int level) {
+                sqlite3_file* r = realOf(f);
+                return r->pMethods->xLock(r, level);
+            };
+            methods.xUnlock = [](sqlite3_file* f, int level) {
+                sqlite3_file* r = realOf(f);
+                return r->pMethods->xUnlock(r, level);
+            };
+            methods.xCheckReservedLock = [](sqlite3_file* f, int* out) {
+                sqlite3_file* r = realOf(f);
+                return r->pMethods->xCheckReservedLock(r, out);
+            };
+            methods.xFileControl = [](sqlite3_file* f, int op, void* arg) {
+                sqlite3_file* r = realOf(f);
+                return r->pMethods->xFileControl(r, op, arg);
+            };
+            methods.xSectorSize = [](sqlite3_file* f) {
+                sqlite3_file* r = realOf(f);
+                return r->pMethods->xSectorSize(r);
+            };
+            methods.xDeviceCharacteristics = [](sqlite3_file* f) {
+                sqlite3_file* r = realOf(f);
+                return r->pMethods->xDeviceCharacteristics(r);
+            };
+        }
+        sqlite3_vfs_register(&layer, 1);
+    }
+    // The engine's own layer is the default again; connections made on this one keep it.
+    static void uninstall() {
+        failing = false;
+        sqlite3_vfs_register(real, 1);
+    }
+};
+
+struct Figures {
+    double cost, price;
+    bool priceWorkedOut;
+    bool operator==(const Figures&) const = default;
+};
+
+void PrintTo(const Figures& f, std::ostream* os) {
+    *os << "{" << f.cost << ", " << f.price << ", " << f.priceWorkedOut << "}";
+}
+
+Figures figuresOf(std::int64_t projectId) {
+    SQLite::Statement q(QuorrelDB::Connection(), "SELECT calculated_cost, final_price FROM projects WHERE id = ?");
+    q.bind(1, static_cast<int64_t>(projectId));
+    EXPECT_TRUE(q.executeStep());
+    return {q.getColumn(0).getDouble(), q.getColumn(1).getDouble(),
+            QuorrelDB::ProjectFigureWorkedOut(projectId, ProjectFigure::FinalPrice)};
+}
+
+const Figures kUnpriced = {0, 0, false};
+const Figures kMended = {73.5, 91.875, true};  // Box with Oak at 12.5
+
+// Box (project 1): 3 of Oak at 2, 2 hours of Saw at 3 an hour, 1 labour hour at 30 and a markup of 25.
+// Oak's cost is "12,5" when the file is opened, so Box is not priced; then the user mends it to 12.5.
+void openWithBoxUnpriced(const TestDatabase& db) {
+    QuorrelDB::AddMaterial("Oak", "", "board", 2, 10, 1);
+    QuorrelDB::AddTool("Saw", 300, 100);
+    QuorrelDB::AddProject("Box", "", 1, 30, 25);
+    QuorrelDB::AddProjectMaterial(1, 1, 3);
+    QuorrelDB::AddProjectTool(1, 1, 2);
+    QuorrelDB::Connection().exec("UPDATE materials SET cost_per_unit = '12,5'");
+    unloadDatabaseForTests();
+    PromptsRecorder::Installed rec;
+    QuorrelDB::OpenDatabase(db.path());
+    ASSERT_TRUE(QuorrelDB::DatabaseLoaded()) << rec->messages.join('\n').toStdString();
+    ASSERT_EQ(figuresOf(1), kUnpriced);
+    QuorrelDB::UpdateMaterial(1, "Oak", "", "board", 12.5, 10, 1);
+}
+
+std::string priceRefusal() {
+    return QuorrelDB::UnworkedFigureRefusal(1, ProjectFigure::FinalPrice).value_or("");
+}
+
+const std::string kOutOfDate =
+    "was not worked out when project 1 was last priced, and the values it is worked out from have changed "
+    "since: save project 1 to price it anew.";
+
+double sellable() { return QuorrelDB::SellableFinalPrice(1); }
+
+}  // namespace
+
+// Saving the project prices it anew, unless the write of its figures fails: at the figures' own write,
+// at the commit's sync, or because the transaction it joined is rolled back. Then the file still holds
+// the placeholder 0, and the store goes on saying the price was not worked out, never selling it at 0;
+// the project's fields are kept as the file has them too.
+TEST(CostingWrite, AProjectIsPricedOnlyOnceItsFiguresAreWrittenForGood) {
+    struct Case {
+        const char* what;
+        std::function<void()> save;  // saves project 1, failing somewhere
+    };
+    const auto update = [] { QuorrelDB::UpdateProject(1, "Box 2", "", 1, 30, 25); };
+    const Case cases[] = {
+        {"the figures' write is refused",
+         [&] {
+             QuorrelDB::Connection().exec(
+                 "CREATE TEMP TRIGGER refuse_figures BEFORE UPDATE OF calculated_cost ON projects "
+                 "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+             EXPECT_THROW(update(), DatabaseError);
+             QuorrelDB::Connection().exec("DROP TRIGGER refuse_figures");
+         }},
+        {"the commit's sync fails",
+         [&] {
+             SyncFaults::failing = true;
+             EXPECT_THROW(update(), DatabaseError);
+             SyncFaults::failing = false;
+         }},
+        {"the caller's transaction rolls back",
+         [&] {
+             QuorrelDB::Connection().exec("BEGIN");
+             update();
+             // Written, but not yet for good.
+             EXPECT_FALSE(QuorrelDB::ProjectFigureWorkedOut(1, ProjectFigure::FinalPrice));
+             QuorrelDB::Connection().exec("ROLLBACK");
+         }},
+        {"the caller's commit fails",
+         [&] {
+             QuorrelDB::Connection().exec("BEGIN");
+             update();
+             SyncFaults::failing = true;
+             EXPECT_THROW(QuorrelDB::Connection().exec("COMMIT"), SQLite::Exception);
+             SyncFaults::failing = false;
+             if (sqlite3_get_autocommit(QuorrelDB::Connection().getHandle()) == 0) {
+                 QuorrelDB::Connection().exec("ROLLBACK");
+             }
+         }},
+    };
+    SyncFaults::install();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDatabase db;
+        openWithBoxUnpriced(db);
+        c.save();
+        EXPECT_EQ(figuresOf(1), kUnpriced);
+        EXPECT_EQ(QuorrelDB::ProjectName(1), "Box");
+        EXPECT_THROW(sellable(), InvalidNumberError);
+        const std::vector<QuorrelDB::ProjectChoice> menu = QuorrelDB::ProjectChoices();
+        ASSERT_EQ(menu.size(), 1U);
+        EXPECT_TRUE(std::isnan(menu[0].finalPrice));
+        EXPECT_TRUE(menu[0].priceOutOfDate);
+
+        // The same save on a sound disk prices it.
+        update();
+        EXPECT_EQ(figuresOf(1), kMended);
+        EXPECT_EQ(sellable(), 91.875);
+        EXPECT_FALSE(QuorrelDB::ProjectChoices()[0].priceOutOfDate);
+    }
+    // Committed in the caller's transaction, the mark follows the commit.
+    {
+        TestDatabase db;
+        openWithBoxUnpriced(db);
+        QuorrelDB::Connection().exec("BEGIN");
+        update();
+        QuorrelDB::Connection().exec("COMMIT");
+        EXPECT_EQ(figuresOf(1), kMended);
+    }
+    SyncFaults::uninstall();
+}
+
+// The refusal of a price that was not worked out is true of what is stored now: the value that stopped
+// the costing while it still does, the value that stops it now where another one does, and, where
+// nothing would, that the project is to be saved to be priced anew.
+TEST(CostingWrite, ARefusalNeverQuotesAValueNoLongerStored) {
+    TestDatabase db;
+    openWithBoxUnpriced(db);  // and mended
+    EXPECT_EQ(priceRefusal(), kOutOfDate);
+    EXPECT_TRUE(QuorrelDB::UnworkedFigureOutOfDate(1, ProjectFigure::FinalPrice));
+
+    QuorrelDB::Connection().exec("UPDATE materials SET cost_per_unit = '12,5'");
+    EXPECT_EQ(priceRefusal(), "cannot be worked out: the cost per unit of material 1 is not a number (\"12,5\").");
+    EXPECT_FALSE(QuorrelDB::UnworkedFigureOutOfDate(1, ProjectFigure::FinalPrice));
+
+    QuorrelDB::Connection().exec("UPDATE materials SET cost_per_unit = 12.5; UPDATE tools SET purchase_cost = 'n/a'");
+    EXPECT_EQ(priceRefusal(), "cannot be worked out: the purchase cost of tool 1 is not a number (\"n/a\").");
+
+    QuorrelDB::Connection().exec("UPDATE tools SET purchase_cost = 300");
+    try {
+        sellable();
+        ADD_FAILURE() << "sold";
+    } catch (const InvalidNumberError& e) {
+        EXPECT_EQ(std::string(e.what()), "the final price of project 1 " + kOutOfDate);
+    }
+    QuorrelDB::UpdateProject(1, "Box", "", 1, 30, 25);
+    EXPECT_EQ(priceRefusal(), "");
+    EXPECT_EQ(sellable(), 91.875);
+}
+
+// A price another program stores in place of the costing's own is sold only where it is a finite
+// number; the refusal names the project's final price and the stored value.
+TEST(CostingWrite, OnlyAStoredPriceThatIsAFiniteNumberIsSold) {
+    TestDatabase db;
+    QuorrelDB::AddProject("Box", "", 1, 19.99, 0);
+    const std::pair<const char*, const char*> cases[] = {
+        {"'12,5'", "is not a number (\"12,5\")."},
+        {"'abc'", "is not a number (\"abc\")."},
+        {"''", "is not a number (\"\")."},
+        {"x'31'", "is not a number (1 byte of binary data)."},
+        {"x'3132'", "is not a number (2 bytes of binary data)."},
+        {"1e999", "is not a finite number (inf)."},
+        {"-1e999", "is not a finite number (-inf)."},
+    };
+    for (const auto& [stored, verdict] : cases) {
+        SCOPED_TRACE(stored);
+        QuorrelDB::Connection().exec(std::string("UPDATE projects SET final_price = ") + stored);
+        try {
+            sellable();
+            ADD_FAILURE() << "sold";
+        } catch (const InvalidNumberError& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("the final price of project 1 ") + verdict);
+        }
+    }
+    QuorrelDB::Connection().exec("UPDATE projects SET final_price = '12.5'");  // kept as the number
+    EXPECT_EQ(sellable(), 12.5);
+}
+
+// A line whose own cost, or after which the project's figures, would overflow is refused before
+// anything is written, naming the line or the figure; a line that keeps an earlier stop as it was is
+// linked, and the project stays unpriced by that stop alone.
+TEST(CostingWrite, ALinkTheCostingCannotTakeIsNotWritten) {
+    TestDatabase db;
+    QuorrelDB::AddMaterial("Oak", "", "board", 2, 10, 1);
+    QuorrelDB::AddTool("Saw", 300, 100);  // 3 an hour
+    QuorrelDB::AddProject("Box", "", 1, 30, 25);
+    QuorrelDB::AddProjectMaterial(1, 1, 3);
+    QuorrelDB::Connection().exec(
+        "INSERT INTO materials (name, sku, unit_type, cost_per_unit) VALUES ('Gold', 'G', 'g', 1e308), "
+        "('Silver', 'S', 'g', 1e308)");
+    const Figures before = figuresOf(1);
+    struct Case {
+        const char* what;
+        std::function<void()> link;
+        const char* refusal;
+        int materialLines;  // project 1's material lines after it
+    };
+    const Case cases[] = {
+        {"a material line of 2 at 1e308", [] { QuorrelDB::AddProjectMaterial(1, 2, 2); },
+         "the line cost of material 2 in project 1 would not be a finite number (inf).", 1},
+        {"a tool line whose hours overflow its rate", [] { QuorrelDB::AddProjectTool(1, 1, 1e308); },
+         "the line cost of tool 1 in project 1 would not be a finite number (inf).", 1},
+        {"a second line whose sum overflows",
+         [] {
+             QuorrelDB::AddProjectMaterial(1, 2, 1);
+             QuorrelDB::AddProjectMaterial(1, 3, 1);
+         },
+         "the material cost of project 1 would not be a finite number (inf).", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            c.link();
+            ADD_FAILURE() << "linked";
+        } catch (const InvalidNumberError& e) {
+            EXPECT_EQ(std::string(e.what()), c.refusal);
+        }
+        EXPECT_EQ(queryDouble("SELECT COUNT(*) FROM project_materials"), c.materialLines);
+        EXPECT_EQ(queryDouble("SELECT COUNT(*) FROM project_tools"), 0);
+        QuorrelDB::Connection().exec("DELETE FROM project_materials WHERE material_id = 2");
+        QuorrelDB::RecalculateProjectCosts(1);
+        EXPECT_EQ(figuresOf(1), before);
+    }
+
+    // A text cost stops the costing; linking the text itself is refused by its value, but a line
+    // linked while it stops the costing anyway is the user's to add.
+    QuorrelDB::Connection().exec("UPDATE materials SET cost_per_unit = 'n/a' WHERE id = 1");
+    QuorrelDB::RecalculateProjectCosts(1);
+    QuorrelDB::AddProjectTool(1, 1, 2);
+    EXPECT_EQ(queryDouble("SELECT hours_used FROM project_tools"), 2);
+    EXPECT_EQ(priceRefusal(), "cannot be worked out: the cost per unit of material 1 is not a number (\"n/a\").");
+    QuorrelDB::AddProject("Stool", "", 1, 10, 0);
+    try {
+        QuorrelDB::AddProjectMaterial(2, 1, 1);
+        ADD_FAILURE() << "linked";
+    } catch (const InvalidNumberError& e) {
+        EXPECT_EQ(std::string(e.what()), "the cost per unit of material 1 is not a number (\"n/a\").");
+    }
+    EXPECT_EQ(queryDouble("SELECT COUNT(*) FROM project_materials WHERE project_id = 2"), 0);
+    EXPECT_EQ(QuorrelDB::SellableFinalPrice(2), 10);
+}
+
+// The project's lines show no product worked out from a factor that is no number: the engine would
+// read a text by the number it starts with ("12,5" as 12).
+TEST(CostingWrite, LinesShowNoFigureWorkedOutFromAText) {
+    TestDatabase db;
+    QuorrelDB::AddMaterial("Oak", "", "board", 2, 10, 1);
+    QuorrelDB::AddTool("Saw", 300, 100);
+    QuorrelDB::AddProject("Box", "", 1, 30, 25);
+    QuorrelDB::AddProjectMaterial(1, 1, 1.07);
+    QuorrelDB::AddProjectTool(1, 1, 2);
+    QuorrelDB::Connection().exec("UPDATE materials SET cost_per_unit = '12,5'; UPDATE tools SET purchase_cost = 'abc'");
+    VectorList materials, tools, toolList;
+    QuorrelDB::LoadProjectMaterials(1, materials);
+    QuorrelDB::LoadProjectTools(1, tools);
+    QuorrelDB::LoadTools(toolList);
+    ASSERT_EQ(materials.rows.size(), 1U);
+    ASSERT_EQ(tools.rows.size(), 1U);
+    EXPECT_EQ(materials.rows[0].value(5), "12,5");
+    EXPECT_EQ(materials.rows[0].value(6), "not a number");
+    EXPECT_EQ(tools.rows[0].mid(2), QStringList({"2.0", "not a number", "not a number"}));
+    EXPECT_EQ(toolList.rows[0].value(4), "not a number");
+}
