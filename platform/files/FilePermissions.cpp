@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -229,20 +230,36 @@ void withoutOldOwner(Planned& planned) {
     }
 }
 
+// Whether the file shows the owner and group it was just given. Some disks report a change they did
+// not make (bindfs --chown-ignore, --chgrp-ignore): the file would stay this process's, or in its
+// group, with the old file's permissions, and the old owner or the old group's members would lose
+// what they had while the process's group gains it.
+int checkKept(int fd, std::optional<uid_t> owner, std::optional<gid_t> group) {
+    struct stat given {};
+    if (::fstat(fd, &given) != 0) return errno;
+    if (owner && given.st_uid != *owner) return kOwnerNotKept;
+    if (group && given.st_gid != *group) return kGroupNotKept;
+    return 0;
+}
+
 // The old owner and group, where the system lets this process give them; where it does not, the
 // planned permissions shrink so that nobody gains. Root can give the file away, and does that while
 // it gives nobody anything: the old owner's entry is not yet what it will be. Where the disk keeps root
 // from giving it, the old owner would be left with what root's file gives others, often nothing:
-// root writes no document that takes a file from its owner, and the old file stays.
+// root writes no document that takes a file from its owner, and the old file stays. A change the disk
+// reports made but does not show fails the same way, for anyone: the permissions planned for the old
+// owner and group would go to others.
 int giveOwnerAndGroup(int fd, const struct stat& made, Planned& planned) {
     if (planned.owner && made.st_uid != *planned.owner) {
         if (::fchmod(fd, 0) != 0 && !keepsNoPermissions(errno)) return errno;
-        if (::fchown(fd, *planned.owner, planned.group.value_or(static_cast<gid_t>(-1))) == 0) return 0;
+        if (::fchown(fd, *planned.owner, planned.group.value_or(static_cast<gid_t>(-1))) == 0)
+            return checkKept(fd, planned.owner, planned.group);
         // Nobody but root may give a file away.
         if (!keepsNoPermissions(errno) || ::geteuid() == 0) return errno;
         withoutOldOwner(planned);
     }
-    if (planned.group && made.st_gid != *planned.group && ::fchown(fd, -1, *planned.group) != 0) {
+    if (planned.group && made.st_gid != *planned.group) {
+        if (::fchown(fd, -1, *planned.group) == 0) return checkKept(fd, std::nullopt, planned.group);
         if (!keepsNoPermissions(errno)) return errno;
         withoutOldGroup(planned);
     }
@@ -268,6 +285,17 @@ int planForNewFile(int folderFd, Planned& planned) {
 }
 
 }  // namespace
+
+QString causeOf(int failure) {
+    switch (failure) {
+        case kOwnerNotKept:
+            return QStringLiteral("the disk did not keep the file's owner.");
+        case kGroupNotKept:
+            return QStringLiteral("the disk did not keep the file's group.");
+        default:
+            return QString::fromLocal8Bit(std::strerror(failure));
+    }
+}
 
 // A umask or a default ACL of the folder can also leave the owner without read or write (0277, 0477,
 // "user::r--"), and a library opens the new content again by name, for writing and, to check what it

@@ -2,9 +2,11 @@
 
 // The permissions of a file that replaces another or is made new: read from the old file or from what
 // the system gives a new one, and given to the new content in steps that never leave it more open than
-// its final permissions. Every function returns 0 or the errno value of the call that failed.
+// its final permissions. Every function returns 0, the errno value of the call that failed, or one of
+// the failures below that no errno value names.
 
 #include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 
 #include <optional>
@@ -16,6 +18,14 @@ namespace FilePermissions {
 
 // The new content until it is committed: its owner's alone.
 constexpr mode_t kOwnerOnly = 0600;
+
+// The disk reported the old owner or group given to the new content, but the file shows another.
+constexpr int kOwnerNotKept = -1;
+constexpr int kGroupNotKept = -2;
+
+// The cause of a failure these functions return, as a message gives it: the system's words for an
+// errno value.
+QString causeOf(int failure);
 
 // One entry of a POSIX ACL as the kernel gives it: a tag, permission bits and a user or group id.
 struct AclEntry {
@@ -43,6 +53,8 @@ int planFor(int folderFd, const QByteArray& name, Planned& planned);
 // Gives the open file the planned permissions. Where the old owner or group cannot be given to it, an
 // ACL it got from its folder cannot be taken away, or the planned ACL cannot be given, it gets less, so
 // that nobody gains. Root alone fails where it cannot give the old owner (the errno value of fchown).
+// Where the disk reports an owner or group given that the file then does not show, it fails for
+// everyone (kOwnerNotKept, kGroupNotKept).
 int give(int fd, Planned planned);
 
 }  // namespace FilePermissions

@@ -79,7 +79,8 @@ public:
     // (0666 minus the umask, or what the folder's default ACL says). Where the file system keeps no
     // modes or ACLs, or the old owner or group cannot be given, or an ACL inherited from the folder
     // cannot be removed, the file gets what it can without anyone gaining access; but root, who could
-    // only take the file from its owner, writes nothing where it cannot give the old owner. Raises
+    // only take the file from its owner, writes nothing where it cannot give the old owner. Nobody
+    // writes where the disk reports the old owner or group given but the file does not show it. Raises
     // FileWriteError on any other failure, and the target then stays as it was.
     void commit();
 

@@ -3,7 +3,8 @@
 // for the scope of one object. An answer that only says the file system keeps no modes, owners or
 // ACLs (EPERM, ENOTSUP, EOPNOTSUPP, ENOSYS; EACCES for an ACL) must not fail the write, and must leave
 // nobody more access than the old file gave; any other failure fails it, and so does root's failure to
-// give the old owner, and the old file stays as it was with nothing left beside it.
+// give the old owner, and the old file stays as it was with nothing left beside it. fchown can also be
+// made to report success and change nothing, as some disks do: that fails the write too.
 #include "platform/files/StagedFile.h"
 #include "tests/export/ExportOperations.h"
 #include "tests/export/ExportTestSupport.h"
@@ -29,6 +30,9 @@
 namespace {
 
 enum Call : unsigned { NoCall = 0, Fchmod = 1, Fchown = 2, Fsetxattr = 4, Fremovexattr = 8 };
+
+// An error of 0: the call reports success and does nothing (fchown alone).
+constexpr int kIgnored = 0;
 
 std::atomic<unsigned> failingCalls{Call::NoCall};
 std::atomic<int> failingError{0};
@@ -101,7 +105,8 @@ int fchmod(int fd, mode_t mode) noexcept {
 
 int fchown(int fd, uid_t owner, gid_t group) noexcept {
     static const auto next = real<int (*)(int, uid_t, gid_t)>("fchown");
-    return fails(Call::Fchown) ? -1 : next(fd, owner, group);
+    if (fails(Call::Fchown)) return failingError == kIgnored ? 0 : -1;
+    return next(fd, owner, group);
 }
 
 int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) noexcept {
@@ -126,6 +131,7 @@ TEST(PermissionFaults, ACallThatFailsFailsTheCommitUnlessTheFileSystemKeepsNoPer
         int error;
         Old old;
         std::optional<mode_t> written;  // the finished file's mode; none when the commit must fail
+        const char* cause = nullptr;    // the failure's cause, where it is no errno value's
     };
     // ENOTSUP and EOPNOTSUPP are one number on Linux; one row stands for both.
     const Case cases[] = {
@@ -155,6 +161,11 @@ TEST(PermissionFaults, ACallThatFailsFailsTheCommitUnlessTheFileSystemKeepsNoPer
         {"fchown of the owner, EPERM", Call::Fchown, EPERM, Old::OtherOwner, std::nullopt},
         {"fchown of the owner, ENOTSUP", Call::Fchown, ENOTSUP, Old::OtherOwner, std::nullopt},
         {"fchown of the owner, ENOSYS", Call::Fchown, ENOSYS, Old::OtherOwner, std::nullopt},
+        // A disk that reports the change made and keeps the file this process's, or in its group.
+        {"fchown of the owner ignored", Call::Fchown, kIgnored, Old::OtherOwner, std::nullopt,
+         "the disk did not keep the file's owner."},
+        {"fchown of the group ignored", Call::Fchown, kIgnored, Old::OtherGroup, std::nullopt,
+         "the disk did not keep the file's group."},
     };
     const QString shown = QStringLiteral("/where/the/user/chose/report.pdf");
     for (const StagedFile::Naming naming :
@@ -202,7 +213,7 @@ TEST(PermissionFaults, ACallThatFailsFailsTheCommitUnlessTheFileSystemKeepsNoPer
             }
 
             if (!c.written) {
-                EXPECT_EQ(error, shown.toStdString() + ": " + std::strerror(c.error));
+                EXPECT_EQ(error, shown.toStdString() + ": " + (c.cause ? c.cause : std::strerror(c.error)));
                 EXPECT_EQ(FileState::of(target), before);
                 EXPECT_EQ(c.old == Old::None ? 0 : modeOf(target), modeBefore);
                 EXPECT_EQ(folderEntries(folder.path()),
@@ -434,46 +445,58 @@ protected:
     void SetUp() override { QuorrelDB::AddMaterial("Oak", "O-1", "board", 9, 1, 2); }
 };
 
-// What the user meets when the permissions cannot be given, or root cannot give the old owner: the
-// export's message with the chosen file and the system's cause, and the old document as it was, its
-// owner's still.
-TEST_F(PermissionFaultExportTest, AFailedChangeOfModeOrOwnerFailsTheExportAndKeepsTheOldFile) {
+// What the user meets when the permissions cannot be given, root cannot give the old owner, or the disk
+// reports the owner or group given but does not keep it: the export's message with the chosen file and
+// the cause, and the old document as it was, its owner's and its group's still. Written anyway, another
+// user's 0600 document would be root's alone, and the members of a 0604 document's group, who may not
+// read it, could read it as anyone else.
+TEST_F(PermissionFaultExportTest, AChangeOfModeOrOwnerThatFailsOrIsNotKeptFailsTheExportAndKeepsTheOldFile) {
     struct Case {
         const char* name;
         Call call;
         int error;
         uid_t owner;
+        gid_t group;
+        mode_t mode;
+        const char* cause;  // none: the system's words for the error
     };
     const Case cases[] = {
-        {"the mode", Call::Fchmod, EIO, ::geteuid()},
-        {"another user's file, as root", Call::Fchown, ENOSYS, 65534},
+        {"the mode", Call::Fchmod, EIO, ::geteuid(), ::getegid(), 0640, nullptr},
+        {"another user's file, as root", Call::Fchown, ENOSYS, 65534, ::getegid(), 0640, nullptr},
+        {"another user's file, the owner not kept", Call::Fchown, kIgnored, 65534, 65534, 0600,
+         "the disk did not keep the file's owner."},
+        {"a file in another group, the group not kept", Call::Fchown, kIgnored, ::geteuid(), 65534, 0604,
+         "the disk did not keep the file's group."},
     };
-    const Operation op = pdfOperations()[0];
-    const QString destination = doc("inventory.pdf");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.owner != ::geteuid() && ::geteuid() != 0) continue;
-        QFile::remove(destination);
-        writeOldFile(destination);
-        ASSERT_TRUE(
-            QFile::setPermissions(destination, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
-        ASSERT_EQ(::chown(QFile::encodeName(destination).constData(), c.owner, -1), 0);
-        const FileState before = FileState::of(destination);
-        rec->messages.clear();
+    for (const Operation& op : {pdfOperations()[0], xlsxOperations()[0], docxOperations()[0]}) {
+        const QString destination = doc("inventory." + extensionOf(op));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + op.prefix.toStdString());
+            if ((c.owner != ::geteuid() || c.group != ::getegid()) && ::geteuid() != 0) continue;
+            QFile::remove(destination);
+            writeOldFile(destination);
+            ASSERT_EQ(::chmod(QFile::encodeName(destination).constData(), c.mode), 0);
+            ASSERT_EQ(::chown(QFile::encodeName(destination).constData(), c.owner, c.group), 0);
+            const FileState before = FileState::of(destination);
+            rec->messages.clear();
 
-        {
-            const FailingCall failing(c.call, c.error);
-            op.run(exporter, destination);
-            EXPECT_GT(failedCalls, 0) << "the call was never made";
+            {
+                const FailingCall failing(c.call, c.error);
+                op.run(exporter, destination);
+                EXPECT_GT(failedCalls, 0) << "the call was never made";
+            }
+
+            EXPECT_EQ(rec->messages.join('\n').toStdString(),
+                      (op.prefix + destination + ": " + (c.cause ? c.cause : std::strerror(c.error)))
+                          .toStdString());
+            EXPECT_EQ(FileState::of(destination), before);
+            EXPECT_EQ(modeOf(destination), c.mode);
+            struct stat info {};
+            ASSERT_EQ(::stat(QFile::encodeName(destination).constData(), &info), 0);
+            EXPECT_EQ(info.st_uid, c.owner);
+            EXPECT_EQ(info.st_gid, c.group);
+            EXPECT_EQ(folderEntries(docs.path()), QStringList{QFileInfo(destination).fileName()});
         }
-
-        EXPECT_EQ(rec->messages.join('\n').toStdString(),
-                  (op.prefix + destination + ": " + std::strerror(c.error)).toStdString());
-        EXPECT_EQ(FileState::of(destination), before);
-        EXPECT_EQ(modeOf(destination), 0640u);
-        struct stat info {};
-        ASSERT_EQ(::stat(QFile::encodeName(destination).constData(), &info), 0);
-        EXPECT_EQ(info.st_uid, c.owner);
-        EXPECT_EQ(folderEntries(docs.path()), QStringList{"inventory.pdf"});
+        QFile::remove(destination);
     }
 }
