@@ -18,7 +18,11 @@ set(TQ_XLSXWRITER_REQUIRED_CALLS open fdopen fclose)
 set(TQ_XLSXWRITER_FOLLOWED_CALLS ${TQ_XLSXWRITER_REQUIRED_CALLS}
     fflush fputc fputs fwrite fprintf __fprintf_chk fread __fread_chk fseek ftell rewind fopen fopen64)
 # The C library's calls that make, write, read, move in, flush or close a file or a stream: a library
-# importing one the program does not follow is refused.
+# importing one the program does not follow is refused. An optimised build (-O2, as libraries are
+# built) writes putc_unlocked, getc_unlocked and their kin in place from the C library's headers: they
+# touch the stream's buffer directly and call the stream's internals (__overflow, __uflow, and their
+# like) only when it is full or empty, so a library using them imports those internals, not the calls
+# written in its source.
 set(TQ_FILE_CALLS
     open open64 __open_2 __open64_2 openat openat64 __openat_2 __openat64_2 creat creat64
     fopen fopen64 freopen freopen64 fdopen tmpfile tmpfile64 mkstemp mkstemp64 mkostemp mkostemp64
@@ -33,7 +37,11 @@ set(TQ_FILE_CALLS
     fscanf __isoc99_fscanf __isoc23_fscanf vfscanf __isoc99_vfscanf __isoc23_vfscanf
     read pread pread64 __read_chk __pread_chk __pread64_chk readv preadv
     fseek fseeko fseeko64 ftell ftello ftello64 rewind fgetpos fgetpos64 fsetpos fsetpos64 lseek lseek64
-    ftruncate ftruncate64 fsync fdatasync setvbuf setbuf)
+    ftruncate ftruncate64 fsync fdatasync setvbuf setbuf
+    fputwc_unlocked putwc_unlocked fputws_unlocked
+    fgetwc getwc fgetwc_unlocked getwc_unlocked fgetws fgetws_unlocked __fgetws_chk __fgetws_unlocked_chk
+    ungetc ungetwc fwscanf vfwscanf __isoc99_fwscanf __isoc99_vfwscanf __isoc23_fwscanf __isoc23_vfwscanf
+    __overflow __uflow __underflow __woverflow __wuflow __wunderflow)
 
 # Stops configuring unless the shared library `library` imports every required call and no file call
 # the program does not follow. `nm`: the binutils nm that reads it.

@@ -2,6 +2,7 @@
 
 #include "platform/files/FilePermissions.h"
 #include "platform/files/InUseMark.h"
+#include "platform/prompts/core/Prompts.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,6 +78,10 @@ FileWriteError fileWriteError(const QString& shownName, const QString& cause) {
 }
 
 FileWriteError fileWriteError(const QString& shownName, int errorNumber) {
+    // ENOMEM is memory running out, in the kernel or in a library that passed on its allocator's
+    // errno, and is told in the words every other layer tells it in.
+    if (errorNumber == ENOMEM)
+        return fileWriteError(shownName, QString::fromLatin1(prompts::kNotEnoughMemory));
     return fileWriteError(shownName, QString::fromLocal8Bit(std::strerror(errorNumber)));
 }
 

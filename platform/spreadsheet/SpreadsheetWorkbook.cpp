@@ -43,7 +43,11 @@ void raise(lxw_error error, int seen) {
         case LXW_ERROR_ZIP_INTERNAL_ERROR:
         case LXW_ERROR_ZIP_FILE_ADD:
         case LXW_ERROR_ZIP_CLOSE:
-            throw SpreadsheetError::ofTheFile("the workbook could not be packed into its file.", 0);
+            // The zip code gives no cause. Its calls on the files go through the watch, which has told
+            // any failure of them by now; left are its allocations and zlib's (a compressor's state
+            // takes a quarter of a megabyte), which leave ENOMEM where memory ran out.
+            throw SpreadsheetError::ofTheFile("the workbook could not be packed into its file.",
+                                              seen == ENOMEM ? ENOMEM : 0);
         case LXW_ERROR_IMAGE_DIMENSIONS:
             // Every call on the working file the picture was copied to succeeded (or the watch would
             // have told), so the picture itself is to blame.

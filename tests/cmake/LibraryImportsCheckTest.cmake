@@ -7,12 +7,18 @@ set(check ${CMAKE_CURRENT_LIST_DIR}/../../cmake/LibraryImports.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 
-# A shared library of `body` (C++ inside extern "C"), built without fortified functions, as a build of
-# libxlsxwriter without them imports fprintf rather than __fprintf_chk.
+# A shared library of `body` (C++ inside extern "C"), built as libraries are, optimised (-O2), so that
+# the C library's headers write in place what an optimised build writes in place; `ARGN`: further
+# options. Without them it is built without fortified functions, as a build of libxlsxwriter without
+# them imports fprintf rather than __fprintf_chk.
 function(stand_in name body)
   file(WRITE ${WORK}/${name}.cpp "#include <cstdio>\n#include <fcntl.h>\n#include <unistd.h>\n"
                                  "extern \"C\" {\n${body}\n}\n")
-  execute_process(COMMAND ${CXX} -O0 -U_FORTIFY_SOURCE -fPIC -shared -o ${WORK}/lib${name}.so ${WORK}/${name}.cpp
+  set(options -U_FORTIFY_SOURCE)
+  if(ARGN)
+    set(options ${ARGN})
+  endif()
+  execute_process(COMMAND ${CXX} -O2 ${options} -fPIC -shared -o ${WORK}/lib${name}.so ${WORK}/${name}.cpp
                   RESULT_VARIABLE status ERROR_VARIABLE problem)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "the stand-in ${name} could not be built: ${problem}")
@@ -63,6 +69,18 @@ int tq_write(FILE* file, const char* text, int number, char* buffer) {
 stand_in(unfortified "${working_file}${stream_calls}")
 expect(${WORK}/libunfortified.so)
 
+# Built with them, as Debian builds libraries: __fprintf_chk, and __fread_chk into a buffer of known
+# size. Accepted.
+stand_in(fortified "${working_file}
+int tq_write(FILE* file, const char* text, int number) {
+    char buffer[64];
+    fprintf(file, \"<c r=\\\"%d\\\">%s\", number, text);
+    fflush(file);
+    rewind(file);
+    return (int) fread(buffer, 1, number, file);
+}" -D_FORTIFY_SOURCE=2)
+expect(${WORK}/libfortified.so)
+
 # Working files from tmpfile() (USE_STANDARD_TMPFILE): made where the program cannot see them.
 stand_in(standard_tmpfile "
 FILE* tq_working_file() { return tmpfile(); }
@@ -72,8 +90,22 @@ expect(${WORK}/libstandard_tmpfile.so "It does not import open, fdopen" "tmpfile
 
 # Writes through a call the program does not follow.
 stand_in(unlocked_writes "${working_file}
-int tq_write(FILE* file, const char* text) { return fputs_unlocked(text, file) + putc_unlocked('x', file); }")
-expect(${WORK}/libunlocked_writes.so "It works on files with" "fputs_unlocked" "putc_unlocked")
+int tq_write(FILE* file, const char* text) {
+    return fputs_unlocked(text, file) + (int) fwrite_unlocked(text, 1, 3, file);
+}")
+expect(${WORK}/libunlocked_writes.so "It works on files with" "fputs_unlocked" "fwrite_unlocked")
+
+# Byte by byte without the stream's lock: optimised, these are written in place and reach the C library
+# only through the stream's internals when its buffer is full or empty, which is all the library imports.
+stand_in(inlined_stream_calls "${working_file}
+int tq_copy(FILE* from, FILE* to) {
+    int c;
+    while ((c = getc_unlocked(from)) != EOF) {
+        if (putc_unlocked(c, to) == EOF || fputc_unlocked(c, to) == EOF) return -1;
+    }
+    return 0;
+}")
+expect(${WORK}/libinlined_stream_calls.so "It works on files with" "__overflow" "__uflow")
 
 # The library this build was configured with.
 expect(${REAL})

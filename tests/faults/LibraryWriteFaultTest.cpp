@@ -17,6 +17,7 @@
 // openpyxl. Either way the case holds no descriptor more than before and leaves nothing of the
 // library's or of its working folder behind, beside the document or in any folder the library or the
 // program may fall back on.
+#include "platform/prompts/core/Prompts.h"
 #include "platform/spreadsheet/WorkingFolder.h"
 #include "tests/export/ExportOperations.h"
 #include "tests/export/ExportTestSupport.h"
@@ -66,14 +67,14 @@ QList<Operation> largerWorkbooks() {
     return operations;
 }
 
-// The cause a failure of each kind has in the system's words.
+// The cause a failure of each kind has in the system's words, or in the program's for memory.
 QString systemCauseOf(Event event) {
     switch (event) {
         case Event::BlockWrite:
         case Event::FormattedWrite:
             return QString::fromLocal8Bit(std::strerror(ENOSPC));
         case Event::StreamOpen:
-            return QString::fromLocal8Bit(std::strerror(ENOMEM));
+            return QString::fromLatin1(prompts::kNotEnoughMemory);  // ENOMEM, as memory is told anywhere
         case Event::Read:
         case Event::Seek:
             return QString::fromLocal8Bit(std::strerror(EIO));

@@ -5,11 +5,12 @@
 //   memory-limit-exports export FOLDER DATABASE [NAME ...]
 //                                                  the twelve documents (or those named) into FOLDER,
 //                                                  one line each: "NAME written" or "NAME failed: MESSAGE"
-//   memory-limit-exports check FOLDER REFERENCE OUTCOMES
-//                                                  what `export` said (the file OUTCOMES) against what
-//                                                  FOLDER holds, each document read back and compared
-//                                                  with the one of the same name in REFERENCE, each
-//                                                  failure told as memory running out
+//   memory-limit-exports check FOLDER REFERENCE OUTCOMES [NAME ...]
+//                                                  what `export` said (the file OUTCOMES) of the twelve
+//                                                  documents (or those named) against what FOLDER
+//                                                  holds, each document read back and compared with
+//                                                  the one of the same name in REFERENCE, each failure
+//                                                  told as memory running out
 //
 // It is built without the sanitizers: AddressSanitizer reserves terabytes of address space at start,
 // which no limit of a few hundred MB lets a process do.
@@ -238,7 +239,8 @@ QString outcomeFault(const Document& document, const QString& outcome, const QSt
     return messageFault(document, outcome.mid(8), path);
 }
 
-int check(const QString& folder, const QString& reference, const QString& outcomesPath) {
+int check(const QString& folder, const QString& reference, const QString& outcomesPath,
+          const QStringList& only) {
     QFile outcomesFile(outcomesPath);
     if (!outcomesFile.open(QIODevice::ReadOnly)) return 1;
     QHash<QString, QString> outcomes;
@@ -251,6 +253,7 @@ int check(const QString& folder, const QString& reference, const QString& outcom
     int faults = 0;
     QSet<QString> expectedFiles;
     for (const Document& document : documents(receipt)) {
+        if (!only.isEmpty() && !only.contains(document.name)) continue;
         expectedFiles << document.fileName();
         const QString outcome = outcomes.value(document.name);
         const QString fault = outcomeFault(document, outcome, folder, reference);
@@ -297,11 +300,14 @@ int main(int argc, char** argv) {
         for (int i = 4; i < argc; ++i) only << arg(i);
         return runInApplication(argc, argv, [&] { return exportAll(arg(2), arg(3), only); });
     }
-    if (argc == 5 && std::strcmp(argv[1], "check") == 0)
-        return runInApplication(argc, argv, [&] { return check(arg(2), arg(3), arg(4)); });
+    if (argc >= 5 && std::strcmp(argv[1], "check") == 0) {
+        QStringList only;
+        for (int i = 5; i < argc; ++i) only << arg(i);
+        return runInApplication(argc, argv, [&] { return check(arg(2), arg(3), arg(4), only); });
+    }
     std::fputs(
         "usage: memory-limit-exports prepare FOLDER | export FOLDER DATABASE [NAME ...] | "
-        "check FOLDER REFERENCE OUTCOMES\n",
+        "check FOLDER REFERENCE OUTCOMES [NAME ...]\n",
         stderr);
     return 2;
 }

@@ -8,14 +8,29 @@
 #
 # Each limit is the address space the process takes before its first document (about 78 MB on a
 # Debian machine with Qt 6.4; more where more fonts are installed) and some room for the documents:
-# 8 to 120 MiB, closer together from 8 to 40 MiB, where the long PDF reports run out (every PDF needs
-# about 32 MiB for the buffers its pages are compressed through). With less than 8 MiB, the libraries'
-# own faults show: Qt's font embedding and the spreadsheet library write through allocations that
-# failed.
+# from none at all up to 8 MiB in steps of 256 KiB, where each library in turn runs out (the
+# spreadsheet library's zip code and zlib, libzip, the program's own buffers), then on to 120 MiB,
+# where the long PDF reports run out (every PDF needs about 32 MiB for the buffers its pages are
+# compressed through).
+#
+# The PDFs are written from 4 MiB of room on. With less (up to about 2.5 MiB on a Debian 12 machine),
+# Qt 6.4's PDF engine and fontconfig write through allocations that failed and the process dies in
+# them; below that room the process writes the workbooks and the Word documents alone.
 set -u
 exporter=$1
 shift
-rooms=${*:-"8192 12288 16384 20480 24576 28672 32768 36864 40960 51200 81920 122880"}
+rooms=${*:-}
+if [ -z "$rooms" ]; then
+    room=0
+    while [ "$room" -lt 8192 ]; do
+        rooms="$rooms $room"
+        room=$((room + 256))
+    done
+    rooms="$rooms 8192 12288 16384 20480 24576 28672 32768 36864 40960 51200 81920 122880"
+fi
+pdfs_from=4096
+without_pdfs="inventory-xlsx low-stock-xlsx invoice-xlsx receipt-xlsx"
+without_pdfs="$without_pdfs inventory-docx low-stock-docx invoice-docx receipt-docx"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -32,15 +47,21 @@ echo "before its first document the process takes $taken KB of address space"
 failed=0
 for room in $rooms; do
     limit=$((taken + room))
+    names=""
+    if [ "$room" -lt "$pdfs_from" ]; then names=$without_pdfs; fi
     mkdir "$work/$limit"
-    (ulimit -v "$limit" && exec "$exporter" export "$work/$limit" "$work/workshop.sqlite") \
+    # $names unquoted: one argument per document, none for all of them.
+    # shellcheck disable=SC2086
+    (ulimit -v "$limit" && exec "$exporter" export "$work/$limit" "$work/workshop.sqlite" $names) \
         > "$work/$limit.out" 2> "$work/$limit.err"
     status=$?
     echo "address space limited to $limit KB ($room KB for the documents): the process ended with status $status"
-    "$exporter" check "$work/$limit" "$work/reference" "$work/$limit.out" || failed=1
+    # shellcheck disable=SC2086
+    "$exporter" check "$work/$limit" "$work/reference" "$work/$limit.out" $names || failed=1
     if [ "$status" -ne 0 ]; then
         sed 's/^/  stderr: /' "$work/$limit.err"
         failed=1
     fi
+    rm -rf "${work:?}/$limit"
 done
 exit $failed
