@@ -34,9 +34,27 @@ without_pdfs="$without_pdfs inventory-docx low-stock-docx invoice-docx receipt-d
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# Fonts are found through a font cache of this run's own. A process that runs out of memory while it
+# loads a font cache may take the cache for a stale one, fail to read the fonts again and write an
+# empty cache in its place: in the machine's own folder (writable for root) that would leave every
+# later program on the machine without fonts. Here the run without a limit fills the cache, and each
+# limited process gets a fresh copy of it.
+fonts="$work/fonts"
+mkdir -p "$fonts/filled"
+sed -e '/<cachedir/d' -e "s|</fontconfig>|<cachedir>$fonts/cache</cachedir></fontconfig>|" \
+    /etc/fonts/fonts.conf > "$fonts/fonts.conf"
+FONTCONFIG_FILE="$fonts/fonts.conf"
+export FONTCONFIG_FILE
+fresh_font_cache() {
+    rm -rf "$fonts/cache"
+    cp -R "$fonts/filled" "$fonts/cache"
+}
+
 "$exporter" prepare "$work" || exit 1
 mkdir "$work/reference"
 "$exporter" export "$work/reference" "$work/workshop.sqlite" > "$work/reference.out" || exit 1
+rm -rf "$fonts/filled"
+mv "$fonts/cache" "$fonts/filled" || exit 1
 if grep -v -e ' written$' -e '^done$' -e '^address-space' "$work/reference.out"; then
     echo "without a limit, every document must be written"
     exit 1
@@ -50,6 +68,7 @@ for room in $rooms; do
     names=""
     if [ "$room" -lt "$pdfs_from" ]; then names=$without_pdfs; fi
     mkdir "$work/$limit"
+    fresh_font_cache
     # $names unquoted: one argument per document, none for all of them.
     # shellcheck disable=SC2086
     (ulimit -v "$limit" && exec "$exporter" export "$work/$limit" "$work/workshop.sqlite" $names) \
