@@ -293,11 +293,14 @@ ssize_t documentWrite(void* cookie, const char* data, std::size_t size) {
     }
     if (written && within < size)
         written = writeAt(document->fd, data + within, size - within, document->position + within);
+    // A failure answers 0, as the C library's contract for this function asks: it keeps the answer in an
+    // unsigned count, so -1 would have it take the write for more than it was given and copy on from
+    // beyond the end of the caller's bytes.
     if (!written) {
         const int error = errno;
         document->watch->failDocument(error);
         errno = error;
-        return -1;
+        return 0;
     }
     document->position += static_cast<long long>(size);
     document->end = std::max(document->end, document->position);
@@ -334,7 +337,7 @@ int documentClose(void* cookie) {
     if (failure == 0) return 0;
     document->watch->failDocument(failure);
     errno = failure;
-    return -1;
+    return EOF;
 }
 
 template <class Function>

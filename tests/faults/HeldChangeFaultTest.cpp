@@ -1,7 +1,10 @@
 // The workbook's own file failing as the disk writes it. Its stream writes it front to back and holds the
 // zip code's returns to fill in members' headers until the file is complete, so those are the last
 // writes the file gets, made as it closes: one of them failing, or an append before them, must fail the
-// export with the cause the system gave, keep the old file and leave nothing beside it.
+// export with the cause the system gave, keep the old file and leave nothing beside it. The cause is
+// the one the file's own call gave, also where the library fails another call on its way out (the
+// error message it prints, to a log on a full disk) and leaves that call's errno behind.
+#include "platform/spreadsheet/WorkingFolder.h"
 #include "tests/export/ExportOperations.h"
 #include "tests/export/ExportTestSupport.h"
 #include "tests/faults/LibraryFaults.h"
@@ -10,9 +13,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using faults::FileWrite;
 
@@ -26,6 +33,7 @@ struct WriteFault {
     FileWrite kind;
     Which which;
     int error;
+    bool fullLog = false;  // the process's error output goes to a full disk
 };
 
 void PrintTo(const WriteFault& fault, std::ostream* os) {
@@ -38,6 +46,8 @@ const WriteFault kFaults[] = {
     {"FirstHeldChangeInputOutputError", FileWrite::Change, Which::First, EIO},
     {"AppendInTheMiddleDiskFull", FileWrite::Append, Which::Middle, ENOSPC},
     {"LastAppendInputOutputError", FileWrite::Append, Which::Last, EIO},
+    {"AppendInTheMiddleInputOutputErrorWithTheLogFull", FileWrite::Append, Which::Middle, EIO, true},
+    {"LastHeldChangeInputOutputErrorWithTheLogFull", FileWrite::Change, Which::Last, EIO, true},
 };
 
 int numberOf(Which which, int count) {
@@ -52,9 +62,34 @@ int numberOf(Which which, int count) {
     return 0;
 }
 
+// The process's error output sent to /dev/full for as long as it lives, as to a session's log on a disk
+// that is full: every message printed there fails, and sets errno to ENOSPC on its way out.
+class FullErrorLog {
+public:
+    FullErrorLog() : saved_(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0)) {
+        const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        EXPECT_GE(saved_, 0) << std::strerror(errno);
+        EXPECT_GE(full, 0) << std::strerror(errno);
+        std::fflush(stderr);
+        if (saved_ >= 0 && full >= 0) ::dup2(full, STDERR_FILENO);
+        if (full >= 0) ::close(full);
+    }
+    ~FullErrorLog() {
+        std::fflush(stderr);
+        if (saved_ < 0) return;
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    FullErrorLog(const FullErrorLog&) = delete;
+    FullErrorLog& operator=(const FullErrorLog&) = delete;
+
+private:
+    int saved_;
+};
+
 }  // namespace
 
-class HeldChangeFaultTest : public ExportTest, public ::testing::WithParamInterface<WriteFault> {
+class WorkbookFileFaultTest : public ExportTest {
 protected:
     void SetUp() override {
         SQLite::Transaction transaction(QuorrelDB::Connection());
@@ -67,6 +102,8 @@ protected:
         transaction.commit();
     }
 };
+
+class HeldChangeFaultTest : public WorkbookFileFaultTest, public ::testing::WithParamInterface<WriteFault> {};
 
 TEST_P(HeldChangeFaultTest, FailsTheExportWithTheCauseAndKeepsTheOldFile) {
     const WriteFault fault = GetParam();
@@ -95,7 +132,12 @@ TEST_P(HeldChangeFaultTest, FailsTheExportWithTheCauseAndKeepsTheOldFile) {
         const FileState before = FileState::of(destination);
         const std::map<int, std::string> descriptors = openDescriptors();
         faults::watchDocumentWrites(watched, fault.kind, failing, fault.error);
-        const bool reported = op.run(exporter, destination);
+        bool reported = false;
+        {
+            const std::optional<FullErrorLog> log =
+                fault.fullLog ? std::make_optional<FullErrorLog>() : std::nullopt;
+            reported = op.run(exporter, destination);
+        }
         faults::stopWatchingDocumentWrites();
         const std::vector<FileWrite> made = faults::documentWrites();
         SCOPED_TRACE("write " + std::to_string(failing) + " of " + std::to_string(count) + " of its kind, " +
@@ -119,3 +161,33 @@ TEST_P(HeldChangeFaultTest, FailsTheExportWithTheCauseAndKeepsTheOldFile) {
 
 INSTANTIATE_TEST_SUITE_P(WritesOfTheWorkbooksFile, HeldChangeFaultTest, ::testing::ValuesIn(kFaults),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The second writing of the workbook, which the read-back compares the document with, lies with the
+// working files: its file failing is no failure of the document, which is written again with them in
+// the next place, and no message names the document for it.
+TEST_F(WorkbookFileFaultTest, TheSecondWritingFailingSendsTheWorkToTheNextPlace) {
+    const QStringList memory = WorkingFolder::memoryRoots();
+    if (memory.isEmpty())
+        GTEST_SKIP() << "no file system in memory: the working files go beside the document";
+    const std::string watched =
+        QFile::encodeName(QFileInfo(memory.front()).canonicalFilePath()).toStdString();
+    for (const Operation& op : xlsxOperations()) {
+        SCOPED_TRACE(op.name);
+        const QString name = QStringLiteral("%1.xlsx").arg(op.name);
+        const QString destination = doc(name);
+        writeOldFile(destination);
+
+        faults::watchDocumentWrites(watched, FileWrite::Append, 1, EIO);
+        const bool reported = op.run(exporter, destination);
+        faults::stopWatchingDocumentWrites();
+        ASSERT_FALSE(faults::documentWrites().empty()) << "the second writing wrote nothing in " << watched;
+
+        EXPECT_TRUE(reported);
+        EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+        EXPECT_TRUE(readsAsWhole(destination));
+        EXPECT_NE(FileState::of(destination).bytes, "an older document\n");
+        rec->messages.clear();
+    }
+    EXPECT_EQ(folderEntries(docs.path()).join(", ").toStdString(),
+              "inventory.xlsx, invoice.xlsx, low stock.xlsx, receipt.xlsx");
+}

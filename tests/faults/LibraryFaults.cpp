@@ -226,16 +226,17 @@ ssize_t readWatched(void* cookie, char* buffer, size_t size) {
 ssize_t writeWatched(void* cookie, const char* data, size_t size) {
     const auto* watched = static_cast<Watched*>(cookie);
     if (watching) noteContents(watched->number, data, size);
+    // A failure answers 0 with errno set, as the C library asks of a stream's write function.
     if (failsNow(Event::BlockWrite, watched->number)) {
         errno = ENOSPC;
-        return -1;
+        return 0;
     }
     size_t done = 0;
     while (done < size) {
         const ssize_t written = ::write(watched->fd, data + done, size - done);
         if (written < 0) {
             if (errno == EINTR) continue;
-            return done > 0 ? static_cast<ssize_t>(done) : -1;
+            return 0;
         }
         done += static_cast<size_t>(written);
     }

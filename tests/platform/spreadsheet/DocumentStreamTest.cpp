@@ -2,10 +2,14 @@
 // writes the file front to back and holds back the zip code's returns to bytes already written until the
 // file is complete, so each sequence of writes, seeks and reads is played on it and on a stream of the
 // C library's over an ordinary file: every call must answer the same, every position agree, and the two
-// files must end byte for byte the same.
+// files must end byte for byte the same. An append the disk refuses is answered as the C library asks,
+// and kept with the system's cause.
 #include "platform/spreadsheet/WorkingFileWatch.h"
 
+#include "tests/support/FileSizeLimit.h"
+
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -13,14 +17,18 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -88,11 +96,13 @@ QByteArray onDisk(int fd) {
     return data.left(size < 0 ? 0 : size);
 }
 
-// A file held open, as the export holds its staged document, and the watch that hands its stream over.
+// A file held open, as the export holds its staged document, and the watch that hands its stream over;
+// made in a new folder under `root`.
 class HeldDocument {
 public:
-    HeldDocument()
-        : path_(QFile::encodeName(folder_.filePath(QStringLiteral("book.xlsx")))),
+    explicit HeldDocument(const QString& root = QDir::tempPath())
+        : folder_(root + QStringLiteral("/held-XXXXXX")),
+          path_(QFile::encodeName(folder_.filePath(QStringLiteral("book.xlsx")))),
           fd_(::open(path_.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)),
           watch_(QFile::encodeName(folder_.path()), path_, fd_) {}
     ~HeldDocument() { ::close(fd_); }
@@ -285,4 +295,103 @@ TEST(DocumentStreamHoldTest, AChangeReachesTheDiskAtCloseOrBeforeARead) {
         EXPECT_EQ(onDisk(document.fd()), changed);
         EXPECT_EQ(document.watch().documentFailure(), 0);
     }
+}
+
+namespace {
+
+// Bytes that end where a page without access begins: a read past their end faults.
+class GuardedBytes {
+public:
+    explicit GuardedBytes(const QByteArray& content) : size_(static_cast<std::size_t>(content.size())) {
+        const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        const std::size_t pages = (size_ + page - 1) / page;
+        length_ = (pages + 1) * page;
+        void* mapped = ::mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) throw std::runtime_error(std::strerror(errno));
+        base_ = static_cast<char*>(mapped);
+        if (::mprotect(base_ + pages * page, page, PROT_NONE) != 0) {
+            ::munmap(base_, length_);
+            throw std::runtime_error(std::strerror(errno));
+        }
+        data_ = base_ + pages * page - size_;
+        std::memcpy(data_, content.constData(), size_);
+    }
+    ~GuardedBytes() { ::munmap(base_, length_); }
+    GuardedBytes(const GuardedBytes&) = delete;
+    GuardedBytes& operator=(const GuardedBytes&) = delete;
+
+    const char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+private:
+    std::size_t size_;
+    std::size_t length_ = 0;
+    char* base_ = nullptr;
+    char* data_ = nullptr;
+};
+
+// Room for 4 KiB of the file under `root`, and no more: from the limit on a file's size, or from a disk
+// that has that much left.
+constexpr std::size_t kRoom = 4096;
+
+// Takes up all the room on the disk that holds `root` but kRoom bytes: a file of that size is made
+// first and deleted once the rest is full.
+void fillAllBut(const QString& root) {
+    const QByteArray spare = QFile::encodeName(root + QStringLiteral("/spare"));
+    const int room = ::open(spare.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(room, 0) << std::strerror(errno);
+    const QByteArray block(static_cast<qsizetype>(kRoom), 's');
+    ASSERT_EQ(::write(room, block.constData(), kRoom), static_cast<ssize_t>(kRoom));
+    ASSERT_EQ(::close(room), 0);
+    const int filler = ::open(QFile::encodeName(root + QStringLiteral("/filler")).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(filler, 0) << std::strerror(errno);
+    while (::write(filler, block.constData(), kRoom) > 0) {
+    }
+    const int error = errno;
+    ::close(filler);
+    ASSERT_EQ(error, ENOSPC) << std::strerror(error);
+    ASSERT_EQ(::unlink(spare.constData()), 0);
+}
+
+// The stream takes an append that the disk refuses part way: buffered as the zip code's stream is, as
+// its first write, and unbuffered, after bytes written. Either way the C library hands the bytes to the
+// stream's write at once, and buffers what the stream leaves of them; they end where a page without
+// access begins, so the stream must answer exactly what it wrote, or the copy faults. The failure is
+// kept with the system's cause.
+void expectRefusedAppend(const QString& root, int cause) {
+    for (const bool unbuffered : {false, true}) {
+        SCOPED_TRACE(unbuffered ? "unbuffered, after a first write" : "buffered, the first write");
+        HeldDocument document(root);
+        FILE* stream = document.stream("wb");
+        ASSERT_NE(stream, nullptr);
+        if (unbuffered) {
+            std::setvbuf(stream, nullptr, _IONBF, 0);
+            ASSERT_EQ(std::fwrite("PK\3\4", 1, 4, stream), 4u);
+        }
+        // More than any buffer the stream has, and no whole number of blocks.
+        const GuardedBytes append(bytes(100001, 'a'));
+        errno = 0;
+        EXPECT_LT(std::fwrite(append.data(), 1, append.size(), stream), append.size());
+        EXPECT_EQ(errno, cause) << std::strerror(errno);
+        EXPECT_NE(std::ferror(stream), 0);
+        EXPECT_EQ(document.watch().documentFailure(), cause);
+        std::fclose(stream);
+        EXPECT_EQ(document.watch().documentFailure(), cause);
+    }
+}
+
+}  // namespace
+
+TEST(DocumentStreamRefusalTest, AnAppendBeyondTheFileSizeLimitReadsNothingPastItsBytesAndTellsWhy) {
+    const FileSizeLimit limit(kRoom);
+    expectRefusedAppend(QDir::tempPath(), EFBIG);
+}
+
+// Runs on the small file system that CTest mounts for it (tests/support/on-small-disk.sh).
+TEST(DocumentStreamFullDiskTest, AnAppendOntoAFullDiskReadsNothingPastItsBytesAndTellsWhy) {
+    const QString disk = qEnvironmentVariable("TQ_SMALL_DISK");
+    if (disk.isEmpty()) GTEST_SKIP() << "runs on the small file system that CTest mounts for it";
+    fillAllBut(disk);
+    expectRefusedAppend(disk, ENOSPC);
 }
