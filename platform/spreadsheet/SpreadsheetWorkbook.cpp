@@ -68,6 +68,9 @@ void raise(lxw_error error, int seen) {
 }  // namespace spreadsheet
 
 void SpreadsheetWorkbook::check(int error, int seen) const {
+    // Memory that ran out in the library is the cause of whatever it did after, even where a second
+    // try on the reserve let it carry on.
+    if (memory_.ranOut()) throw std::bad_alloc();
     if (watch_->failure() != 0) {
         throw SpreadsheetError::ofTheFile(
             "a working file of the workbook in " + folder_->path().toStdString() + " failed.",

@@ -15,6 +15,7 @@
 // byte for byte unless a write was lost. SpreadsheetWorkbook::write() makes a workbook again in the
 // next place when anything fails with its working files where they were.
 
+#include "platform/spreadsheet/LibraryMemory.h"
 #include "platform/spreadsheet/WrittenCells.h"
 
 #include <QByteArray>
@@ -222,6 +223,8 @@ private:
     template <class Call>
     void callLibrary(Call&& call) const;
 
+    // First, so that it is held while anything of the library's is: its memory's reserve.
+    LibraryMemory::Reserve memory_;
     lxw_workbook* workbook_ = nullptr;
     QString path_;
     int fileFd_ = -1;  // the caller's descriptor of the file, or -1

@@ -1,6 +1,7 @@
 #include "platform/spreadsheet/WorkingFileWatch.h"
 
 #include "platform/spreadsheet/LibraryImports.h"
+#include "platform/spreadsheet/LibraryMemory.h"
 #include "platform/spreadsheet/SpreadsheetWriter.h"
 
 #include <algorithm>
@@ -44,6 +45,13 @@ struct Originals {
     FILE* (*fopen64)(const char*, const char*) = nullptr;
     FILE* (*zipFopen)(const char*, const char*) = nullptr;
     FILE* (*zipFopen64)(const char*, const char*) = nullptr;
+    // The allocations, which the reserve's functions make with the C library's allocator themselves.
+    void* libraryMalloc = nullptr;
+    void* libraryCalloc = nullptr;
+    void* libraryRealloc = nullptr;
+    void* zipMalloc = nullptr;
+    void* zipCalloc = nullptr;
+    void* zipRealloc = nullptr;
 };
 Originals originals;
 
@@ -377,6 +385,10 @@ bool redirectLibraryCalls() {
             {"rewind", asAddress(watchedRewind), slotOf(originals.rewind), false},
             {"fopen", asAddress(watchedFopen), slotOf(originals.fopen), false},
             {"fopen64", asAddress(watchedFopen64), slotOf(originals.fopen64), false},
+            // Its memory, which a reserve stands behind (LibraryMemory.h).
+            {"malloc", asAddress(LibraryMemory::allocate), &originals.libraryMalloc, false},
+            {"calloc", asAddress(LibraryMemory::allocateZeroed), &originals.libraryCalloc, false},
+            {"realloc", asAddress(LibraryMemory::reallocate), &originals.libraryRealloc, false},
         };
         // The formatted writes arrive with their arguments gathered; the same functions that take
         // them so are the ones the whole program's lookup gives.
@@ -397,6 +409,9 @@ bool redirectLibraryCalls() {
             LibraryImports::Redirection zipRedirections[] = {
                 {"fopen", asAddress(watchedZipFopen), slotOf(originals.zipFopen), false},
                 {"fopen64", asAddress(watchedZipFopen64), slotOf(originals.zipFopen64), false},
+                {"malloc", asAddress(LibraryMemory::allocate), &originals.zipMalloc, false},
+                {"calloc", asAddress(LibraryMemory::allocateZeroed), &originals.zipCalloc, false},
+                {"realloc", asAddress(LibraryMemory::reallocate), &originals.zipRealloc, false},
             };
             LibraryImports::redirect(zip, zipRedirections);
         }
