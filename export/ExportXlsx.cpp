@@ -13,8 +13,11 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <QColor>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
 #include <initializer_list>
 #include <span>
 #include <vector>
@@ -58,10 +61,18 @@ const MaterialsWorkbookKind kLowStock = {
 };
 
 // A failure of the library's files or of the read-back, as the other formats give a failed write: the
-// chosen file and the system's cause where one is known, else what went wrong.
+// chosen file and the system's cause where one is known, else what went wrong. Where a working file
+// failed, the cause is that file's, and the message says so by its path: the document is not to blame.
 FileWriteError workbookFileError(const CheckedDestination& target, const DocumentFile& output,
                                  const SpreadsheetError& e) {
-    if (e.systemError() == 0) return fileWriteError(target.shownName(), QString::fromUtf8(e.what()));
+    const QString cause = e.systemError() == 0 ? QString::fromUtf8(e.what())
+                                               : QString::fromLocal8Bit(std::strerror(e.systemError()));
+    if (!e.failedFile().empty()) {
+        const QString file =
+            QDir::toNativeSeparators(QFile::decodeName(QByteArray::fromStdString(e.failedFile())));
+        return fileWriteError(target.shownName(), QStringLiteral("the working file %1: %2").arg(file, cause));
+    }
+    if (e.systemError() == 0) return fileWriteError(target.shownName(), cause);
     return output.errorFor(e.systemError());
 }
 

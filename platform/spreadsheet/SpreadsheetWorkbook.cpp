@@ -72,9 +72,11 @@ void SpreadsheetWorkbook::check(int error, int seen) const {
     // try on the reserve let it carry on.
     if (memory_.ranOut()) throw std::bad_alloc();
     if (watch_->failure() != 0) {
-        throw SpreadsheetError::ofTheFile(
-            "a working file of the workbook in " + folder_->path().toStdString() + " failed.",
-            watch_->failure());
+        // Named by its path where the failed call was on one file, else by the folder.
+        std::string file = folder_->path().toStdString();
+        if (*watch_->failedFile() != '\0') file += '/' + std::string(watch_->failedFile());
+        throw SpreadsheetError::ofWorkingFile("the working file " + file + " of the workbook failed.", file,
+                                              watch_->failure());
     }
     if (watch_->strayed()) {
         throw SpreadsheetError::ofTheFile(
@@ -147,7 +149,10 @@ SpreadsheetWorkbook::SpreadsheetWorkbook(const QString& path, WorkingFolder& fol
 }
 
 void SpreadsheetWorkbook::start(const QString& path) {
-    watch_ = std::make_unique<WorkingFileWatch>(folder_->path(), QFile::encodeName(path), fileFd_);
+    watch_ = std::make_unique<WorkingFileWatch>(folder_->path(), QFile::encodeName(path), fileFd_,
+                                                folder_->keepsNamesUntilClosed()
+                                                    ? WorkingFileWatch::Deletes::WhenClosed
+                                                    : WorkingFileWatch::Deletes::AtOnce);
     const locale_t current = duplocale(uselocale(nullptr));
     if (current == nullptr) throw std::bad_alloc();
     numericLocale_ = newlocale(LC_NUMERIC_MASK, "C", current);
@@ -231,9 +236,9 @@ void SpreadsheetWorkbook::close() {
     }
     // What the library left named in the folder goes now.
     if (const int error = folder_->remove(); error != 0) {
-        throw SpreadsheetError::ofTheFile(
+        throw SpreadsheetError::ofWorkingFile(
             "the workbook's working files could not be removed from " + folder_->path().toStdString() + ".",
-            error);
+            folder_->path().toStdString(), error);
     }
 }
 
@@ -297,6 +302,10 @@ WorkbookOutline SpreadsheetCloseSteps::writeAndReadBack(SpreadsheetWorkbook& wor
             workbook.secondWriting_ ? WorkbookReading::WithoutParsing : WorkbookReading::EveryCheck,
             workbook.fileFd_);
     } catch (const SpreadsheetError& e) {
+        // The second writing is a working file, and names itself.
+        if (workbook.secondWriting_)
+            throw SpreadsheetError::ofWorkingFile(e.what(), QFile::encodeName(workbook.path_).toStdString(),
+                                                  e.systemError());
         throw SpreadsheetError::ofTheFile(e.what(), e.systemError());
     }
 }
@@ -307,21 +316,23 @@ WorkbookOutline SpreadsheetCloseSteps::writeSecond(const SpreadsheetWorkbook& fi
     // shows as its owner. A disk that keeps no modes refuses to change one; the file is read and written
     // through the descriptor all the same.
     constexpr char kName[] = "second.xlsx";
+    const std::string path = folder.path().toStdString() + '/' + kName;
     const int made = ::openat(folder.descriptor(), kName, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (made < 0)
-        throw SpreadsheetError::ofTheFile("the workbook's second writing could not be made.", errno);
+        throw SpreadsheetError::ofWorkingFile("the workbook's second writing could not be made.", path,
+                                              errno);
     struct Closed {
         int fd;
         ~Closed() { ::close(fd); }
     } const held{made};
     try {
-        SpreadsheetWorkbook second(QFile::decodeName(folder.path() + '/' + kName), folder, first.created_,
+        SpreadsheetWorkbook second(QFile::decodeName(QByteArray::fromStdString(path)), folder, first.created_,
                                    made);
         first.copyAllButRowsInto(second);
         return writeAndReadBack(second);
     } catch (const SpreadsheetError& e) {
-        // The second writing's file is a working file: another place may take it.
+        // The second writing's file is a working file: another place may take it, and a message names it.
         if (!e.isDocumentFailure()) throw;
-        throw SpreadsheetError::ofTheFile(e.what(), e.systemError());
+        throw SpreadsheetError::ofWorkingFile(e.what(), path, e.systemError());
     }
 }

@@ -61,15 +61,27 @@ public:
         error.documentFailure_ = true;
         return error;
     }
+    // A failure of one of the files the workbook is written through (a working file, the second
+    // writing, the working folder), raised with that file's path: a message names it with the cause,
+    // since the workbook's own file is not to blame.
+    static SpreadsheetError ofWorkingFile(const std::string& message, std::string file, int systemError) {
+        SpreadsheetError error = ofTheFile(message, systemError);
+        error.failedFile_ = std::move(file);
+        return error;
+    }
 
     bool isFileFailure() const noexcept { return fileFailure_; }
     bool isDocumentFailure() const noexcept { return documentFailure_; }
     int systemError() const noexcept { return systemError_; }
+    // The path of the file that failed, where it is one the workbook is written through; empty where
+    // it is the workbook's own file or none.
+    const std::string& failedFile() const noexcept { return failedFile_; }
 
 private:
     bool fileFailure_ = false;
     bool documentFailure_ = false;
     int systemError_ = 0;
+    std::string failedFile_;
 };
 
 // A value that no cell can hold: a number that is not finite, or a text longer than a cell takes. The

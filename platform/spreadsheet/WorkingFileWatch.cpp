@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <mutex>
@@ -45,6 +47,9 @@ struct Originals {
     FILE* (*fopen64)(const char*, const char*) = nullptr;
     FILE* (*zipFopen)(const char*, const char*) = nullptr;
     FILE* (*zipFopen64)(const char*, const char*) = nullptr;
+    // The deletes of working files, which may have to wait until the file is closed.
+    int (*unlink)(const char*) = nullptr;
+    int (*remove)(const char*) = nullptr;
     // The allocations, which the reserve's functions make with the C library's allocator themselves.
     void* libraryMalloc = nullptr;
     void* libraryCalloc = nullptr;
@@ -57,8 +62,8 @@ Originals originals;
 
 thread_local WorkingFileWatch* current = nullptr;
 
-// The streams of working files open on this thread, with the watch each belongs to. No allocation:
-// the redirected calls run inside the library, where nothing may throw.
+// The streams of working files open on this thread, with the watch each belongs to (which knows each by
+// its file's name). No allocation: the redirected calls run inside the library, where nothing may throw.
 struct Followed {
     FILE* stream;
     WorkingFileWatch* watch;
@@ -95,7 +100,7 @@ WorkingFileWatch* ownerOf(FILE* stream) noexcept {
 // A call on a stream failed: kept by the stream's watch when it is a working file's.
 void noteFailure(FILE* stream) noexcept {
     const int error = errno;
-    if (WorkingFileWatch* watch = ownerOf(stream)) watch->fail(error);
+    if (WorkingFileWatch* watch = ownerOf(stream)) watch->failOn(stream, error);
     errno = error;
 }
 
@@ -121,8 +126,27 @@ FILE* watchedFdopen(int fd, const char* mode) {
 int watchedFclose(FILE* stream) {
     WorkingFileWatch* watch = unfollow(stream);
     const int result = originals.fclose(stream);
-    if (result != 0 && watch != nullptr) watch->fail(errno);
+    if (watch != nullptr) watch->closed(stream, result);
     return result;
+}
+
+// The library deletes each working file as soon as it has its stream; where that delete waits for the
+// file's close, the name stays and the call answers that it is busy, as a share that refuses to delete
+// an open file answers.
+int watchedUnlink(const char* path) {
+    if (current != nullptr && current->deletesWhenClosed(path)) {
+        errno = EBUSY;
+        return -1;
+    }
+    return originals.unlink(path);
+}
+
+int watchedRemove(const char* path) {
+    if (current != nullptr && current->deletesWhenClosed(path)) {
+        errno = EBUSY;
+        return -1;
+    }
+    return originals.remove(path);
 }
 
 int watchedFflush(FILE* stream) {
@@ -179,9 +203,21 @@ std::size_t watchedFreadChk(void* data, std::size_t room, std::size_t size, std:
     return result;
 }
 
+// A working file's stream moved to read what was written: where its watch keeps names, it reads on
+// through a descriptor opened after the writes.
+void movedToRead(FILE* stream) noexcept {
+    const int error = errno;
+    if (const WorkingFileWatch* watch = ownerOf(stream)) watch->readAfresh(::fileno(stream));
+    errno = error;
+}
+
 int watchedFseek(FILE* stream, long offset, int whence) {
     const int result = originals.fseek(stream, offset, whence);
-    if (result != 0) noteFailure(stream);
+    if (result != 0) {
+        noteFailure(stream);
+    } else {
+        movedToRead(stream);
+    }
     return result;
 }
 
@@ -200,6 +236,7 @@ void watchedRewind(FILE* stream) {
     if (errno != 0) {
         noteFailure(stream);
     } else {
+        movedToRead(stream);
         errno = before;
     }
 }
@@ -385,6 +422,8 @@ bool redirectLibraryCalls() {
             {"rewind", asAddress(watchedRewind), slotOf(originals.rewind), false},
             {"fopen", asAddress(watchedFopen), slotOf(originals.fopen), false},
             {"fopen64", asAddress(watchedFopen64), slotOf(originals.fopen64), false},
+            {"unlink", asAddress(watchedUnlink), slotOf(originals.unlink), false},
+            {"remove", asAddress(watchedRemove), slotOf(originals.remove), false},
             // Its memory, which a reserve stands behind (LibraryMemory.h).
             {"malloc", asAddress(LibraryMemory::allocate), &originals.libraryMalloc, false},
             {"calloc", asAddress(LibraryMemory::allocateZeroed), &originals.libraryCalloc, false},
@@ -423,8 +462,9 @@ bool redirectLibraryCalls() {
 
 // ---- the watch ----
 
-WorkingFileWatch::WorkingFileWatch(const QByteArray& folder, const QByteArray& document, int documentFd)
-    : prefix_(folder + '/'), document_(document), documentFd_(documentFd) {
+WorkingFileWatch::WorkingFileWatch(const QByteArray& folder, const QByteArray& document, int documentFd,
+                                   Deletes deletes)
+    : prefix_(folder + '/'), deletes_(deletes), document_(document), documentFd_(documentFd) {
     if (!redirectLibraryCalls()) {
         throw SpreadsheetError(
             "the spreadsheet library's use of its working files cannot be followed, so no workbook "
@@ -443,71 +483,153 @@ WorkingFileWatch::Current::~Current() {
     current = previous_;
 }
 
-void WorkingFileWatch::fail(int error) noexcept {
-    if (failure_ == 0) failure_ = error != 0 ? error : EIO;
+void WorkingFileWatch::fail(int error, const char* name) noexcept {
+    if (failure_ != 0) return;
+    failure_ = error != 0 ? error : EIO;
+    const std::size_t length = name == nullptr ? 0 : ::strnlen(name, kNameBytes - 1);
+    if (length > 0) std::memcpy(failedFile_.data(), name, length);
+    failedFile_[length] = '\0';
 }
 
-bool WorkingFileWatch::holds(const char* path) const noexcept {
+// The name of `path` in the folder, where it names a file right in it; none elsewhere.
+const char* WorkingFileWatch::nameIn(const char* path) const noexcept {
     const auto length = static_cast<std::size_t>(prefix_.size());
-    return path != nullptr && std::strncmp(path, prefix_.constData(), length) == 0 &&
-           std::strchr(path + length, '/') == nullptr;
+    if (path == nullptr || std::strncmp(path, prefix_.constData(), length) != 0 ||
+        std::strchr(path + length, '/') != nullptr)
+        return nullptr;
+    return path + length;
 }
 
 int WorkingFileWatch::open(const char* path, int flags, unsigned mode) noexcept {
-    if (!holds(path)) {
+    const char* name = nameIn(path);
+    if (name == nullptr) {
         strayed_ = true;
         errno = EACCES;
+        return -1;
+    }
+    // A name longer than the watch keeps could not be told when it fails, nor deleted late.
+    if (::strnlen(name, kNameBytes) == kNameBytes) {
+        fail(ENAMETOOLONG, nullptr);
+        errno = ENAMETOOLONG;
         return -1;
     }
     const int fd = originals.open(path, flags, mode);
     if (fd < 0) {
         // A name that is taken is tried again under another; anything else the folder cannot help.
-        if (errno != EEXIST) fail(errno);
+        if (errno != EEXIST) fail(errno, name);
         return -1;
     }
     if (madeCount_ == kMostMade) {
         ::close(fd);
-        fail(EMFILE);
+        fail(EMFILE, name);
         errno = EMFILE;
         return -1;
     }
-    made_[madeCount_++] = fd;
+    Made& made = made_[madeCount_++];
+    made.fd = fd;
+    std::strcpy(made.name.data(), name);
     return fd;
 }
 
 bool WorkingFileWatch::madeHere(int fd) const noexcept {
-    return std::find(made_.begin(), made_.begin() + static_cast<std::ptrdiff_t>(madeCount_), fd) !=
-           made_.begin() + static_cast<std::ptrdiff_t>(madeCount_);
+    return std::any_of(made_.begin(), made_.begin() + static_cast<std::ptrdiff_t>(madeCount_),
+                       [fd](const Made& made) { return made.fd == fd; });
 }
 
-void WorkingFileWatch::forget(int fd) noexcept {
+WorkingFileWatch::FileName WorkingFileWatch::forget(int fd) noexcept {
     for (std::size_t i = 0; i < madeCount_; ++i) {
-        if (made_[i] == fd) {
+        if (made_[i].fd == fd) {
+            const FileName name = made_[i].name;
             made_[i] = made_[--madeCount_];
-            return;
+            return name;
         }
     }
+    return {};
 }
 
 // The library keeps the descriptor of a file whose stream it could not make, and never uses it again:
 // it is closed here.
 FILE* WorkingFileWatch::streamOf(int fd, const char* mode) noexcept {
-    forget(fd);
+    const FileName name = forget(fd);
     FILE* stream = originals.fdopen(fd, mode);
     if (stream == nullptr) {
         const int error = errno;
-        fail(error);
+        fail(error, name.data());
         ::close(fd);
         errno = error;
         return nullptr;
     }
-    if (!follow(stream, this)) {
+    if (openCount_ == kMostOpen || !follow(stream, this)) {
         originals.fclose(stream);
-        fail(EMFILE);
+        fail(EMFILE, name.data());
         errno = EMFILE;
         return nullptr;
     }
+    open_[openCount_++] = {stream, name, false};
     return stream;
+}
+
+WorkingFileWatch::Open* WorkingFileWatch::openOf(FILE* stream) noexcept {
+    for (std::size_t i = 0; i < openCount_; ++i) {
+        if (open_[i].stream == stream) return &open_[i];
+    }
+    return nullptr;
+}
+
+void WorkingFileWatch::failOn(FILE* stream, int error) noexcept {
+    const Open* file = openOf(stream);
+    fail(error, file != nullptr ? file->name.data() : nullptr);
+}
+
+// errno stays as the close left it.
+void WorkingFileWatch::closed(FILE* stream, int result) noexcept {
+    const int error = errno;
+    Open* file = openOf(stream);
+    if (result != 0) fail(error, file != nullptr ? file->name.data() : nullptr);
+    if (file != nullptr) {
+        if (file->deleteWhenClosed) deleteClosed(file->name.data());
+        *file = open_[--openCount_];
+    }
+    errno = error;
+}
+
+bool WorkingFileWatch::deletesWhenClosed(const char* path) noexcept {
+    const char* name = deletes_ == Deletes::WhenClosed ? nameIn(path) : nullptr;
+    if (name == nullptr) return false;
+    for (std::size_t i = 0; i < openCount_; ++i) {
+        if (std::strcmp(open_[i].name.data(), name) == 0) {
+            open_[i].deleteWhenClosed = true;
+            return true;
+        }
+    }
+    return false;  // not open: deleted at once
+}
+
+// fusefat reads a small file through the descriptor that wrote it as zeros (or fails the read), and
+// reads it right through one opened after the writes; so on a disk where names are kept the stream's
+// descriptor is swapped for a new one of the same file (opened through /proc, which gives the very file
+// the descriptor holds), at the same offset, whenever the stream is moved: the library writes a working
+// file whole, then moves to its start to read it. Where the file cannot be opened again (a disk that
+// shows it as another's), the stream goes on as it was; what it reads wrong shows in the read-back of
+// the workbook.
+void WorkingFileWatch::readAfresh(int fd) const noexcept {
+    if (deletes_ != Deletes::WhenClosed || fd < 0) return;
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at < 0) return;
+    const int fresh = ::open(path, O_RDWR | O_CLOEXEC);
+    if (fresh < 0) return;
+    if (::lseek(fresh, at, SEEK_SET) == at) ::dup3(fresh, fd, O_CLOEXEC);
+    ::close(fresh);
+}
+
+// By its path, as the library would have deleted it. Where that fails, the file stays for the folder's
+// removal, which tells.
+void WorkingFileWatch::deleteClosed(const char* name) const noexcept {
+    char path[PATH_MAX];
+    const int length = std::snprintf(path, sizeof path, "%s%s", prefix_.constData(), name);
+    if (length > 0 && static_cast<std::size_t>(length) < sizeof path) ::unlink(path);
 }
 
 bool WorkingFileWatch::handsOver(const char* path) const noexcept {
@@ -555,7 +677,7 @@ FILE* WorkingFileWatch::documentStream(const char* mode) noexcept {
 void WorkingFileWatch::closeLeftOpen() noexcept {
     // The zip code leaves its package open where writing it fails part way.
     if (documentStream_ != nullptr) std::fclose(documentStream_);
-    while (madeCount_ > 0) ::close(made_[--madeCount_]);
+    while (madeCount_ > 0) ::close(made_[--madeCount_].fd);
     for (std::size_t i = 0; i < followedCount;) {
         if (followed[i].watch != this) {
             ++i;
@@ -563,6 +685,6 @@ void WorkingFileWatch::closeLeftOpen() noexcept {
         }
         FILE* stream = followed[i].stream;
         followed[i] = followed[--followedCount];
-        if (originals.fclose(stream) != 0) fail(errno);
+        closed(stream, originals.fclose(stream));
     }
 }

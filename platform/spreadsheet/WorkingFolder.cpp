@@ -220,8 +220,8 @@ std::unique_ptr<WorkingFolder> WorkingFolder::create(const Place& place) {
         }
         const QByteArray real = realPathOf(rootFd.get(), root);
         QByteArray path = real.endsWith('/') ? real + name : real + '/' + name;
-        std::unique_ptr<WorkingFolder> folder(
-            new WorkingFolder(root, std::move(path), name, rootFd.get(), folderFd.get(), place.inMemory));
+        std::unique_ptr<WorkingFolder> folder(new WorkingFolder(
+            root, std::move(path), name, rootFd.get(), folderFd.get(), place.inMemory, locksMayGoUnseen));
         made.letGo();
         rootFd.take();
         folderFd.take();

@@ -15,6 +15,11 @@
 // no locks, or another mount or machine may not see them (a network share, a FUSE mount: InUseMark.h),
 // its folders are left alone; on the latter they are named ".tq-shared-work-XXXXXX", which nothing
 // clears.
+//
+// Those same disks (FUSE and network file systems, told apart by InUseMark::mayLocksGoUnseen) may not
+// keep a file that is deleted while it is open: fusefat answers the next read of it with ENOENT. There
+// the library's working files keep their names until they are closed (keepsNamesUntilClosed), so a
+// killed export leaves them named in its ".tq-shared-work-" folder, which stays as it is.
 
 #include <QByteArray>
 #include <QString>
@@ -60,19 +65,24 @@ public:
     const QByteArray& root() const { return root_; }
     // The folder, held open (and locked) for as long as this object lives.
     int descriptor() const { return folderFd_; }
+    // Whether a working file here keeps its name until it is closed: the folder is on a FUSE or network
+    // disk, where a file deleted while open may be gone to its next read.
+    bool keepsNamesUntilClosed() const { return keepsNames_; }
 
     // Deletes everything in the folder and the folder itself, then lets it go. Returns 0, or the errno
     // value of the first failure; the rest is tried all the same.
     int remove() noexcept;
 
 private:
-    WorkingFolder(QByteArray root, QByteArray path, QByteArray name, int rootFd, int folderFd, bool inMemory)
+    WorkingFolder(QByteArray root, QByteArray path, QByteArray name, int rootFd, int folderFd, bool inMemory,
+                  bool keepsNames)
         : root_(std::move(root)),
           path_(std::move(path)),
           name_(std::move(name)),
           rootFd_(rootFd),
           folderFd_(folderFd),
-          inMemory_(inMemory) {}
+          inMemory_(inMemory),
+          keepsNames_(keepsNames) {}
     void release() noexcept;
 
     QByteArray root_;
@@ -81,4 +91,5 @@ private:
     int rootFd_ = -1;    // the root, held so that the folder is removed from where it was made
     int folderFd_ = -1;  // the folder itself, locked while it is in use; -1 once it is let go
     bool inMemory_ = false;
+    bool keepsNames_ = false;
 };

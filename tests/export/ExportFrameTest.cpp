@@ -10,6 +10,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QRegularExpression>
 
 #include <functional>
 #include <optional>
@@ -161,8 +162,9 @@ TEST_F(ExportFrameTest, FailuresLeaveTheDestinationAsItWas) {
 
 // A write that fails is a failed export, wherever it fails: at once, in the middle, or in the very last
 // write, which for a small document is its only one. The limit on the file size stands in for a full
-// disk. Every operation reports the chosen file and the system's cause; the old file stays as it was,
-// nothing is left beside it, and a receipt is not reported as written.
+// disk. Every operation reports the chosen file and the system's cause, and a workbook whose working
+// file failed first (they too are cut, in memory and beside the document) names that file by its path;
+// the old file stays as it was, nothing is left beside it, and a receipt is not reported as written.
 TEST_F(ExportFrameTest, AFailedWriteIsReportedWhereverItFails) {
     ASSERT_TRUE(QDir(docs.path()).mkdir("sized"));
     ASSERT_TRUE(QDir(docs.path()).mkdir("limited"));
@@ -201,8 +203,14 @@ TEST_F(ExportFrameTest, AFailedWriteIsReportedWhereverItFails) {
 
             EXPECT_EQ(written, std::string(op.name) != "receipt");
             ASSERT_EQ(rec->messages.size(), 1);
-            EXPECT_EQ(rec->messages[0].toStdString(),
-                      (op.prefix + destination + ": File too large").toStdString());
+            const QString workingFile = extensionOf(op) != "xlsx"
+                                            ? QString()
+                                            : "(the working file " +
+                                                  QRegularExpression::escape(docs.filePath("limited")) +
+                                                  "/\\.tq-work-[A-Za-z0-9]{6}/[^/]+: )?";
+            const QRegularExpression expected(QRegularExpression::anchoredPattern(
+                QRegularExpression::escape(op.prefix + destination + ": ") + workingFile + "File too large"));
+            EXPECT_TRUE(expected.match(rec->messages[0]).hasMatch()) << rec->messages[0].toStdString();
             EXPECT_EQ(FileState::of(destination), before);
             EXPECT_EQ(folderEntries(docs.filePath("limited")), QStringList{name});
         }

@@ -1,10 +1,21 @@
 // Every export onto a FAT volume reached through FUSE (fusefat): a driver that implements no change of
-// mode or owner, keeps no extended attributes and makes no unnamed files. CTest runs this on a volume
-// of its own (tests/support/on-fat-disk.sh); anywhere else it is skipped.
+// mode or owner, keeps no extended attributes, makes no unnamed files, and answers a read of a file
+// deleted while open with "No such file or directory". CTest runs this on a volume of its own
+// (tests/support/on-fat-disk.sh); anywhere else it is skipped.
+#include "platform/spreadsheet/WorkingFolder.h"
 #include "tests/export/ExportOperations.h"
 #include "tests/export/ExportTestSupport.h"
+#include "tests/export/XlsxReader.h"
 
 #include <QProcess>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -26,6 +37,49 @@ bool holdsText(const QString& path, const QByteArray& text) {
     reader.waitForFinished(60000);
     return reader.exitStatus() == QProcess::NormalExit && reader.exitCode() == 0 &&
            reader.readAllStandardOutput().contains(text);
+}
+
+// While it lives, no memory root takes a workbook's working folder: /dev/shm is a read-only file system
+// of the test's own (the test runs in a mount namespace of its own, where it may mount) and no runtime
+// folder is set. The working files then go beside the document.
+class WithoutMemoryRoots {
+public:
+    WithoutMemoryRoots()
+        : hadRuntime_(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")),
+          runtime_(qgetenv("XDG_RUNTIME_DIR")),
+          mounted_(::mount("tmpfs", "/dev/shm", "tmpfs", MS_RDONLY, "size=4k") == 0) {
+        qunsetenv("XDG_RUNTIME_DIR");
+    }
+    ~WithoutMemoryRoots() {
+        if (mounted_) ::umount2("/dev/shm", MNT_DETACH);
+        if (hadRuntime_) qputenv("XDG_RUNTIME_DIR", runtime_);
+    }
+    WithoutMemoryRoots(const WithoutMemoryRoots&) = delete;
+    WithoutMemoryRoots& operator=(const WithoutMemoryRoots&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    bool hadRuntime_;
+    QByteArray runtime_;
+    bool mounted_;
+};
+
+// Writes `path` full, `chunk` bytes at a time, until the disk refuses; returns the errno value of that
+// refusal, or 0 where a write failed in another way.
+int fillUp(const QString& path) {
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return 0;
+    const QByteArray chunk(64 * 1024, 'f');
+    int refusal = 0;
+    for (;;) {
+        const ssize_t written = ::write(fd, chunk.constData(), static_cast<std::size_t>(chunk.size()));
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) refusal = errno;
+        if (written <= 0) break;
+    }
+    ::close(fd);
+    return refusal;
 }
 
 }  // namespace
@@ -68,4 +122,73 @@ TEST_F(FatDiskTest, EveryDocumentIsWrittenNewAndReplacing) {
         }
         QFile::remove(destination);
     }
+}
+
+// Where no memory folder takes a workbook's working files, they go beside the document: on this disk,
+// where a file deleted while open cannot be read back, they keep their names until closed. Every
+// workbook, with a picture and rows enough for several blocks of its working files, is written and
+// reads back as the same workbook written elsewhere, and nothing of its working files stays.
+TEST_F(FatDiskTest, EveryWorkbookIsWrittenWithItsWorkingFilesBesideIt) {
+    setBusinessProfile("Quorrel Joinery", "12 Elm St", "555-0100", pictureBytes(40, 20));
+    addMaterials(400);
+    for (const Operation& op : xlsxOperations()) {
+        ASSERT_TRUE(op.run(exporter, doc(QStringLiteral("%1.xlsx").arg(op.name))));
+        ASSERT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+    }
+    const WithoutMemoryRoots noMemory;
+    ASSERT_TRUE(noMemory.mounted()) << std::strerror(errno);
+    ASSERT_EQ(WorkingFolder::memoryRoots().join(", ").toStdString(), "");
+
+    for (const Operation& op : xlsxOperations()) {
+        const QString name = QStringLiteral("%1.xlsx").arg(op.name);
+        const QString destination = disk + "/" + name;
+        SCOPED_TRACE(name.toStdString());
+        rec->messages.clear();
+
+        EXPECT_TRUE(op.run(exporter, destination));
+
+        EXPECT_EQ(rec->messages.join('\n').toStdString(), "");
+        EXPECT_TRUE(holdsText(destination, "Quorrel Joinery"));
+        const openpyxl::Sheet expected = openpyxl::read(doc(name));
+        const openpyxl::Sheet written = openpyxl::read(destination);
+        EXPECT_GT(expected.maxRow, 1);
+        EXPECT_EQ(written.table(1), expected.table(1));
+        ASSERT_EQ(written.pictures.size(), 1);
+        EXPECT_EQ(written.pictures[0].sha256, expected.pictures[0].sha256);
+        EXPECT_EQ(folderEntries(disk), QStringList{name});
+        QFile::remove(destination);
+    }
+}
+
+// A working file that fails is named, by its path, with the system's cause; the document, which is
+// not to blame, stays as it was. With the disk all but full, the inventory's rows outgrow the room left
+// while they go out to their working file, before anything of the document is written.
+TEST_F(FatDiskTest, AFailingWorkingFileIsNamedWithItsCause) {
+    addMaterials(5000);
+    const WithoutMemoryRoots noMemory;
+    ASSERT_TRUE(noMemory.mounted()) << std::strerror(errno);
+    const Operation op = xlsxOperations().first();
+    const QString destination = disk + "/inventory.xlsx";
+    writeOldFile(destination);
+    const FileState before = FileState::of(destination);
+    // Room for the working folder and a few blocks, kept while the rest fills up; the cause the disk
+    // gives a write it has no room for is the one the export is to report.
+    writeOldFile(disk + "/room", QByteArray(64 * 1024, 'r'));
+    const int refusal = fillUp(disk + "/filler");
+    ASSERT_NE(refusal, 0);
+    ASSERT_TRUE(QFile::remove(disk + "/room"));
+    rec->messages.clear();
+
+    op.run(exporter, destination);
+
+    ASSERT_EQ(rec->messages.size(), 1) << rec->messages.join('\n').toStdString();
+    const QRegularExpression named(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(op.prefix + destination + ": the working file " + disk) +
+        "/\\.tq-shared-work-[A-Za-z0-9]{6}/tmp\\.[A-Za-z0-9]{10}: " +
+        QRegularExpression::escape(QString::fromLocal8Bit(std::strerror(refusal)))));
+    EXPECT_TRUE(named.match(rec->messages[0]).hasMatch()) << rec->messages[0].toStdString();
+    EXPECT_EQ(FileState::of(destination), before);
+    EXPECT_EQ(folderEntries(disk), (QStringList{"filler", "inventory.xlsx"}));
+    QFile::remove(disk + "/filler");
+    QFile::remove(destination);
 }

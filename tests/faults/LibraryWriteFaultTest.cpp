@@ -10,8 +10,9 @@
 // - With the working files in memory, every case writes the workbook: a failure there sends the work to
 //   the next place, which the document's disk can take.
 // - With the working files beside the document (where the system has no file system in memory), every
-//   case either writes it, or reports one message with the chosen file and the system's cause of the
-//   event that failed, keeps the old file byte for byte and does not report a receipt as written.
+//   case either writes it, or reports one message with the chosen file, the working file the event
+//   failed (by its path) and the system's cause of that event, keeps the old file byte for byte and
+//   does not report a receipt as written.
 //
 // A workbook written is equal part for part and cell for cell to the undisturbed one, read back by
 // openpyxl. Either way the case holds no descriptor more than before and leaves nothing of the
@@ -433,6 +434,9 @@ protected:
         const bool reported = op.run(exporter, destination);
         faults::stopWatchingLibraryFiles();
 
+        // What a message says after the chosen file: the working file of the event that failed, by its
+        // path, and the cause.
+        const QString failed = QStringLiteral("the working file %1: ").arg(failedFileOf(event, number));
         std::string cause;
         if (rec->messages.isEmpty()) {
             cause = "written";
@@ -443,8 +447,13 @@ protected:
         } else {
             // The words after the chosen file's name; a message that does not name it is kept whole.
             const QString& first = rec->messages[0];
-            cause = first.startsWith(prefix) ? first.mid(prefix.size()).toStdString()
-                                             : "(a message without the file) " + first.toStdString();
+            if (first.startsWith(prefix + failed)) {
+                cause =
+                    "the working file that failed: " + first.mid(prefix.size() + failed.size()).toStdString();
+            } else {
+                cause = first.startsWith(prefix) ? first.mid(prefix.size()).toStdString()
+                                                 : "(a message without the file) " + first.toStdString();
+            }
             if (rec->messages.size() > 1) cause += " (and more messages)";
         }
         ++tally[cause];
@@ -465,8 +474,19 @@ protected:
         ASSERT_EQ(rec->messages.size(), 1) << rec->messages.join('\n').toStdString();
         const QString message = rec->messages[0];
         ASSERT_TRUE(message.startsWith(prefix)) << message.toStdString();
-        EXPECT_EQ(message.mid(prefix.size()).toStdString(), systemCauseOf(event).toStdString());
+        EXPECT_EQ(message.mid(prefix.size()).toStdString(), (failed + systemCauseOf(event)).toStdString());
         EXPECT_EQ(FileState::of(destination), before);
+    }
+
+    // The path of the working file that the event numbered `number` of the case just run was on; empty
+    // where it was on none made while watched, or where every event failed.
+    static QString failedFileOf(Event event, int number) {
+        const std::vector<int> files = faults::libraryEventFiles(event);
+        const std::vector<std::string> paths = faults::libraryFilePaths();
+        if (number <= 0 || static_cast<std::size_t>(number) > files.size()) return {};
+        const int file = files[static_cast<std::size_t>(number - 1)];
+        if (file < 0 || static_cast<std::size_t>(file) >= paths.size()) return {};
+        return QFile::decodeName(QByteArray::fromStdString(paths[static_cast<std::size_t>(file)]));
     }
 
     // Closes what the case left open of the working files it made, once the check above has seen it,

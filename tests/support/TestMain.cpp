@@ -30,6 +30,14 @@ QByteArray makePrivateRuntimeFolder() {
 
 }  // namespace
 
+// GCC 12's sanitizer runtime takes a block of dynamic thread-local storage that happens to begin 16 bytes
+// into a page for one with glibc 2.19's header, and reads a bogus range from before it; the leak check at
+// exit then crashes ("Tracer caught signal 11") in whichever test the layout of a test binary puts such a
+// block there. Its watch on __tls_get_addr stays off, unless ASAN_OPTIONS turns it on.
+extern "C" const char* __asan_default_options() {
+    return "intercept_tls_get_addr=0";
+}
+
 int main(int argc, char** argv) {
     // The process set up as the program's own main() sets it up. Under the sanitizers the allocator
     // refuses its settings, and the tests run on the sanitizer's allocator as before.
