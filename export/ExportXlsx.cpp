@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstring>
 #include <initializer_list>
 #include <span>
 #include <vector>
@@ -66,7 +65,7 @@ const MaterialsWorkbookKind kLowStock = {
 FileWriteError workbookFileError(const CheckedDestination& target, const DocumentFile& output,
                                  const SpreadsheetError& e) {
     const QString cause = e.systemError() == 0 ? QString::fromUtf8(e.what())
-                                               : QString::fromLocal8Bit(std::strerror(e.systemError()));
+                                               : systemCause(e.systemError());
     if (!e.failedFile().empty()) {
         const QString file =
             QDir::toNativeSeparators(QFile::decodeName(QByteArray::fromStdString(e.failedFile())));

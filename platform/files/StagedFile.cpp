@@ -77,12 +77,15 @@ FileWriteError fileWriteError(const QString& shownName, const QString& cause) {
     return FileWriteError((QDir::toNativeSeparators(shownName) + QStringLiteral(": ") + cause).toStdString());
 }
 
-FileWriteError fileWriteError(const QString& shownName, int errorNumber) {
+QString systemCause(int errorNumber) {
     // ENOMEM is memory running out, in the kernel or in a library that passed on its allocator's
     // errno, and is told in the words every other layer tells it in.
-    if (errorNumber == ENOMEM)
-        return fileWriteError(shownName, QString::fromLatin1(prompts::kNotEnoughMemory));
-    return fileWriteError(shownName, QString::fromLocal8Bit(std::strerror(errorNumber)));
+    if (errorNumber == ENOMEM) return QString::fromLatin1(prompts::kNotEnoughMemory);
+    return QString::fromLocal8Bit(std::strerror(errorNumber));
+}
+
+FileWriteError fileWriteError(const QString& shownName, int errorNumber) {
+    return fileWriteError(shownName, systemCause(errorNumber));
 }
 
 QString finalTargetOf(const QString& path) {

@@ -39,6 +39,8 @@ public:
 // for memory running out, prompts::kNotEnoughMemory).
 FileWriteError fileWriteError(const QString& shownName, const QString& cause);
 FileWriteError fileWriteError(const QString& shownName, int errorNumber);
+// The system's words for an errno value, as fileWriteError gives them.
+QString systemCause(int errorNumber);
 
 // Where writing to `path` lands: symbolic links followed to their end, also when the last one leads to
 // a file that does not exist yet, and the folder given by its real path. Raises FileWriteError for a
