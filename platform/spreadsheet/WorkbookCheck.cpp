@@ -1,5 +1,7 @@
 #include "platform/spreadsheet/WorkbookCheck.h"
 
+#include "platform/files/FreshDescriptor.h"
+#include "platform/files/InUseMark.h"
 #include "platform/memory/ZipMemory.h"
 #include "platform/spreadsheet/SpreadsheetWriter.h"
 
@@ -22,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -375,7 +378,9 @@ struct EntryCloser {
 // The finished file, opened by the read-back itself (or a copy of the descriptor the writer holds it
 // by) and read through its own descriptor, which it closes whatever happens: libzip, given a path,
 // keeps the descriptor of a file it opened but could not make a stream of. A failed read gives the
-// system's cause.
+// system's cause. Where the disk may misplace a read that goes back (FreshDescriptor.h), the reads go
+// through a descriptor opened afresh, and another for every read that goes back; the zip code reads
+// the package's end first. Where none can be opened, they go through the file's own.
 class ReadBackFile {
 public:
     ReadBackFile(const QString& path, int held)
@@ -388,10 +393,12 @@ public:
             throw SpreadsheetError::ofTheFile("the written workbook cannot be read back.", error);
         }
         size_ = static_cast<zip_uint64_t>(info.st_size);
+        afresh_ = InUseMark::mayLocksGoUnseen(fd_);
         zip_error_init(&error_);
     }
     ~ReadBackFile() {
         zip_error_fini(&error_);
+        if (fresh_ >= 0) ::close(fresh_);
         ::close(fd_);
     }
     ReadBackFile(const ReadBackFile&) = delete;
@@ -429,6 +436,17 @@ private:
         return static_cast<ReadBackFile*>(self)->answer(data, length, command);
     }
 
+    // The descriptor a read at `at` goes through.
+    int readerFor(zip_uint64_t at) {
+        if (!afresh_) return fd_;
+        if (fresh_ >= 0 && at >= freshEnd_) return fresh_;
+        if (fresh_ >= 0) ::close(std::exchange(fresh_, -1));
+        fresh_ = openAfresh(fd_, O_RDONLY);
+        freshEnd_ = 0;
+        if (fresh_ < 0) afresh_ = false;
+        return fresh_ >= 0 ? fresh_ : fd_;
+    }
+
     zip_int64_t answer(void* data, zip_uint64_t length, zip_source_cmd_t command) {
         switch (command) {
             case ZIP_SOURCE_OPEN:
@@ -436,9 +454,10 @@ private:
                 return 0;
             case ZIP_SOURCE_READ: {
                 const zip_uint64_t wanted = std::min(length, size_ - std::min(at_, size_));
+                const int reader = readerFor(at_);
                 ssize_t read = 0;
                 do {
-                    read = ::pread(fd_, data, static_cast<std::size_t>(wanted), static_cast<off_t>(at_));
+                    read = ::pread(reader, data, static_cast<std::size_t>(wanted), static_cast<off_t>(at_));
                 } while (read < 0 && errno == EINTR);
                 if (read < 0) {
                     readError_ = errno;
@@ -446,6 +465,7 @@ private:
                     return -1;
                 }
                 at_ += static_cast<zip_uint64_t>(read);
+                if (reader == fresh_) freshEnd_ = at_;
                 return read;
             }
             case ZIP_SOURCE_CLOSE:
@@ -480,6 +500,9 @@ private:
     }
 
     int fd_;
+    bool afresh_ = false;
+    int fresh_ = -1;
+    zip_uint64_t freshEnd_ = 0;  // where the last read through fresh_ ended
     zip_uint64_t size_ = 0;
     zip_uint64_t at_ = 0;
     zip_error_t error_;

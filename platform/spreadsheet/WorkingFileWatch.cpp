@@ -1,5 +1,7 @@
 #include "platform/spreadsheet/WorkingFileWatch.h"
 
+#include "platform/files/FreshDescriptor.h"
+#include "platform/files/InUseMark.h"
 #include "platform/spreadsheet/LibraryImports.h"
 #include "platform/spreadsheet/LibraryMemory.h"
 #include "platform/spreadsheet/SpreadsheetWriter.h"
@@ -282,11 +284,30 @@ bool writeAt(int fd, const char* data, std::size_t size, long long at) {
     return true;
 }
 
+// Writes a change of bytes already written. Where a driver misplaces a write that goes back
+// (FreshDescriptor.h), it goes through a descriptor opened for it alone, and through the stream's own
+// where none can be opened: what lands wrong there shows in the read-back. False with errno set when
+// the disk refuses, in the write or in the close that completes it.
+bool writeChange(const WorkingFileWatch::Document& document, const char* data, std::size_t size,
+                 long long at) {
+    const int fresh = document.changesAfresh ? openAfresh(document.fd, O_WRONLY) : -1;
+    if (fresh < 0) return writeAt(document.fd, data, size, at);
+    const bool written = writeAt(fresh, data, size, at);
+    const int error = errno;
+    const int closed = ::close(fresh);
+    if (!written) {
+        errno = error;
+        return false;
+    }
+    return closed == 0 || errno == EINTR;
+}
+
 // Writes the changes held back, in the order they were made; false with errno set when the disk refuses.
 bool writeHeldChanges(WorkingFileWatch::Document& document) {
     for (std::size_t i = 0; i < document.changeCount; ++i) {
         const WorkingFileWatch::Document::HeldChange& change = document.changes[i];
-        if (!writeAt(document.fd, document.held.data() + change.offset, change.size, change.at)) return false;
+        if (!writeChange(document, document.held.data() + change.offset, change.size, change.at))
+            return false;
     }
     document.changeCount = 0;
     document.heldBytes = 0;
@@ -334,7 +355,7 @@ ssize_t documentWrite(void* cookie, const char* data, std::size_t size) {
     if (within > 0 && !holdChange(*document, data, within)) {
         // No room to hold it: the changes held go first, or one of them written later would undo this
         // one where both change the same bytes.
-        written = writeHeldChanges(*document) && writeAt(document->fd, data, within, document->position);
+        written = writeHeldChanges(*document) && writeChange(*document, data, within, document->position);
     }
     if (written && within < size)
         written = writeAt(document->fd, data + within, size - within, document->position + within);
@@ -606,19 +627,16 @@ bool WorkingFileWatch::deletesWhenClosed(const char* path) noexcept {
 }
 
 // fusefat reads a small file through the descriptor that wrote it as zeros (or fails the read), and
-// reads it right through one opened after the writes; so on a disk where names are kept the stream's
-// descriptor is swapped for a new one of the same file (opened through /proc, which gives the very file
-// the descriptor holds), at the same offset, whenever the stream is moved: the library writes a working
-// file whole, then moves to its start to read it. Where the file cannot be opened again (a disk that
-// shows it as another's), the stream goes on as it was; what it reads wrong shows in the read-back of
-// the workbook.
+// reads it right through one opened after the writes (FreshDescriptor.h); so on a disk where names are
+// kept the stream's descriptor is swapped for a new one of the same file, at the same offset, whenever
+// the stream is moved: the library writes a working file whole, then moves to its start to read it.
+// Where the file cannot be opened again (a disk that shows it as another's), the stream goes on as it
+// was; what it reads wrong shows in the read-back of the workbook.
 void WorkingFileWatch::readAfresh(int fd) const noexcept {
     if (deletes_ != Deletes::WhenClosed || fd < 0) return;
-    char path[32];
-    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
     const off_t at = ::lseek(fd, 0, SEEK_CUR);
     if (at < 0) return;
-    const int fresh = ::open(path, O_RDWR | O_CLOEXEC);
+    const int fresh = openAfresh(fd, O_RDWR);
     if (fresh < 0) return;
     if (::lseek(fresh, at, SEEK_SET) == at) ::dup3(fresh, fd, O_CLOEXEC);
     ::close(fresh);
@@ -661,6 +679,7 @@ FILE* WorkingFileWatch::documentStream(const char* mode) noexcept {
         documentCookie_.end = 0;
         documentCookie_.changeCount = 0;
         documentCookie_.heldBytes = 0;
+        documentCookie_.changesAfresh = InUseMark::mayLocksGoUnseen(documentFd_);
         const cookie_io_functions_t calls{documentRead, documentWrite, documentSeek, documentClose};
         documentStream_ = ::fopencookie(&documentCookie_, mode, calls);
         if (documentStream_ == nullptr) error = errno != 0 ? errno : ENOMEM;

@@ -123,7 +123,8 @@ public:
     // written once the file is complete, as it closes (or before anything reads it). Some disks refuse
     // to go on writing a file past its end once a block near that end has been written again (fusefat
     // answers EPERM); on any other disk the file comes out the same. A change beyond what is held here
-    // is written at once, after the changes held before it.
+    // is written at once, after the changes held before it. Where the disk may misplace a write that
+    // goes back (FreshDescriptor.h), each change goes through a descriptor opened for it.
     struct Document {
         WorkingFileWatch* watch;
         int fd;
@@ -140,6 +141,7 @@ public:
         std::size_t changeCount = 0;
         std::array<char, kMostHeldBytes> held{};
         std::size_t heldBytes = 0;
+        bool changesAfresh = false;
     };
 
 private:

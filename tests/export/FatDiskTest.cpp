@@ -39,6 +39,19 @@ bool holdsText(const QString& path, const QByteArray& text) {
            reader.readAllStandardOutput().contains(text);
 }
 
+// fusefat misplaces a read that goes back to an earlier place in the same cluster, whoever makes it: on
+// a volume of 32 KiB clusters Python's zip module cannot read a workbook that cp put there. Read front
+// to back, the disk gives every byte as it holds it, so the readers take a copy read that way.
+QString readFrontToBack(const QString& path, const QTemporaryDir& copies) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return path;  // the reader names the trouble
+    const QString copy = copies.filePath(QFileInfo(path).fileName());
+    QFile out(copy);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(file.readAll()) != file.size())
+        return path;
+    return copy;
+}
+
 // While it lives, no memory root takes a workbook's working folder: /dev/shm is a read-only file system
 // of the test's own (the test runs in a mount namespace of its own, where it may mount) and no runtime
 // folder is set. The working files then go beside the document.
@@ -94,6 +107,7 @@ protected:
         QuorrelDB::AddMaterial("Oak", "O-1", "board", 9, 1, 2);
     }
     QString disk;
+    QTemporaryDir copies;
 };
 
 // The disk keeps no permissions, so none can be given and none are lost: every document is written,
@@ -117,7 +131,7 @@ TEST_F(FatDiskTest, EveryDocumentIsWrittenNewAndReplacing) {
             EXPECT_TRUE(op.run(exporter, destination));
 
             EXPECT_EQ(rec->messages.join('\n').toStdString(), "");
-            EXPECT_TRUE(holdsText(destination, "Quorrel Joinery"));
+            EXPECT_TRUE(holdsText(readFrontToBack(destination, copies), "Quorrel Joinery"));
             EXPECT_EQ(folderEntries(disk), QStringList{name});
         }
         QFile::remove(destination);
@@ -148,9 +162,10 @@ TEST_F(FatDiskTest, EveryWorkbookIsWrittenWithItsWorkingFilesBesideIt) {
         EXPECT_TRUE(op.run(exporter, destination));
 
         EXPECT_EQ(rec->messages.join('\n').toStdString(), "");
-        EXPECT_TRUE(holdsText(destination, "Quorrel Joinery"));
+        const QString copy = readFrontToBack(destination, copies);
+        EXPECT_TRUE(holdsText(copy, "Quorrel Joinery"));
         const openpyxl::Sheet expected = openpyxl::read(doc(name));
-        const openpyxl::Sheet written = openpyxl::read(destination);
+        const openpyxl::Sheet written = openpyxl::read(copy);
         EXPECT_GT(expected.maxRow, 1);
         EXPECT_EQ(written.table(1), expected.table(1));
         ASSERT_EQ(written.pictures.size(), 1);

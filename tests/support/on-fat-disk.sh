@@ -4,14 +4,22 @@
 # attributes. The test finds the volume's folder in TQ_FAT_DISK. The mount lives in a private
 # namespace, so it needs no rights and goes with the command. Where the system allows no such
 # namespace, or no FUSE mount in it, the test is reported as skipped.
+#   on-fat-disk.sh [--cluster-size BYTES] command [arguments...]
+# The volume takes mkfs.vfat's clusters unless --cluster-size (a power of two from 512 to 32768) asks
+# for others.
 set -euo pipefail
+format=()
+if [ "${1:-}" = --cluster-size ]; then
+    format=(-S 512 -s "$(($2 / 512))")
+    shift 2
+fi
 for tool in mkfs.vfat fusefat; do
     command -v "$tool" >/dev/null || { echo "$tool is needed (Debian's dosfstools and fusefat)"; exit 1; }
 done
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 truncate -s 32M "$work/volume.img"
-mkfs.vfat "$work/volume.img" >/dev/null
+mkfs.vfat "${format[@]}" "$work/volume.img" >/dev/null
 mkdir "$work/disk"
 if ! unshare --user --map-root-user --mount true 2>/dev/null; then
     echo "This system does not allow a private mount namespace; the FAT volume cannot be mounted."
