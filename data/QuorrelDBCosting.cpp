@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -276,6 +277,12 @@ std::optional<std::string> refusalOf(CostingStatements& s, std::int64_t projectI
            "have changed since: save " + project + " to price it anew.";
 }
 
+// Whether the figure, which the last costing written could not work out, would be worked out now.
+bool outOfDate(CostingStatements& s, std::int64_t projectId, ProjectFigure figure) {
+    const std::optional<Outcome> now = evaluate(s, projectId);
+    return now && (!now->stop || workedOut(*now->stop, figure));
+}
+
 // How a link's refusal names what the costing could not take with the new line: a part that would
 // overflow, or a stored value that it would have to cost.
 std::string linkRefusal(std::int64_t projectId, const Stop& stop) {
@@ -382,8 +389,7 @@ bool UnworkedFigureOutOfDate(std::int64_t projectId, ProjectFigure figure) {
     if (ProjectFigureWorkedOut(projectId, figure)) return false;
     return detail::translateErrors([&] {
         CostingStatements statements(Connection());
-        const std::optional<Outcome> now = evaluate(statements, projectId);
-        return now && (!now->stop || workedOut(*now->stop, figure));
+        return outOfDate(statements, projectId, figure);
     });
 }
 
@@ -431,6 +437,17 @@ namespace detail {
 void followCostingCommits(SQLite::Database& conn) {
     sqlite3_commit_hook(conn.getHandle(), &onCommit, nullptr);
     sqlite3_rollback_hook(conn.getHandle(), &onRollback, nullptr);
+}
+
+std::unordered_set<std::int64_t> projectsPricedOutOfDate() {
+    settle();
+    std::unordered_set<std::int64_t> outdated;
+    if (unworkedFigures.empty()) return outdated;
+    CostingStatements statements(Connection());
+    for (const auto& [projectId, stop] : unworkedFigures) {
+        if (outOfDate(statements, projectId, ProjectFigure::FinalPrice)) outdated.insert(projectId);
+    }
+    return outdated;
 }
 
 void forgetCostingOutcomes() {

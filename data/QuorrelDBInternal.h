@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 struct sqlite3;
@@ -33,6 +34,9 @@ SQLite::Database* database();
 // Forgets which projects' costings could not work out their figures; for a new connection, whose
 // projects are all costed afresh as it opens.
 void forgetCostingOutcomes();
+// The projects whose final price the last costing written could not work out, but which would be
+// worked out from what is stored now (UnworkedFigureOutOfDate), with one set of the costing's queries.
+std::unordered_set<std::int64_t> projectsPricedOutOfDate();
 // Lets the costing learn of the connection's commits and rollbacks, so that what it marks of a
 // project's figures changes only once the figures are written for good.
 void followCostingCommits(SQLite::Database& conn);

@@ -3,6 +3,7 @@
 #include "data/StoredNumber.h"
 
 #include <cmath>
+#include <unordered_set>
 
 namespace {
 
@@ -84,10 +85,9 @@ std::vector<ProjectChoice> ProjectChoices() {
                 return ProjectChoice{id, columnText(row, 1),
                                      usable ? row.getColumn(2).getDouble() : std::nan(""), false};
             });
-        // Once the rows are read: this asks the database again.
-        for (ProjectChoice& choice : choices) {
-            choice.priceOutOfDate = UnworkedFigureOutOfDate(choice.id, ProjectFigure::FinalPrice);
-        }
+        // Once the rows are read: this asks the database again, for the unpriced projects alone.
+        const std::unordered_set<std::int64_t> outdated = detail::projectsPricedOutOfDate();
+        for (ProjectChoice& choice : choices) choice.priceOutOfDate = outdated.contains(choice.id);
         return choices;
     });
 }

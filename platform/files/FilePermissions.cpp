@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -286,14 +285,14 @@ int planForNewFile(int folderFd, Planned& planned) {
 
 }  // namespace
 
-QString causeOf(int failure) {
+const char* notKeptCause(int failure) {
     switch (failure) {
         case kOwnerNotKept:
-            return QStringLiteral("the disk did not keep the file's owner.");
+            return "the disk did not keep the file's owner.";
         case kGroupNotKept:
-            return QStringLiteral("the disk did not keep the file's group.");
+            return "the disk did not keep the file's group.";
         default:
-            return QString::fromLocal8Bit(std::strerror(failure));
+            return nullptr;
     }
 }
 

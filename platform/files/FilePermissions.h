@@ -6,7 +6,6 @@
 // the failures below that no errno value names.
 
 #include <QByteArray>
-#include <QString>
 #include <QtGlobal>
 
 #include <optional>
@@ -23,9 +22,8 @@ constexpr mode_t kOwnerOnly = 0600;
 constexpr int kOwnerNotKept = -1;
 constexpr int kGroupNotKept = -2;
 
-// The cause of a failure these functions return, as a message gives it: the system's words for an
-// errno value.
-QString causeOf(int failure);
+// The words for kOwnerNotKept or kGroupNotKept; none for an errno value, which the system's words tell.
+const char* notKeptCause(int failure);
 
 // One entry of a POSIX ACL as the kernel gives it: a tag, permission bits and a user or group id.
 struct AclEntry {

@@ -275,7 +275,9 @@ void StagedFile::commit() {
     FilePermissions::Planned permissions;
     int error = FilePermissions::planFor(folderFd_, name_, permissions);
     if (error == 0) error = FilePermissions::give(fd_, std::move(permissions));
-    if (error != 0) throw fileWriteError(shownName_, FilePermissions::causeOf(error));
+    if (const char* notKept = FilePermissions::notKeptCause(error))
+        throw fileWriteError(shownName_, QString::fromLatin1(notKept));
+    if (error != 0) throw errorFor(error);
     // On disk before it takes the old file's place: after a power cut the target holds the old
     // document or the new one, never an empty file. A full disk may first show here.
     if (::fsync(fd_) != 0) throw errorFor(errno);

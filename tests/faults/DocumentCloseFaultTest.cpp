@@ -5,13 +5,12 @@
 // looks finished.
 #include "tests/export/ExportOperations.h"
 #include "tests/export/ExportTestSupport.h"
+#include "tests/faults/FailedExport.h"
+#include "tests/faults/LibraryFaults.h"
 #include "tests/support/OpenDescriptors.h"
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -35,13 +34,7 @@ std::atomic<bool> watchingCloses{false};
 std::mutex closesLock;
 WatchedCloses closes;
 
-std::string pathOf(int fd) {
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    char target[PATH_MAX] = {};
-    const ssize_t size = ::readlink(link, target, sizeof target - 1);
-    return size > 0 ? std::string(target, static_cast<std::size_t>(size)) : std::string();
-}
+using faults::pathOf;
 
 // Whether `fd` is open for writing on a regular file in the watched folder that is not the file the
 // destination names (yet): the new document, staged, or a copy of its descriptor. Counts it, and gives
@@ -151,13 +144,7 @@ TEST_P(DocumentCloseFaultTest, FailsTheExportWithTheCauseAndKeepsTheOldFile) {
         SCOPED_TRACE("close " + std::to_string(failing) + " of " + std::to_string(count));
 
         EXPECT_EQ(reported, std::string(op.name) != "receipt");
-        ASSERT_EQ(rec->messages.size(), 1) << rec->messages.join('\n').toStdString();
-        EXPECT_EQ(rec->messages[0].toStdString(),
-                  (op.prefix + destination + ": " + QString::fromLocal8Bit(std::strerror(fault.error)))
-                      .toStdString());
-        EXPECT_EQ(FileState::of(destination), before);
-        EXPECT_EQ(folderEntries(folder).join(", ").toStdString(), name.toStdString());
-        EXPECT_EQ(openDescriptors(), descriptors);
+        expectFailedKeepingTheOldFile(rec->messages, op, destination, name, fault.error, before, descriptors);
         rec->messages.clear();
     }
 }

@@ -7,6 +7,7 @@
 #include "platform/spreadsheet/WorkingFolder.h"
 #include "tests/export/ExportOperations.h"
 #include "tests/export/ExportTestSupport.h"
+#include "tests/faults/FailedExport.h"
 #include "tests/faults/LibraryFaults.h"
 #include "tests/support/OpenDescriptors.h"
 
@@ -148,13 +149,7 @@ TEST_P(HeldChangeFaultTest, FailsTheExportWithTheCauseAndKeepsTheOldFile) {
         }
 
         EXPECT_EQ(reported, std::string(op.name) != "receipt");
-        ASSERT_EQ(rec->messages.size(), 1) << rec->messages.join('\n').toStdString();
-        EXPECT_EQ(rec->messages[0].toStdString(),
-                  (op.prefix + destination + ": " + QString::fromLocal8Bit(std::strerror(fault.error)))
-                      .toStdString());
-        EXPECT_EQ(FileState::of(destination), before);
-        EXPECT_EQ(folderEntries(folder).join(", ").toStdString(), name.toStdString());
-        EXPECT_EQ(openDescriptors(), descriptors);
+        expectFailedKeepingTheOldFile(rec->messages, op, destination, name, fault.error, before, descriptors);
         rec->messages.clear();
     }
 }

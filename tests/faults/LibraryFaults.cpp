@@ -31,6 +31,18 @@ int __fprintf_chk(FILE* stream, int flag, const char* format, ...);
 int __vfprintf_chk(FILE* stream, int flag, const char* format, va_list arguments);
 }
 
+namespace faults {
+
+std::string pathOf(int fd) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[PATH_MAX] = {};
+    const ssize_t size = ::readlink(link, target, sizeof target - 1);
+    return size > 0 ? std::string(target, static_cast<std::size_t>(size)) : std::string();
+}
+
+}  // namespace faults
+
 namespace {
 
 using faults::Event;
@@ -129,13 +141,7 @@ bool isWorkingFileName(std::string_view path) {
                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
 }
 
-std::string pathOf(int fd) {
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    char target[PATH_MAX] = {};
-    const ssize_t size = ::readlink(link, target, sizeof target - 1);
-    return size > 0 ? std::string(target, static_cast<std::size_t>(size)) : std::string();
-}
+using faults::pathOf;
 
 // The writes of files in one folder through pwrite64, and the one to fail; guarded by `lock`.
 struct DocumentWrites {

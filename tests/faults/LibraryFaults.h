@@ -26,6 +26,9 @@
 
 namespace faults {
 
+// The path the descriptor holds open, as the system shows it; empty where it shows none.
+std::string pathOf(int fd);
+
 // What can go wrong with a working file of the library's, each counted on its own.
 enum class Event {
     // A block the stream sends to the file (a full buffer, or what a flush sends out) fails with ENOSPC,
