@@ -110,9 +110,11 @@ bool ProjectFigureWorkedOut(std::int64_t projectId, ProjectFigure figure);
 // "cannot be worked out: " and that value by field, record and stored value ("the cost per unit of
 // material 12 is not a number ("12,5")."), or, for a figure that itself came out beyond the range of
 // numbers, "is not a finite number (inf)."; where another value stops it now, the same of that one;
-// and where nothing would stop it any more, "was not worked out when project 3 was last priced, and
-// the values it is worked out from have changed since: save project 3 to price it anew.". Nothing for
-// a figure that was worked out.
+// where the figures were worked out but their write changed nothing in the file (another program's
+// trigger can ignore it), "was worked out but could not be stored: the database file kept the figures
+// of project 3 that it holds."; and where nothing would stop it any more, "was not worked out when
+// project 3 was last priced, and the values it is worked out from have changed since: save project 3
+// to price it anew.". Nothing for a figure that was worked out.
 std::optional<std::string> UnworkedFigureRefusal(std::int64_t projectId, ProjectFigure figure);
 // Whether a figure that the last costing could not work out would be worked out from what is stored
 // now: the project is to be saved to be priced anew. False for a figure that was worked out.
@@ -157,7 +159,8 @@ void DeleteProject(std::int64_t id);
 // take is refused with InvalidNumberError and nothing is written: one whose own cost would overflow
 // ("the line cost of material 1 in project 2 would not be a finite number (inf)."), or after which the
 // project's figures are stopped by something that did not stop them before (a sum or the price that
-// would overflow, a stored value the costing cannot use), named by field and record.
+// would overflow, a stored value the costing cannot use), named by field and record. A markup that holds
+// no number stops the price whatever the lines, so it refuses none.
 void AddProjectMaterial(std::int64_t projectId, std::int64_t materialId, double quantity);
 void AddProjectTool(std::int64_t projectId, std::int64_t toolId, double hours);
 void DeductProjectInventory(std::int64_t projectId, double unitsSold);

@@ -1,6 +1,8 @@
+#include "data/CostingMarks.h"
 #include "data/QuorrelDB.h"
 #include "data/QuorrelDBInternal.h"
 #include "data/QuorrelDBTesting.h"
+#include "data/Savepoint.h"
 
 #include "platform/prompts/core/Prompts.h"
 
@@ -15,8 +17,19 @@
 
 namespace {
 
-// Module state: the one connection and the file of the last create or open that succeeded.
-std::unique_ptr<SQLite::Database> db;
+// The one connection, with the state kept beside it for as long as it is open. The marks come first,
+// so that they are destroyed after the connection, whose close runs their rollback hook on a
+// transaction it still holds: at the program's end too.
+struct OpenFile {
+    OpenFile(const std::string& path, int flags) : connection(path, flags) {
+        costing.follow(connection.getHandle());
+    }
+    QuorrelDB::detail::CostingMarks costing;
+    SQLite::Database connection;
+};
+
+// Module state: the open file and the file of the last create or open that succeeded.
+std::unique_ptr<OpenFile> db;
 std::optional<QString> currentFile;
 
 const char* const kSchemaTables[] = {
@@ -63,35 +76,24 @@ void upgradeLogoColumns(SQLite::Database& conn) {
 // kept without its record (a full disk or a kill between the two) would convert again at the next
 // open and turn a +2 % markup into 100 %. A savepoint does this inside or outside a transaction.
 void migrateMarkupsOnce(SQLite::Database& conn) {
-    conn.exec("SAVEPOINT markup_migration");
-    try {
-        bool done = false;
-        {
-            SQLite::Statement guard(conn,
-                                    "SELECT value FROM app_settings WHERE key = 'markup_percent_migrated'");
-            done = guard.executeStep();
-        }
-        if (!done) {
-            conn.exec(
-                "UPDATE projects SET markup_percentage = (markup_percentage - 1.0) * 100.0 WHERE "
-                "markup_percentage >= 1.0 AND markup_percentage <= 3.0");
-            conn.exec("INSERT INTO app_settings (key, value) VALUES ('markup_percent_migrated', 'true')");
-        }
-        conn.exec("RELEASE markup_migration");
-    } catch (const SQLite::Exception&) {
-        try {
-            conn.exec("ROLLBACK TO markup_migration");
-            conn.exec("RELEASE markup_migration");
-        } catch (const SQLite::Exception&) {
-            // A failed release may already have rolled everything back; the first error is the one to report.
-        }
-        throw;
+    Savepoint migration(conn, "markup_migration");
+    bool done = false;
+    {
+        SQLite::Statement guard(conn, "SELECT value FROM app_settings WHERE key = 'markup_percent_migrated'");
+        done = guard.executeStep();
     }
+    if (!done) {
+        conn.exec(
+            "UPDATE projects SET markup_percentage = (markup_percentage - 1.0) * 100.0 WHERE "
+            "markup_percentage >= 1.0 AND markup_percentage <= 3.0");
+        conn.exec("INSERT INTO app_settings (key, value) VALUES ('markup_percent_migrated', 'true')");
+    }
+    migration.keep();
 }
 
 // Brings the database to the current schema. Raises the first error; nothing is rolled back.
 void CreateSchema() {
-    SQLite::Database& conn = *db;
+    SQLite::Database& conn = db->connection;
     conn.exec("DROP TRIGGER IF EXISTS deduct_material_stock");
     for (const char* statement : kSchemaTables) conn.exec(statement);
     upgradeLogoColumns(conn);
@@ -111,10 +113,8 @@ void removeFile(const QString& path) {
 void connectAndUpgrade(const QString& path, int flags) {
     QuorrelDB::detail::translateErrors([&] {
         db.reset();  // the previous connection goes before the new file is touched
-        QuorrelDB::detail::forgetCostingOutcomes();
-        db = std::make_unique<SQLite::Database>(QFile::encodeName(path).toStdString(), flags);
-        db->exec("PRAGMA foreign_keys = ON");
-        QuorrelDB::detail::followCostingCommits(*db);
+        db = std::make_unique<OpenFile>(QFile::encodeName(path).toStdString(), flags);
+        db->connection.exec("PRAGMA foreign_keys = ON");
         CreateSchema();
     });
     currentFile = path;
@@ -122,7 +122,7 @@ void connectAndUpgrade(const QString& path, int flags) {
 
 // The file the open connection was made to, as the user knows it.
 QString connectedFilePath() {
-    const QString path = db ? QFile::decodeName(QByteArray::fromStdString(db->getFilename()))
+    const QString path = db ? QFile::decodeName(QByteArray::fromStdString(db->connection.getFilename()))
                             : currentFile.value_or(QString());
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
@@ -133,7 +133,13 @@ namespace QuorrelDB {
 
 namespace detail {
 
-SQLite::Database* database() { return db.get(); }
+SQLite::Database* database() {
+    return db ? &db->connection : nullptr;
+}
+
+CostingMarks* costingMarks() {
+    return db ? &db->costing : nullptr;
+}
 
 DatabaseError databaseError(const char* sqliteMessage, int extendedCode) {
     // SQLite only says "attempt to write a readonly database" here, which sends the user looking
@@ -171,8 +177,8 @@ SQLite::Database& Connection() {
         Initialize();
         if (!db) throw NoDatabaseError();
     }
-    detail::translateErrors([] { db->exec("PRAGMA foreign_keys = ON"); });
-    return *db;
+    detail::translateErrors([] { db->connection.exec("PRAGMA foreign_keys = ON"); });
+    return db->connection;
 }
 
 bool DatabaseLoaded() { return db != nullptr && currentFile.has_value(); }
@@ -235,7 +241,6 @@ namespace testing {
 
 void Unload() {
     db.reset();
-    detail::forgetCostingOutcomes();
     currentFile.reset();
 }
 

@@ -1,6 +1,8 @@
 #include "data/CostingCause.h"
+#include "data/CostingMarks.h"
 #include "data/QuorrelDB.h"
 #include "data/QuorrelDBInternal.h"
+#include "data/Savepoint.h"
 #include "data/StoredNumber.h"
 
 #include <sqlite3.h>
@@ -19,77 +21,10 @@ namespace {
 
 using QuorrelDB::ProjectFigure;
 
-// Why a project's costing could not work out its figures.
-struct Stop {
-    ProjectFigure figure;      // the first figure not worked out; a price needs a cost
-    CostingCause::Cause cause;  // empty when the figure itself overflowed
-    double result;              // that figure as it came out, for an empty cause
+using Stop = QuorrelDB::detail::CostingStop;
 
-    bool operator==(const Stop& other) const {
-        return figure == other.figure && cause == other.cause &&
-               (result == other.result || (std::isnan(result) && std::isnan(other.result)));
-    }
-};
-
-// The projects whose last costing could not work out a figure, as the file holds them. Kept for the
-// life of the connection: every project is costed as the database opens and again whenever it or one
-// of its lines is saved, so the map always tells the costing's last word that was written.
-std::unordered_map<std::int64_t, Stop> unworkedFigures;
-
-// What a costing found, waiting for the write of its figures to become part of the file: a mark
-// changes only once the figures it stands for are committed. A costing inside a transaction leaves
-// its mark pending; the engine's commit hook moves what is pending to committing, its rollback hook
-// drops both, and once no transaction is open any more, what is committing was committed. A commit
-// that fails after the hook rolls back and so calls the rollback hook too.
-struct Mark {
-    std::int64_t projectId;
-    std::optional<Stop> stop;  // nothing for figures that were worked out
-};
-std::vector<Mark> pendingMarks;
-std::vector<Mark> committingMarks;
-
-void apply(const Mark& mark) {
-    if (mark.stop) {
-        unworkedFigures.insert_or_assign(mark.projectId, *mark.stop);
-    } else {
-        unworkedFigures.erase(mark.projectId);
-    }
-}
-
-int onCommit(void*) {
-    committingMarks.insert(committingMarks.end(), pendingMarks.begin(), pendingMarks.end());
-    pendingMarks.clear();
-    return 0;  // go on with the commit
-}
-
-void onRollback(void*) {
-    pendingMarks.clear();
-    committingMarks.clear();
-}
-
-bool inTransaction(SQLite::Database& conn) {
-    return sqlite3_get_autocommit(conn.getHandle()) == 0;
-}
-
-// Brings the marks up to date with the file: once no transaction is open, what was committing is
-// committed, and whatever is still pending was never written.
-void settle() {
-    SQLite::Database* conn = QuorrelDB::detail::database();
-    if (conn == nullptr || inTransaction(*conn)) return;
-    for (const Mark& mark : committingMarks) apply(mark);
-    committingMarks.clear();
-    pendingMarks.clear();
-}
-
-// Called once the write of a project's figures has succeeded. Outside a transaction that write was
-// its own and is committed; inside one it waits for the transaction's end.
-void markWritten(SQLite::Database& conn, Mark mark) {
-    if (inTransaction(conn)) {
-        pendingMarks.push_back(std::move(mark));
-        return;
-    }
-    settle();
-    apply(mark);
+QuorrelDB::detail::CostingMarks* marks() {
+    return QuorrelDB::detail::costingMarks();
 }
 
 // In SQL, whether a stored value cannot go into a cost: a text or a blob in a number column, which the
@@ -221,6 +156,14 @@ std::optional<Outcome> evaluate(CostingStatements& s, std::int64_t projectId) {
     return Outcome{cost, price, stopOf(s, projectId, materials, tools, *fields, cost, price)};
 }
 
+// Whether the file holds exactly these figures for the project.
+bool holdsFigures(SQLite::Database& conn, std::int64_t projectId, double cost, double price) {
+    SQLite::Statement query(conn, "SELECT calculated_cost, final_price FROM projects WHERE id = ?");
+    query.bind(1, static_cast<int64_t>(projectId));
+    return query.executeStep() && StoredNumber::usableFigure(query.getColumn(0)) == cost &&
+           StoredNumber::usableFigure(query.getColumn(1)) == price;
+}
+
 // Works the project's figures out and writes them; the mark of what it found changes once they are
 // committed. Nothing for a project that does not exist.
 std::optional<Outcome> recalculate(CostingStatements& s, std::int64_t projectId) {
@@ -232,12 +175,16 @@ std::optional<Outcome> recalculate(CostingStatements& s, std::int64_t projectId)
     // open prices every project, the file would never open again. Such a project is stored at cost and
     // price 0, which ProjectFigureWorkedOut tells from a true 0, and the pass goes on with the others.
     const bool workedOut = !outcome->stop;
+    const double cost = workedOut ? outcome->cost : 0.0;
+    const double price = workedOut ? outcome->price : 0.0;
     s.update.reset();
-    s.update.bind(1, workedOut ? outcome->cost : 0.0);
-    s.update.bind(2, workedOut ? outcome->price : 0.0);
+    s.update.bind(1, cost);
+    s.update.bind(2, price);
     s.update.bind(3, static_cast<int64_t>(projectId));
-    s.update.exec();
-    markWritten(s.conn, {projectId, outcome->stop});
+    // A trigger of another program's can ignore the write (RAISE(IGNORE)): the figures then count as
+    // worked out only where the file happens to hold them already.
+    const bool written = s.update.exec() == 1 || holdsFigures(s.conn, projectId, cost, price);
+    marks()->written(projectId, written || outcome->stop ? outcome->stop : Stop::unwrittenFigures());
     return outcome;
 }
 
@@ -248,6 +195,10 @@ bool workedOut(const Stop& stop, ProjectFigure figure) {
 
 // How a refusal goes on after the name of the figure, for what stops a costing now.
 std::string stopWording(std::int64_t projectId, const Stop& stop, ProjectFigure figure) {
+    if (stop.unwritten) {
+        return "was worked out but could not be stored: the database file kept the figures of " +
+               projectSubject(projectId) + " that it holds.";
+    }
     if (!stop.cause.empty()) return "cannot be worked out: " + stop.cause.text();
     if (stop.figure == figure) return StoredNumber::notFinite(stop.result);
     // The price of a project whose cost itself overflowed.
@@ -257,10 +208,9 @@ std::string stopWording(std::int64_t projectId, const Stop& stop, ProjectFigure 
 
 // The mark of a figure that the last costing written could not work out; nothing where it could.
 const Stop* unworkedStop(std::int64_t projectId, ProjectFigure figure) {
-    settle();
-    const auto found = unworkedFigures.find(projectId);
-    if (found == unworkedFigures.end() || workedOut(found->second, figure)) return nullptr;
-    return &found->second;
+    QuorrelDB::detail::CostingMarks* costing = marks();
+    const Stop* stop = costing == nullptr ? nullptr : costing->unworked(projectId);
+    return stop == nullptr || workedOut(*stop, figure) ? nullptr : stop;
 }
 
 // What the figure's refusal says, weighing the last costing written against what is stored now: the
@@ -272,6 +222,7 @@ std::optional<std::string> refusalOf(CostingStatements& s, std::int64_t projectI
     const std::optional<Outcome> now = evaluate(s, projectId);
     if (!now || (now->stop && *now->stop == *last)) return stopWording(projectId, *last, figure);
     if (now->stop && !workedOut(*now->stop, figure)) return stopWording(projectId, *now->stop, figure);
+    if (last->unwritten) return stopWording(projectId, *last, figure);
     const std::string project = projectSubject(projectId);
     return "was not worked out when " + project + " was last priced, and the values it is worked out from " +
            "have changed since: save " + project + " to price it anew.";
@@ -318,26 +269,23 @@ void RecalculateAllProjectCosts() {
             while (query.executeStep()) ids.push_back(query.getColumn("id").getInt64());
         }
         CostingStatements statements(conn);
-        // One transaction instead of one disk sync per project. A failure part-way still keeps the
-        // projects recalculated before it: what was done is committed before the error goes on.
-        // Inside a caller's transaction the work simply joins it.
-        const bool ownTransaction = !inTransaction(conn);
-        if (ownTransaction) conn.exec("BEGIN");
+        // One transaction instead of one disk sync per project, or part of the caller's. A failure
+        // part-way still keeps the projects recalculated before it: what was done is kept before the
+        // error goes on, unless the file refuses that too.
+        Savepoint pass(conn, "recalculate_all");
         try {
             for (std::int64_t id : ids) recalculate(statements, id);
         } catch (...) {
-            if (ownTransaction) {
-                try {
-                    conn.exec("COMMIT");
-                } catch (const SQLite::Exception&) {
-                    // The engine already rolled the transaction back; nothing more can be kept.
-                }
-                settle();
+            try {
+                pass.keep();
+            } catch (const SQLite::Exception&) {
+                // Rolled back: nothing was kept, and the first error is the one to report.
             }
+            marks()->settle();
             throw;
         }
-        if (ownTransaction) conn.exec("COMMIT");
-        settle();
+        pass.keep();
+        marks()->settle();
     });
 }
 
@@ -434,60 +382,15 @@ QString ProjectName(std::int64_t projectId) {
 
 namespace detail {
 
-void followCostingCommits(SQLite::Database& conn) {
-    sqlite3_commit_hook(conn.getHandle(), &onCommit, nullptr);
-    sqlite3_rollback_hook(conn.getHandle(), &onRollback, nullptr);
-}
-
 std::unordered_set<std::int64_t> projectsPricedOutOfDate() {
-    settle();
     std::unordered_set<std::int64_t> outdated;
-    if (unworkedFigures.empty()) return outdated;
+    const std::unordered_map<std::int64_t, Stop>& unworked = marks()->unworked();
+    if (unworked.empty()) return outdated;
     CostingStatements statements(Connection());
-    for (const auto& [projectId, stop] : unworkedFigures) {
+    for (const auto& [projectId, stop] : unworked) {
         if (outOfDate(statements, projectId, ProjectFigure::FinalPrice)) outdated.insert(projectId);
     }
     return outdated;
-}
-
-void forgetCostingOutcomes() {
-    unworkedFigures.clear();
-    pendingMarks.clear();
-    committingMarks.clear();
-}
-
-CostedWrite::CostedWrite(SQLite::Database& conn) : conn_(conn), outermost_(!inTransaction(conn)) {
-    // Outside a transaction every earlier costing is settled, so that what is marked from here on is
-    // this write's alone.
-    if (outermost_) settle();
-    marksBefore_ = pendingMarks.size();
-    conn_.exec("SAVEPOINT costed_write");
-}
-
-CostedWrite::~CostedWrite() {
-    if (released_) return;
-    try {
-        conn_.exec("ROLLBACK TO costed_write");
-        conn_.exec("RELEASE costed_write");
-    } catch (const SQLite::Exception&) {
-        // A failed release may already have rolled everything back, and the rollback hook with it
-        // dropped every pending mark; the first error is the one to report.
-    }
-    if (outermost_) {
-        // Nothing of this write was committed, even where a commit that then failed (a busy file)
-        // had already moved its marks on to committing.
-        pendingMarks.clear();
-        committingMarks.clear();
-    } else if (pendingMarks.size() > marksBefore_) {
-        // A rollback to a savepoint is no rollback of the transaction: the marks made since go here.
-        pendingMarks.erase(pendingMarks.begin() + static_cast<std::ptrdiff_t>(marksBefore_), pendingMarks.end());
-    }
-}
-
-void CostedWrite::release() {
-    conn_.exec("RELEASE costed_write");
-    released_ = true;
-    settle();
 }
 
 void linkAndPrice(std::int64_t projectId, const LineFactor& factor, double amount,
@@ -511,8 +414,13 @@ void linkAndPrice(std::int64_t projectId, const LineFactor& factor, double amoun
     const std::optional<Outcome> before = evaluate(statements, projectId);
     writeLine();
     const std::optional<Outcome> after = recalculate(statements, projectId);
-    // What already stopped the costing before is not the new line's doing; anything else is.
-    if (after && after->stop && !(before && before->stop && *before->stop == *after->stop)) {
+    // What already stopped the costing before is not the new line's doing, nor is a markup that holds
+    // no number, which may have been there unseen behind a cost the line now mends; anything else is.
+    const auto broughtIn = [&](const Stop& stop) {
+        const bool markupFault = stop.figure == ProjectFigure::FinalPrice && !stop.cause.empty();
+        return !markupFault && !(before && before->stop && *before->stop == stop);
+    };
+    if (after && after->stop && broughtIn(*after->stop)) {
         throw InvalidNumberError(linkRefusal(projectId, *after->stop));
     }
     write.release();

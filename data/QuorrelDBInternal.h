@@ -12,7 +12,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -31,34 +30,14 @@ void bindBytes(SQLite::Statement& stmt, int index, const QByteArray& bytes);
 // The raw connection, or none.
 SQLite::Database* database();
 
-// Forgets which projects' costings could not work out their figures; for a new connection, whose
-// projects are all costed afresh as it opens.
-void forgetCostingOutcomes();
 // The projects whose final price the last costing written could not work out, but which would be
 // worked out from what is stored now (UnworkedFigureOutOfDate), with one set of the costing's queries.
 std::unordered_set<std::int64_t> projectsPricedOutOfDate();
-// Lets the costing learn of the connection's commits and rollbacks, so that what it marks of a
-// project's figures changes only once the figures are written for good.
-void followCostingCommits(SQLite::Database& conn);
 
-// A change of a project or its lines and the costing that follows it, written together or not at all:
-// a savepoint, on its own or inside a caller's transaction. Left unreleased, it rolls back, and the
-// costing's marks of the figures written inside it go with it.
-class CostedWrite {
-public:
-    explicit CostedWrite(SQLite::Database& conn);
-    ~CostedWrite();
-    CostedWrite(const CostedWrite&) = delete;
-    CostedWrite& operator=(const CostedWrite&) = delete;
-    // Keeps what was written; raises the engine's error where that fails, and then keeps nothing.
-    void release();
-
-private:
-    SQLite::Database& conn_;
-    bool outermost_;  // the savepoint is the transaction: its release is the commit
-    std::size_t marksBefore_;
-    bool released_ = false;
-};
+// In SQL, a tool's hourly depreciation, or the text 'not a number' where it would be worked out from a
+// purchase cost or lifespan that holds no number, which the engine would read as the number it starts
+// with. `tool` is the tools table as the query names it ("t.", or empty).
+std::string toolRateSql(const char* tool);
 
 // The figure a line's amount is multiplied by: `query` reads it for `recordId` (a text where no
 // figure can be had), and `record` names the record in a refusal ("material 12").
@@ -68,7 +47,8 @@ struct LineFactor {
     std::string record;
 };
 
-// Writes a project line with `writeLine` and prices the project with it, as one CostedWrite. Refuses
+// Writes a project line with `writeLine` and prices the project with it, as one CostedWrite
+// (CostingMarks.h). Refuses
 // with InvalidNumberError, writing nothing, a line the costing could not take: one whose own cost
 // (amount times factor) is not a finite number, or after which the project's figures are stopped by
 // something that did not stop them before, named by field and record.

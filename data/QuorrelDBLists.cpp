@@ -1,6 +1,7 @@
 #include "data/NumberText.h"
 #include "data/QuorrelDB.h"
 #include "data/QuorrelDBInternal.h"
+#include "data/StoredNumber.h"
 
 #include <sqlite3.h>
 
@@ -31,17 +32,17 @@ void fillList(RecordList& list, const char* sql, std::int64_t boundId, bool bind
     if (rc != SQLITE_DONE) throw QuorrelDB::detail::databaseError(handle);
 }
 
-void loadAll(RecordList& list, const char* sql) {
+void loadAll(RecordList& list, const std::string& sql) {
     RecordListBulkUpdate bulk(list);
     list.removeAllRows();  // first, so the list is empty even when the query fails
-    fillList(list, sql, 0, false);
+    fillList(list, sql.c_str(), 0, false);
 }
 
-void loadLines(std::int64_t projectId, RecordList& list, const char* sql) {
+void loadLines(std::int64_t projectId, RecordList& list, const std::string& sql) {
     RecordListBulkUpdate bulk(list);
     list.removeAllRows();
     if (projectId == 0) return;  // no project: no query, and no error even without a database
-    fillList(list, sql, projectId, true);
+    fillList(list, sql.c_str(), projectId, true);
 }
 
 [[noreturn]] void notANumber(const QString& text) {
@@ -61,10 +62,9 @@ void LoadMaterials(RecordList& list) {
 // worked out from the number the text starts with ("12,5" as 12, "abc" as 0): the cell says that it is
 // none instead, in the menus' words.
 void LoadTools(RecordList& list) {
-    loadAll(list,
-            "SELECT id, name, purchase_cost, lifespan_hours, CASE WHEN typeof(purchase_cost) IN ('text', 'blob') "
-            "OR typeof(lifespan_hours) IN ('text', 'blob') THEN 'not a number' ELSE hourly_depreciation END "
-            "FROM tools ORDER BY name");
+    static const std::string query = "SELECT id, name, purchase_cost, lifespan_hours, " +
+                                     detail::toolRateSql("") + " FROM tools ORDER BY name";
+    loadAll(list, query);
 }
 
 void LoadProjects(RecordList& list) {
@@ -75,21 +75,23 @@ void LoadProjects(RecordList& list) {
 
 // A line's cost, and a tool's rate, worked out from a text or a blob is none, as in the tools list.
 void LoadProjectMaterials(std::int64_t projectId, RecordList& list) {
-    loadLines(projectId, list,
-              "SELECT m.id, m.name, m.sku, m.unit_type, pm.quantity_used, m.cost_per_unit, CASE WHEN "
-              "typeof(pm.quantity_used) IN ('text', 'blob') OR typeof(m.cost_per_unit) IN ('text', 'blob') THEN "
-              "'not a number' ELSE pm.quantity_used * m.cost_per_unit END AS line_cost FROM project_materials pm "
-              "INNER JOIN materials m ON pm.material_id = m.id WHERE pm.project_id = ? ORDER BY m.name");
+    static const std::string query =
+        "SELECT m.id, m.name, m.sku, m.unit_type, pm.quantity_used, m.cost_per_unit, CASE WHEN " +
+        StoredNumber::holdsNoNumberSql({"pm.quantity_used", "m.cost_per_unit"}) +
+        " THEN 'not a number' ELSE pm.quantity_used * m.cost_per_unit END AS line_cost "
+        "FROM project_materials pm INNER JOIN materials m ON pm.material_id = m.id "
+        "WHERE pm.project_id = ? ORDER BY m.name";
+    loadLines(projectId, list, query);
 }
 
 void LoadProjectTools(std::int64_t projectId, RecordList& list) {
-    loadLines(projectId, list,
-              "SELECT t.id, t.name, pt.hours_used, CASE WHEN typeof(t.purchase_cost) IN ('text', 'blob') OR "
-              "typeof(t.lifespan_hours) IN ('text', 'blob') THEN 'not a number' ELSE t.hourly_depreciation END, "
-              "CASE WHEN typeof(pt.hours_used) IN ('text', 'blob') OR typeof(t.purchase_cost) IN ('text', 'blob') "
-              "OR typeof(t.lifespan_hours) IN ('text', 'blob') THEN 'not a number' ELSE pt.hours_used * "
-              "t.hourly_depreciation END AS line_cost FROM project_tools pt INNER JOIN tools t ON pt.tool_id = "
-              "t.id WHERE pt.project_id = ? ORDER BY t.name");
+    static const std::string query =
+        "SELECT t.id, t.name, pt.hours_used, " + detail::toolRateSql("t.") + ", CASE WHEN " +
+        StoredNumber::holdsNoNumberSql({"pt.hours_used", "t.purchase_cost", "t.lifespan_hours"}) +
+        " THEN 'not a number' ELSE pt.hours_used * t.hourly_depreciation END AS line_cost "
+        "FROM project_tools pt INNER JOIN tools t ON pt.tool_id = t.id "
+        "WHERE pt.project_id = ? ORDER BY t.name";
+    loadLines(projectId, list, query);
 }
 
 std::int64_t SelectedID(const RecordList& list) {
@@ -120,5 +122,16 @@ std::int64_t FirstColumnInteger(const char* query) {
         return stmt.executeStep() ? stmt.getColumn(0).getInt64() : 0;
     });
 }
+
+namespace detail {
+
+std::string toolRateSql(const char* tool) {
+    const std::string purchaseCost = std::string(tool) + "purchase_cost";
+    const std::string lifespan = std::string(tool) + "lifespan_hours";
+    return "CASE WHEN " + StoredNumber::holdsNoNumberSql({purchaseCost.c_str(), lifespan.c_str()}) +
+           " THEN 'not a number' ELSE " + tool + "hourly_depreciation END";
+}
+
+}  // namespace detail
 
 }  // namespace QuorrelDB

@@ -1,3 +1,4 @@
+#include "data/CostingMarks.h"
 #include "data/NumberText.h"
 #include "data/QuorrelDB.h"
 #include "data/QuorrelDBInternal.h"
@@ -14,6 +15,7 @@ using QuorrelDB::detail::bindText;
 using QuorrelDB::detail::CostedWrite;
 using QuorrelDB::detail::LineFactor;
 using QuorrelDB::detail::linkAndPrice;
+using QuorrelDB::detail::toolRateSql;
 using QuorrelDB::detail::translateErrors;
 
 namespace {
@@ -214,9 +216,8 @@ void AddProjectTool(std::int64_t projectId, std::int64_t toolId, double hours) {
     translateErrors([&] {
         // A rate worked out from a purchase cost or lifespan that is a text is none: the engine would
         // have read the text as the number it starts with.
-        const LineFactor rate{"SELECT CASE WHEN typeof(purchase_cost) IN ('text', 'blob') OR typeof(lifespan_hours) "
-                              "IN ('text', 'blob') THEN 'none' ELSE hourly_depreciation END FROM tools WHERE id = ?",
-                              toolId, "tool " + std::to_string(toolId)};
+        static const std::string query = "SELECT " + toolRateSql("") + " FROM tools WHERE id = ?";
+        const LineFactor rate{query.c_str(), toolId, "tool " + std::to_string(toolId)};
         linkAndPrice(projectId, rate, hours, [&] {
             SQLite::Statement stmt(
                 Connection(),
@@ -273,7 +274,8 @@ void DeductProjectInventory(std::int64_t projectId, double unitsSold) {
 void DeductReceiptInventory(const std::vector<ReceiptLine>& lines) {
     translateErrors([&] {
         // Left uncommitted, the transaction rolls back as it goes out of scope: any failing line, the
-        // refusal of a stock that would not stay finite included, undoes the lines before it.
+        // refusal of a stock that would not stay finite included, undoes the lines before it, as does a
+        // commit the file refuses (a reader holds it), which would otherwise leave the transaction open.
         SQLite::Transaction transaction(Connection());
         for (const ReceiptLine& line : lines) DeductProjectInventory(line.projectId, line.unitsSold);
         transaction.commit();

@@ -11,6 +11,14 @@ bool holdsNoNumber(const SQLite::Column& value) {
     return value.isText() || value.isBlob();
 }
 
+std::string holdsNoNumberSql(std::initializer_list<const char*> columns) {
+    std::string sql;
+    for (const char* column : columns) {
+        sql += (sql.empty() ? "(typeof(" : " OR typeof(") + std::string(column) + ") IN ('text', 'blob')";
+    }
+    return sql + ")";
+}
+
 std::optional<double> usableFigure(const SQLite::Column& value) {
     if (holdsNoNumber(value)) return std::nullopt;
     const double figure = value.getDouble();  // NULL reads as 0

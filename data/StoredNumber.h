@@ -14,6 +14,7 @@
 
 #include <SQLiteCpp/Column.h>
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -21,6 +22,8 @@ namespace StoredNumber {
 
 // Whether the value is a text or a blob: something that is not a number at all. NULL is not.
 bool holdsNoNumber(const SQLite::Column& value);
+// The same in SQL, of any of the columns: "(typeof(a) IN ('text', 'blob') OR ...)".
+std::string holdsNoNumberSql(std::initializer_list<const char*> columns);
 
 // The value as the costing takes it: an integer or a finite real, NULL as 0. Nothing for a text, a
 // blob or an infinity, which no costing can use.

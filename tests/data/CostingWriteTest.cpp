@@ -160,6 +160,43 @@ const std::string kOutOfDate =
 
 double sellable() { return QuorrelDB::SellableFinalPrice(1); }
 
+bool inAutocommit() {
+    return sqlite3_get_autocommit(QuorrelDB::Connection().getHandle()) != 0;
+}
+
+// Another program reading the file, as a backup tool or a database viewer does: a read transaction on
+// a connection of its own, which makes the engine refuse every commit of ours while it lasts.
+class Reader {
+public:
+    explicit Reader(const QString& path) : file_(path.toStdString(), SQLite::OPEN_READONLY) {
+        file_.exec("BEGIN");
+        SQLite::Statement count(file_, "SELECT count(*) FROM projects");
+        count.executeStep();
+    }
+    void finish() { file_.exec("COMMIT"); }
+
+private:
+    SQLite::Database file_;
+};
+
+// Every row of every table, as a connection of its own reads the file.
+std::string fileContents(const QString& path) {
+    SQLite::Database file(path.toStdString(), SQLite::OPEN_READONLY);
+    std::string contents;
+    SQLite::Statement tables(file, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+    while (tables.executeStep()) {
+        const std::string table = tables.getColumn(0).getString();
+        contents += table + ":";
+        SQLite::Statement rows(file, "SELECT * FROM " + table);
+        while (rows.executeStep()) {
+            for (int i = 0; i < rows.getColumnCount(); ++i) contents += " " + rows.getColumn(i).getString();
+            contents += ";";
+        }
+        contents += "\n";
+    }
+    return contents;
+}
+
 }  // namespace
 
 // Saving the project prices it anew, unless the write of its figures fails: at the figures' own write,
@@ -379,4 +416,152 @@ TEST(CostingWrite, LinesShowNoFigureWorkedOutFromAText) {
     EXPECT_EQ(materials.rows[0].value(6), "not a number");
     EXPECT_EQ(tools.rows[0].mid(2), QStringList({"2.0", "not a number", "not a number"}));
     EXPECT_EQ(toolList.rows[0].value(4), "not a number");
+}
+
+// Another program reads the file at the moment a save commits: the commit is refused ("database is
+// locked"), the file keeps what it held, and the connection leaves the transaction the save opened, so
+// that what is saved once the reader is done reaches the file, a receipt books its stock once, and the
+// project is priced by its next save.
+TEST(CostingWrite, AWriteRefusedAtItsCommitEndsItsTransaction) {
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;  // before the reader comes
+        std::function<void()> write;    // refused
+    };
+    const auto chestWithGold = [] {
+        QuorrelDB::Connection().exec(
+            "INSERT INTO materials (name, sku, unit_type, cost_per_unit) VALUES ('Gold', 'G', 'g', 1e308), "
+            "('Silver', 'S', 'g', 1e308)");
+        QuorrelDB::AddProject("Chest", "", 0, 0, 0);
+        QuorrelDB::AddProjectMaterial(2, 2, 1);
+    };
+    const Case cases[] = {
+        {"Save Project",
+         {},
+         [] { EXPECT_THROW(QuorrelDB::UpdateProject(1, "Box 2", "", 1, 30, 25), DatabaseError); }},
+        {"New Project",
+         {},
+         [] { EXPECT_THROW(QuorrelDB::AddProject("Stool", "", 1, 10, 0), DatabaseError); }},
+        {"Add Material", {}, [] { EXPECT_THROW(QuorrelDB::AddProjectMaterial(1, 1, 4), DatabaseError); }},
+        {"Add Tool", {}, [] { EXPECT_THROW(QuorrelDB::AddProjectTool(1, 1, 5), DatabaseError); }},
+        {"a line the costing refuses", chestWithGold,
+         [] { EXPECT_THROW(QuorrelDB::AddProjectMaterial(2, 3, 1), InvalidNumberError); }},
+        {"pricing every project",
+         {},
+         [] { EXPECT_THROW(QuorrelDB::RecalculateAllProjectCosts(), DatabaseError); }},
+        {"a receipt",
+         {},
+         [] {
+             EXPECT_THROW(QuorrelDB::DeductReceiptInventory({{1, 1}, {1, 2}}), DatabaseError);
+         }},
+        {"the sales tax", {}, [] { EXPECT_THROW(QuorrelDB::SetReceiptTaxPercent(7), DatabaseError); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDatabase db;
+        openWithBoxUnpriced(db);  // and mended
+        if (c.prepare) c.prepare();
+        const std::string before = fileContents(db.path());
+        {
+            Reader reader(db.path());
+            c.write();
+            EXPECT_TRUE(inAutocommit());
+            reader.finish();
+        }
+        EXPECT_EQ(fileContents(db.path()), before);
+        EXPECT_EQ(figuresOf(1), kUnpriced);
+        EXPECT_TRUE(QuorrelDB::ProjectChoices().at(0).priceOutOfDate);
+
+        QuorrelDB::UpdateMaterial(1, "Oak", "", "board", 12.5, 20, 1);
+        EXPECT_NE(fileContents(db.path()).find(" Oak  board 12.5 20.0 1.0;"), std::string::npos);
+        QuorrelDB::DeductReceiptInventory({{1, 2}});
+        EXPECT_EQ(queryDouble("SELECT current_stock FROM materials WHERE id = 1"), 14);
+        QuorrelDB::UpdateProject(1, "Box", "", 1, 30, 25);
+        EXPECT_EQ(figuresOf(1), kMended);
+
+        unloadDatabaseForTests();
+        QuorrelDB::OpenDatabase(db.path());
+        EXPECT_EQ(queryDouble("SELECT current_stock FROM materials WHERE id = 1"), 14);
+        EXPECT_EQ(figuresOf(1), kMended);
+    }
+}
+
+// The mark follows what the file holds: a write of the figures that another program's trigger ignores
+// leaves the project unpriced, unless the file already holds those very figures.
+TEST(CostingWrite, FiguresAWriteLeftUnchangedAreNotWorkedOut) {
+    TestDatabase db;
+    openWithBoxUnpriced(db);  // and mended
+    QuorrelDB::Connection().exec(
+        "CREATE TRIGGER keep_figures BEFORE UPDATE OF final_price ON projects BEGIN SELECT RAISE(IGNORE); "
+        "END");
+    QuorrelDB::UpdateProject(1, "Box 2", "", 1, 30, 25);
+    EXPECT_EQ(QuorrelDB::ProjectName(1), "Box 2");
+    EXPECT_EQ(figuresOf(1), kUnpriced);
+    try {
+        sellable();
+        ADD_FAILURE() << "sold";
+    } catch (const InvalidNumberError& e) {
+        EXPECT_EQ(
+            std::string(e.what()),
+            "the final price of project 1 was worked out but could not be stored: the database file kept "
+            "the figures of project 1 that it holds.");
+    }
+
+    QuorrelDB::Connection().exec("DROP TRIGGER keep_figures");
+    QuorrelDB::UpdateProject(1, "Box", "", 1, 30, 25);
+    QuorrelDB::Connection().exec(
+        "CREATE TRIGGER keep_figures BEFORE UPDATE OF final_price ON projects BEGIN SELECT RAISE(IGNORE); "
+        "END");
+    QuorrelDB::RecalculateAllProjectCosts();  // the file holds the figures worked out
+    EXPECT_EQ(figuresOf(1), kMended);
+    EXPECT_EQ(sellable(), 91.875);
+}
+
+// What a savepoint rolled back to inside a caller's transaction marked goes with it; what a caller's
+// transaction committed is settled before a later save of the connection's own can fail.
+TEST(CostingWrite, MarksFollowTheTransactionsTheyWereMadeIn) {
+    {
+        SCOPED_TRACE("a line refused inside a caller's transaction that then commits");
+        TestDatabase db;
+        QuorrelDB::Connection().exec(
+            "INSERT INTO materials (name, sku, unit_type, cost_per_unit) VALUES ('Gold', 'G', 'g', 1e308), "
+            "('Silver', 'S', 'g', 1e308)");
+        QuorrelDB::AddProject("Chest", "", 0, 0, 0);
+        QuorrelDB::AddProjectMaterial(1, 1, 1);
+        QuorrelDB::Connection().exec("BEGIN");
+        EXPECT_THROW(QuorrelDB::AddProjectMaterial(1, 2, 1), InvalidNumberError);
+        QuorrelDB::Connection().exec("COMMIT");
+        EXPECT_TRUE(QuorrelDB::ProjectFigureWorkedOut(1, ProjectFigure::FinalPrice));
+        EXPECT_EQ(sellable(), 1e308);
+    }
+    {
+        SCOPED_TRACE("a save refused after a caller's transaction committed another");
+        TestDatabase db;
+        openWithBoxUnpriced(db);  // and mended
+        QuorrelDB::AddProject("Stool", "", 1, 10, 0);
+        QuorrelDB::Connection().exec("BEGIN");
+        QuorrelDB::UpdateProject(1, "Box", "", 1, 30, 25);
+        QuorrelDB::Connection().exec("COMMIT");
+        Reader reader(db.path());
+        EXPECT_THROW(QuorrelDB::UpdateProject(2, "Stool", "", 2, 10, 0), DatabaseError);
+        reader.finish();
+        EXPECT_EQ(figuresOf(1), kMended);
+    }
+}
+
+// A line is refused only for what it brings in: a markup that holds no number stops the price whatever
+// the lines, and a line that mends the cost it stood behind is linked.
+TEST(CostingWrite, ALineThatMendsTheCostIsLinkedWhateverElseStopsThePrice) {
+    TestDatabase db;
+    QuorrelDB::AddProject("Box", "", 1, 30, 25);
+    QuorrelDB::Connection().exec(
+        "INSERT INTO materials (name, sku, unit_type, cost_per_unit) VALUES ('Gold', 'G', 'g', 1e308);"
+        "INSERT INTO project_materials (project_id, material_id, quantity_used) VALUES (1, 1, 3.53);"
+        "UPDATE projects SET markup_percentage = 'abc'");
+    QuorrelDB::RecalculateProjectCosts(1);
+    QuorrelDB::AddProjectMaterial(1, 1, 1.5);
+    EXPECT_EQ(queryDouble("SELECT quantity_used FROM project_materials"), 1.5);
+    EXPECT_TRUE(QuorrelDB::ProjectFigureWorkedOut(1, ProjectFigure::CalculatedCost));
+    EXPECT_EQ(priceRefusal(),
+              "cannot be worked out: the markup percentage of project 1 is not a number (\"abc\").");
 }

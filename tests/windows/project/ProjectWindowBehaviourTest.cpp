@@ -257,6 +257,53 @@ TEST_F(ProjectWindowActions, NewClearsTheFormAndLeavesTheProjectAlone) {
     EXPECT_EQ(number("SELECT labor_hours FROM projects WHERE id = ?", id), 3.0);
 }
 
+// Another program reading the file at the moment of each commit (a backup tool, a database viewer):
+// every action is refused with the engine's words and writes nothing, and once that program is done,
+// the same actions reach the file.
+TEST_F(ProjectWindowActions, ActionsRefusedWhileAnotherProgramReadsTheFileLoseNothingAfter) {
+    const Workshop w = seedWorkshop();
+    const std::int64_t id = addProject("Box", 1, 30, 25);
+    openWindow();
+    const auto everyAction = [&] {
+        clickProject(id);
+        type("txtName", "Box 2");
+        press("btnSaveProject");
+        clickProject(id);
+        link("popMaterials", "Birch ply", "txtQuantityUsed", "2", "btnAddMaterial");
+        link("popTools", "Router", "txtToolHours", "3", "btnAddTool");
+        press("btnNew");
+        type("txtName", "Stool");
+        press("btnSaveProject");
+    };
+    {
+        SQLite::Database reader(db.path().toStdString(), SQLite::OPEN_READONLY);
+        reader.exec("BEGIN");
+        SQLite::Statement read(reader, "SELECT count(*) FROM projects");
+        read.executeStep();
+        everyAction();
+        reader.exec("COMMIT");
+    }
+    EXPECT_EQ(rec->messages, QStringList({"Could not save project: database is locked",
+                                          "Could not link material: database is locked",
+                                          "Could not link tool: database is locked",
+                                          "Could not save project: database is locked"}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM projects"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM project_materials") + count("SELECT COUNT(*) FROM project_tools"),
+              0);
+
+    rec->messages.clear();
+    everyAction();
+    EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+    closeWindow();
+    unloadDatabaseForTests();
+    QuorrelDB::OpenDatabase(db.path());
+    EXPECT_EQ(QuorrelDB::ProjectName(id), "Box 2");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM projects WHERE name = 'Stool'"), 1);
+    EXPECT_EQ(number("SELECT quantity_used FROM project_materials WHERE material_id = ?", w.birch), 2);
+    EXPECT_EQ(number("SELECT hours_used FROM project_tools WHERE tool_id = ?", w.router), 3);
+    EXPECT_EQ(number("SELECT calculated_cost FROM projects WHERE id = ?", id), 2 * 3.5 + 3 * 0.25 + 30);
+}
+
 // ---- refusals: each writes nothing and shows its one message ----
 
 struct Refusal {
