@@ -455,6 +455,8 @@ TEST(CostingWrite, AWriteRefusedAtItsCommitEndsItsTransaction) {
              EXPECT_THROW(QuorrelDB::DeductReceiptInventory({{1, 1}, {1, 2}}), DatabaseError);
          }},
         {"the sales tax", {}, [] { EXPECT_THROW(QuorrelDB::SetReceiptTaxPercent(7), DatabaseError); }},
+        {"a material's save", {},
+         [] { EXPECT_THROW(QuorrelDB::UpdateMaterial(1, "Oak", "", "board", 12.5, 30, 1), DatabaseError); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
