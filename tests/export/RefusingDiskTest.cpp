@@ -62,6 +62,14 @@ void writeOwnedFile(const QString& path, const Owned& owned) {
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), owned.mode), 0);
 }
 
+// What is in the folder behind a mount, but for what the FUSE library keeps of a file deleted while
+// open (".fuse_hidden…"), which goes when the kernel's word of its last close arrives, after the export.
+QStringList entriesBehind(const QString& folder) {
+    QStringList entries = folderEntries(folder);
+    entries.removeIf([](const QString& name) { return name.startsWith(QLatin1String(".fuse_hidden")); });
+    return entries;
+}
+
 // A user of this system, not root, and another user's document's owner and group.
 constexpr uid_t kUser = 4101;
 constexpr gid_t kSharedGroup = 4102;
@@ -119,7 +127,7 @@ TEST_F(RefusingDiskTest, AUsersOwnDocumentIsWrittenWhereTheGroupIsNotKeptOrRefus
                 QFile::remove(documentIn(behind, op));
             }
         }
-        EXPECT_EQ(folderEntries(behind).join(", ").toStdString(), "");
+        EXPECT_EQ(entriesBehind(behind).join(", ").toStdString(), "");
     }
 }
 
@@ -140,7 +148,7 @@ TEST_F(RefusingDiskTest, RootGivesTheOldOwnerWhereOnlyTheGroupIsRefusedOrNotKept
             EXPECT_EQ(ownedOf(documentIn(behind, op)), (Owned{kAnotherUsers.owner, ::getegid(), 0600}));
             QFile::remove(documentIn(behind, op));
         }
-        EXPECT_EQ(folderEntries(behind).join(", ").toStdString(), "");
+        EXPECT_EQ(entriesBehind(behind).join(", ").toStdString(), "");
     }
 }
 
@@ -161,7 +169,7 @@ TEST_F(RefusingDiskTest, AnOwnerNotKeptFailsTheExportAndKeepsTheOldDocument) {
             (op.prefix + documentIn(mount, op) + ": the disk did not keep the file's owner.").toStdString());
         EXPECT_EQ(FileState::of(documentIn(behind, op)), before);
         EXPECT_EQ(ownedOf(documentIn(behind, op)), kAnotherUsers);
-        EXPECT_EQ(folderEntries(behind), QStringList{QFileInfo(documentIn(behind, op)).fileName()});
+        EXPECT_EQ(entriesBehind(behind), QStringList{QFileInfo(documentIn(behind, op)).fileName()});
         QFile::remove(documentIn(behind, op));
     }
 }
