@@ -33,6 +33,13 @@ bool keepsNoPermissions(int errorNumber) {
            errorNumber == ENOSYS;
 }
 
+// What a disk answers where this process may not give a file to an owner or group, besides those:
+// sftp, and so sshfs, answers every refused change with EACCES, and the kernel answers EINVAL for an id
+// this user namespace does not map (a group of the user's own that shows as the overflow group).
+bool refusesOwnerOrGroup(int errorNumber) {
+    return keepsNoPermissions(errorNumber) || errorNumber == EACCES || errorNumber == EINVAL;
+}
+
 // An ACL that cannot be given or taken away for those reasons, or because the disk shows extended
 // attributes read-only and refuses every change of them (bindfs --xattr-ro answers EACCES).
 bool keepsAclAsItIs(int errorNumber) {
@@ -229,39 +236,46 @@ void withoutOldOwner(Planned& planned) {
     }
 }
 
-// Whether the file shows the owner and group it was just given. Some disks report a change they did
-// not make (bindfs --chown-ignore, --chgrp-ignore): the file would stay this process's, or in its
-// group, with the old file's permissions, and the old owner or the old group's members would lose
-// what they had while the process's group gains it.
-int checkKept(int fd, std::optional<uid_t> owner, std::optional<gid_t> group) {
-    struct stat given {};
-    if (::fstat(fd, &given) != 0) return errno;
-    if (owner && given.st_uid != *owner) return kOwnerNotKept;
-    if (group && given.st_gid != *group) return kGroupNotKept;
+// Gives the file the old owner, where the system lets this process do that; where it does not, the
+// planned permissions shrink so that nobody gains. Root can give the file away, and does that while it
+// gives nobody anything: the old owner's entry is not yet what it will be. Where the disk keeps root
+// from giving it, the old owner would be left with what root's file gives others, often nothing: root
+// writes no document that takes a file from its owner, and the old file stays. An owner the disk
+// reports given but does not show (bindfs --chown-ignore) fails the same way, for anyone: the
+// permissions planned for the old owner would go to this process.
+int giveOwner(int fd, Planned& planned) {
+    if (::fchmod(fd, 0) != 0 && !keepsNoPermissions(errno)) return errno;
+    if (::fchown(fd, *planned.owner, -1) == 0) {
+        struct stat given {};
+        if (::fstat(fd, &given) != 0) return errno;
+        return given.st_uid == *planned.owner ? 0 : kOwnerNotKept;
+    }
+    // Nobody but root may give a file away.
+    if (!refusesOwnerOrGroup(errno) || ::geteuid() == 0) return errno;
+    withoutOldOwner(planned);
     return 0;
 }
 
-// The old owner and group, where the system lets this process give them; where it does not, the
-// planned permissions shrink so that nobody gains. Root can give the file away, and does that while
-// it gives nobody anything: the old owner's entry is not yet what it will be. Where the disk keeps root
-// from giving it, the old owner would be left with what root's file gives others, often nothing:
-// root writes no document that takes a file from its owner, and the old file stays. A change the disk
-// reports made but does not show fails the same way, for anyone: the permissions planned for the old
-// owner and group would go to others.
+// Gives the file the old group, apart from the owner, so that root too keeps the document where the
+// disk refuses only the group (bindfs --chgrp-deny). Where the group is refused, or reported given but
+// not shown (bindfs --chgrp-ignore), the file stays in the group it has, which then gets nothing.
+int giveGroup(int fd, Planned& planned) {
+    if (::fchown(fd, -1, *planned.group) == 0) {
+        struct stat given {};
+        if (::fstat(fd, &given) != 0) return errno;
+        if (given.st_gid == *planned.group) return 0;
+    } else if (!refusesOwnerOrGroup(errno)) {
+        return errno;
+    }
+    withoutOldGroup(planned);
+    return 0;
+}
+
 int giveOwnerAndGroup(int fd, const struct stat& made, Planned& planned) {
     if (planned.owner && made.st_uid != *planned.owner) {
-        if (::fchmod(fd, 0) != 0 && !keepsNoPermissions(errno)) return errno;
-        if (::fchown(fd, *planned.owner, planned.group.value_or(static_cast<gid_t>(-1))) == 0)
-            return checkKept(fd, planned.owner, planned.group);
-        // Nobody but root may give a file away.
-        if (!keepsNoPermissions(errno) || ::geteuid() == 0) return errno;
-        withoutOldOwner(planned);
+        if (const int error = giveOwner(fd, planned); error != 0) return error;
     }
-    if (planned.group && made.st_gid != *planned.group) {
-        if (::fchown(fd, -1, *planned.group) == 0) return checkKept(fd, std::nullopt, planned.group);
-        if (!keepsNoPermissions(errno)) return errno;
-        withoutOldGroup(planned);
-    }
+    if (planned.group && made.st_gid != *planned.group) return giveGroup(fd, planned);
     return 0;
 }
 
@@ -286,14 +300,7 @@ int planForNewFile(int folderFd, Planned& planned) {
 }  // namespace
 
 const char* notKeptCause(int failure) {
-    switch (failure) {
-        case kOwnerNotKept:
-            return "the disk did not keep the file's owner.";
-        case kGroupNotKept:
-            return "the disk did not keep the file's group.";
-        default:
-            return nullptr;
-    }
+    return failure == kOwnerNotKept ? "the disk did not keep the file's owner." : nullptr;
 }
 
 // A umask or a default ACL of the folder can also leave the owner without read or write (0277, 0477,
@@ -317,6 +324,9 @@ int planFor(int folderFd, const QByteArray& name, Planned& planned) {
     const int error = ::fstat(old, &info) != 0 ? errno : readAttribute(procPath(old), kAccessAcl, acl);
     const mode_t writerAccess = error == 0 && info.st_uid != ::geteuid() ? accessOf(procPath(old)) : 07;
     ::close(old);
+    // A FUSE disk may still know the name of a file another of its clients deleted (until its entry
+    // times out), and then finds no file behind it: there is none to replace.
+    if (error == ENOENT) return planForNewFile(folderFd, planned);
     if (error != 0) return error;
     planned = {.mode = info.st_mode & 0777,
                .owner = info.st_uid,

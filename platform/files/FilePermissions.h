@@ -18,11 +18,10 @@ namespace FilePermissions {
 // The new content until it is committed: its owner's alone.
 constexpr mode_t kOwnerOnly = 0600;
 
-// The disk reported the old owner or group given to the new content, but the file shows another.
+// The disk reported the old owner given to the new content, but the file shows another.
 constexpr int kOwnerNotKept = -1;
-constexpr int kGroupNotKept = -2;
 
-// The words for kOwnerNotKept or kGroupNotKept; none for an errno value, which the system's words tell.
+// The words for kOwnerNotKept; none for an errno value, which the system's words tell.
 const char* notKeptCause(int failure);
 
 // One entry of a POSIX ACL as the kernel gives it: a tag, permission bits and a user or group id.
@@ -46,13 +45,14 @@ struct Planned {
 // Makes the open file its owner's alone, where the file system keeps modes.
 int makeOwnerOnly(int fd);
 // What the file `name` in the folder held open as `folderFd` is to get once the new content replaces
-// it, or, where there is none, what the system gives a new file there.
+// it, or, where there is none (also where the name is still known but the file is gone), what the
+// system gives a new file there.
 int planFor(int folderFd, const QByteArray& name, Planned& planned);
-// Gives the open file the planned permissions. Where the old owner or group cannot be given to it, an
-// ACL it got from its folder cannot be taken away, or the planned ACL cannot be given, it gets less, so
-// that nobody gains. Root alone fails where it cannot give the old owner (the errno value of fchown).
-// Where the disk reports an owner or group given that the file then does not show, it fails for
-// everyone (kOwnerNotKept, kGroupNotKept).
+// Gives the open file the planned permissions. Where the old owner or group cannot be given to it (or
+// the disk reports the group given but does not show it), an ACL it got from its folder cannot be taken
+// away, or the planned ACL cannot be given, it gets less, so that nobody gains. Root alone fails where
+// it cannot give the old owner (the errno value of fchown). Where the disk reports the owner given but
+// the file then does not show it, it fails for everyone (kOwnerNotKept).
 int give(int fd, Planned planned);
 
 }  // namespace FilePermissions

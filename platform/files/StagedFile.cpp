@@ -281,6 +281,8 @@ void StagedFile::commit() {
     // On disk before it takes the old file's place: after a power cut the target holds the old
     // document or the new one, never an empty file. A full disk may first show here.
     if (::fsync(fd_) != 0) throw errorFor(errno);
+    struct stat written {};
+    if (::fstat(fd_, &written) != 0) throw errorFor(errno);
     if (unnamed_) {
         const QByteArray self = QFile::encodeName(libraryPath());
         for (int attempt = 0; attempt < 100 && hiddenName_.isEmpty(); ++attempt) {
@@ -301,6 +303,7 @@ void StagedFile::commit() {
         throw errorFor(errno);
     }
     committed_ = true;
+    checkInPlace(written);
     // The rename reaches the disk with the folder. The document is in place by now, so a failure here
     // is no reason to report the export as failed.
     // The folder held since the start is the one synced, even if its path now names another.
@@ -309,4 +312,22 @@ void StagedFile::commit() {
         ::fsync(folder);
         ::close(folder);
     }
+}
+
+// fusefat reports a rename done that it did not make where the file's entries in the folder run from
+// one of the folder's clusters into the next: it writes the part meant for the next cluster into the
+// cluster that follows on the disk, and the name then leads to no file. The file the name leads to is
+// looked up once (a lookup that such a disk answers itself, as the rename left the kernel's copy of the
+// file's attributes out of date) and must be the one written.
+void StagedFile::checkInPlace(const struct stat& written) const {
+    struct stat placed {};
+    if (::fstatat(folderFd_, name_.constData(), &placed, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) throw errorFor(errno);
+        throw fileWriteError(shownName_, QStringLiteral("the disk reported the file put in place, but then "
+                                                        "showed no file under its name."));
+    }
+    if (placed.st_dev != written.st_dev || placed.st_ino != written.st_ino ||
+        placed.st_size != written.st_size)
+        throw fileWriteError(shownName_, QStringLiteral("the disk reported the file put in place, but then "
+                                                        "showed another file under its name."));
 }

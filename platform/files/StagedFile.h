@@ -27,6 +27,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 class FileWriteError : public std::runtime_error {
@@ -81,10 +82,12 @@ public:
     // where the system allows it (root), its owner; a new one gets what the system gives a new file
     // (0666 minus the umask, or what the folder's default ACL says). Where the file system keeps no
     // modes or ACLs, or the old owner or group cannot be given, or an ACL inherited from the folder
-    // cannot be removed, the file gets what it can without anyone gaining access; but root, who could
-    // only take the file from its owner, writes nothing where it cannot give the old owner. Nobody
-    // writes where the disk reports the old owner or group given but the file does not show it. Raises
-    // FileWriteError on any other failure, and the target then stays as it was.
+    // cannot be removed, or the disk reports the old group given but does not show it, the file gets
+    // what it can without anyone gaining access; but root, who could only take the file from its owner,
+    // writes nothing where it cannot give the old owner. Nobody writes where the disk reports the old
+    // owner given but the file does not show it. Raises FileWriteError on any other failure, and the
+    // target then stays as it was; and also where the disk reports the rename done but the name then
+    // leads to no file or to another, when the old file is gone already.
     void commit();
 
     // The error for a failure of the system while the new content was written (an errno value).
@@ -96,6 +99,7 @@ private:
     void openUnnamed();
     void openHidden();
     void holdUntilReleased();
+    void checkInPlace(const struct stat& written) const;
     void release() noexcept;
 
     QByteArray folder_;  // the target's folder

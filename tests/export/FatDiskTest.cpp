@@ -207,3 +207,32 @@ TEST_F(FatDiskTest, AFailingWorkingFileIsNamedWithItsCause) {
     QFile::remove(disk + "/filler");
     QFile::remove(destination);
 }
+
+// The same volume, with 2 KiB clusters, in a test of its own: what it leaves on the volume is damage.
+class FatFolderTest : public FatDiskTest {};
+
+// fusefat takes a folder's entries for one file to lie together on the disk: where they run from one of
+// the folder's clusters into the next, a rename of the file writes the entries meant for the next
+// cluster into the one that follows on the disk, another file's data, and the file's name leads nowhere.
+// The export the driver loses that way fails, naming the document and what the disk showed. A folder
+// cluster of 2 KiB holds 64 entries: ".", "..", three for each of twenty files whose names take two
+// long-name entries, and then the staged document's (".tq-shared-....tmp"), two in the first cluster and
+// one in the next; the document's own name takes three as well.
+TEST_F(FatFolderTest, ADocumentTheDriverLosesAsItRenamesItFailsTheExport) {
+    const QString folder = disk + "/photos";
+    ASSERT_TRUE(QDir(disk).mkdir("photos"));
+    for (int i = 1; i <= 20; ++i) writeOldFile(folder + QStringLiteral("/photo of table %1.jpg").arg(i));
+    const Operation op = pdfOperations().first();
+    const QString destination = folder + "/stock count 2024.pdf";
+    rec->messages.clear();
+
+    op.run(exporter, destination);
+
+    EXPECT_EQ(rec->messages.join('\n').toStdString(),
+              (op.prefix + destination +
+               ": the disk reported the file put in place, but then showed no file under its name.")
+                  .toStdString());
+    // Nor does the folder list it: the document is lost, and so is the old one it replaced, where
+    // there was one.
+    EXPECT_FALSE(folderEntries(folder).contains(QFileInfo(destination).fileName()));
+}

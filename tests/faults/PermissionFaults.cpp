@@ -1,10 +1,12 @@
-// The calls that give a finished document its permissions, made to fail on purpose: this executable
-// defines fchmod, fchown, fsetxattr and fremovexattr itself, and some of them fail with a chosen errno
-// for the scope of one object. An answer that only says the file system keeps no modes, owners or
-// ACLs (EPERM, ENOTSUP, EOPNOTSUPP, ENOSYS; EACCES for an ACL) must not fail the write, and must leave
-// nobody more access than the old file gave; any other failure fails it, and so does root's failure to
-// give the old owner, and the old file stays as it was with nothing left beside it. fchown can also be
-// made to report success and change nothing, as some disks do: that fails the write too.
+// The calls that give a finished document its permissions, and the look at the old file before it,
+// made to fail on purpose: this executable defines fchmod, fchown, fsetxattr, fremovexattr and fstat
+// itself, and some of them fail with a chosen errno for the scope of one object. An answer that only
+// says the file system keeps no modes, owners or ACLs, or that this process may not give the owner or
+// group (EPERM, ENOTSUP, EOPNOTSUPP, ENOSYS; EACCES and EINVAL for an owner or group; EACCES for an
+// ACL) must not fail the write, and must leave nobody more access than the old file gave; any other
+// failure fails it, and so does root's failure to give the old owner, and the old file stays as it was
+// with nothing left beside it. fchown can also be made to report success and change nothing, as some
+// disks do: for the owner that fails the write too, for the group it counts as refused.
 #include "platform/files/StagedFile.h"
 #include "tests/export/ExportOperations.h"
 #include "tests/export/ExportTestSupport.h"
@@ -29,7 +31,15 @@
 
 namespace {
 
-enum Call : unsigned { NoCall = 0, Fchmod = 1, Fchown = 2, Fsetxattr = 4, Fremovexattr = 8 };
+enum Call : unsigned {
+    NoCall = 0,
+    Fchmod = 1,
+    Fchown = 2,
+    Fsetxattr = 4,
+    Fremovexattr = 8,
+    FchownOfGroup = 16,  // fchown where it changes the group, as a disk that refuses only that does
+    FstatOfOldFile = 32  // fstat of a file held by its path alone: the look at the old file
+};
 
 // An error of 0: the call reports success and does nothing (fchown alone).
 constexpr int kIgnored = 0;
@@ -76,6 +86,12 @@ gid_t groupOf(const QString& path) {
     return info.st_gid;
 }
 
+uid_t ownerOf(const QString& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return info.st_uid;
+}
+
 bool hasAccessAcl(const QString& path) {
     return ::getxattr(QFile::encodeName(path).constData(), "system.posix_acl_access", nullptr, 0) >= 0;
 }
@@ -105,8 +121,22 @@ int fchmod(int fd, mode_t mode) noexcept {
 
 int fchown(int fd, uid_t owner, gid_t group) noexcept {
     static const auto next = real<int (*)(int, uid_t, gid_t)>("fchown");
-    if (fails(Call::Fchown)) return failingError == kIgnored ? 0 : -1;
+    if (fails(Call::Fchown) || (group != static_cast<gid_t>(-1) && fails(Call::FchownOfGroup)))
+        return failingError == kIgnored ? 0 : -1;
     return next(fd, owner, group);
+}
+
+// A FUSE disk that still knows the name of a file deleted behind it answers the look at the file held
+// by that name (O_PATH) with "No such file or directory".
+int fstat(int fd, struct stat* info) noexcept {
+    static const auto next = real<int (*)(int, struct stat*)>("fstat");
+    if ((failingCalls & Call::FstatOfOldFile) != 0) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0 && (flags & O_PATH) != 0 && next(fd, info) == 0 && S_ISREG(info->st_mode) &&
+            fails(Call::FstatOfOldFile))
+            return -1;
+    }
+    return next(fd, info);
 }
 
 int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) noexcept {
@@ -146,8 +176,12 @@ TEST(PermissionFaults, ACallThatFailsFailsTheCommitUnlessTheFileSystemKeepsNoPer
         {"fremovexattr, EIO", Call::Fremovexattr, EIO, Old::Mode0640, std::nullopt},
         {"fremovexattr, EOPNOTSUPP", Call::Fremovexattr, EOPNOTSUPP, Old::Mode0640, 0640},
         {"fchown, EIO", Call::Fchown, EIO, Old::OtherGroup, std::nullopt},
-        // Where the file cannot be given to the old group, the group it has gets nothing.
+        // Where the file cannot be given to the old group, the group it has gets nothing; sftp (sshfs)
+        // refuses with EACCES, and the kernel refuses a group this user namespace does not map with
+        // EINVAL.
         {"fchown, EPERM", Call::Fchown, EPERM, Old::OtherGroup, 0600},
+        {"fchown, EACCES", Call::Fchown, EACCES, Old::OtherGroup, 0600},
+        {"fchown, EINVAL", Call::Fchown, EINVAL, Old::OtherGroup, 0600},
         // A FUSE driver that implements none of these calls (fusefat), or a disk that shows extended
         // attributes read-only.
         {"fchmod, ENOSYS", Call::Fchmod, ENOSYS, Old::Mode0640, 0600},
@@ -161,12 +195,23 @@ TEST(PermissionFaults, ACallThatFailsFailsTheCommitUnlessTheFileSystemKeepsNoPer
         {"fchown of the owner, EPERM", Call::Fchown, EPERM, Old::OtherOwner, std::nullopt},
         {"fchown of the owner, ENOTSUP", Call::Fchown, ENOTSUP, Old::OtherOwner, std::nullopt},
         {"fchown of the owner, ENOSYS", Call::Fchown, ENOSYS, Old::OtherOwner, std::nullopt},
-        // A disk that reports the change made and keeps the file this process's, or in its group.
+        {"fchown of the owner, EACCES", Call::Fchown, EACCES, Old::OtherOwner, std::nullopt},
+        {"fchown of the owner, EINVAL", Call::Fchown, EINVAL, Old::OtherOwner, std::nullopt},
+        // A disk that refuses only the group (bindfs --chgrp-deny): root gives the owner all the same.
+        {"fchown of the group alone, EPERM", Call::FchownOfGroup, EPERM, Old::OtherOwner, 0600},
+        // A disk that reports the change made and keeps the file this process's: refused. One that
+        // keeps it in this process's group: as if the group were refused.
         {"fchown of the owner ignored", Call::Fchown, kIgnored, Old::OtherOwner, std::nullopt,
          "the disk did not keep the file's owner."},
-        {"fchown of the group ignored", Call::Fchown, kIgnored, Old::OtherGroup, std::nullopt,
-         "the disk did not keep the file's group."},
+        {"fchown of the group ignored", Call::Fchown, kIgnored, Old::OtherGroup, 0600},
+        {"fchown of the group alone ignored", Call::FchownOfGroup, kIgnored, Old::OtherOwner, 0600},
+        // The old file deleted behind a FUSE disk that still knows its name: the document is a new file
+        // (0666 minus the umask). Any other failure of the look fails it.
+        {"fstat of the old file, ENOENT", Call::FstatOfOldFile, ENOENT, Old::Mode0640, 0644},
+        {"fstat of the old file, EIO", Call::FstatOfOldFile, EIO, Old::Mode0640, std::nullopt},
     };
+    // The mode a new file gets.
+    const mode_t oldUmask = ::umask(022);
     const QString shown = QStringLiteral("/where/the/user/chose/report.pdf");
     for (const StagedFile::Naming naming :
          {StagedFile::Naming::UnnamedWherePossible, StagedFile::Naming::Hidden}) {
@@ -224,12 +269,16 @@ TEST(PermissionFaults, ACallThatFailsFailsTheCommitUnlessTheFileSystemKeepsNoPer
             EXPECT_EQ(FileState::of(target).bytes, "new");
             EXPECT_EQ(modeOf(target), *c.written);
             EXPECT_FALSE(hasAccessAcl(target));
-            if (c.old == Old::OtherGroup) {
+            if (c.old == Old::OtherGroup || c.old == Old::OtherOwner) {
                 EXPECT_EQ(groupOf(target), ::getegid());
+            }
+            if (c.old == Old::OtherOwner) {
+                EXPECT_EQ(ownerOf(target), 65534u);
             }
             EXPECT_EQ(folderEntries(folder.path()), QStringList{"report.pdf"});
         }
     }
+    ::umask(oldUmask);
 }
 
 namespace {
@@ -314,31 +363,52 @@ TEST(PermissionFaults, WhereTheOwnerTheGroupOrAnInheritedAclCannotBeGivenNobodyG
         mode_t old;  // 0: no file there
         QString oldAcl;
         QString folderDefault;
-        // Written by a member of the file's group instead of root: the kernel itself keeps it from
-        // giving the file away.
-        bool byGroupMember = false;
+        // Written by root, or by a member of the file's group, whom the kernel itself keeps from giving
+        // the file away, or by its owner, in the file's group.
+        const Party* writer = nullptr;
     };
-    const Party& groupMember = parties[3];
+    const Party* const groupMember = &parties[3];
+    const Party* const owner = &parties[1];
     const Case cases[] = {
-        {"a member of the group writes it, 0664", Call::NoCall, 0, 0664, {}, {}, true},
-        {"a member of the group writes it, 0460", Call::NoCall, 0, 0460, {}, {}, true},
+        {"a member of the group writes it, 0664", Call::NoCall, 0, 0664, {}, {}, groupMember},
+        {"a member of the group writes it, 0460", Call::NoCall, 0, 0460, {}, {}, groupMember},
         // Root that cannot give the old owner writes nothing (PermissionFaults above); anyone else
         // keeps the document, with the old owner's access at most.
-        {"owner refused, 0664", Call::Fchown, ENOSYS, 0664, {}, {}, true},
+        {"owner refused, 0664", Call::Fchown, ENOSYS, 0664, {}, {}, groupMember},
         // The owner's own entry gave less than the group's and everyone else's.
-        {"owner refused, 0066", Call::Fchown, ENOSYS, 0066, {}, {}, true},
-        {"owner refused, 0460", Call::Fchown, EPERM, 0460, {}, {}, true},
+        {"owner refused, 0066", Call::Fchown, ENOSYS, 0066, {}, {}, groupMember},
+        {"owner refused, 0460", Call::Fchown, EPERM, 0460, {}, {}, groupMember},
         // The group's members had nothing, while everyone else could read.
-        {"owner refused, 0604", Call::Fchown, ENOSYS, 0604, {}, {}, true},
+        {"owner refused, 0604", Call::Fchown, ENOSYS, 0604, {}, {}, groupMember},
         // The entry that names the old owner counts once they are not the owner.
-        {"owner refused, named in the ACL", Call::Fchown, ENOSYS, 0440, "u:4001:rw-,m::rw-", {}, true},
+        {"owner refused, named in the ACL", Call::Fchown, ENOSYS, 0440, "u:4001:rw-,m::rw-", {}, groupMember},
+        {"owner refused, EACCES", Call::Fchown, EACCES, 0664, {}, {}, groupMember},
+        {"owner refused, EINVAL", Call::Fchown, EINVAL, 0460, {}, {}, groupMember},
+        // The owner's own file in a shared group, where the group is refused or reported given but not
+        // kept (bindfs --chgrp-ignore): the group it stays in gets nothing.
+        {"the group refused, EACCES", Call::Fchown, EACCES, 0640, {}, {}, owner},
+        {"the group refused, EINVAL", Call::Fchown, EINVAL, 0664, {}, {}, owner},
+        {"the group not kept, 0600", Call::Fchown, kIgnored, 0600, {}, {}, owner},
+        {"the group not kept, 0604", Call::Fchown, kIgnored, 0604, {}, {}, owner},
+        {"the group not kept, named entries",
+         Call::Fchown,
+         kIgnored,
+         0640,
+         "u:4004:r--,g:4006:rw-",
+         {},
+         owner},
+        // Root, where the disk refuses or ignores the group alone (bindfs --chgrp-deny, --chgrp-ignore):
+        // the old owner is given, the group root's file stays in gets nothing.
+        {"the group alone refused", Call::FchownOfGroup, EPERM, 0640, {}, {}},
+        {"the group alone refused, 0604", Call::FchownOfGroup, EPERM, 0604, {}, {}},
+        {"the group alone not kept", Call::FchownOfGroup, kIgnored, 0664, "u:4004:r--", {}},
         {"owner refused, named entries",
          Call::Fchown,
          ENOSYS,
          0640,
          "u:4004:r--,g:4006:rw-,o::r--",
          {},
-         true},
+         groupMember},
         // The old ACL denied a user or a group what the file's group or everyone else may do.
         {"the old ACL refused, EPERM", Call::Fsetxattr, EPERM, 0664, "u:4004:---", {}},
         {"the old ACL refused, ENOTSUP", Call::Fsetxattr, ENOTSUP, 0664, "u:4004:---", {}},
@@ -380,9 +450,9 @@ TEST(PermissionFaults, WhereTheOwnerTheGroupOrAnInheritedAclCannotBeGivenNobodyG
          {},
          inherited},
         {"everything refused", Call::Fchown | Call::Fchmod | Call::Fremovexattr | Call::Fsetxattr, EPERM,
-         0664, "u:4004:rw-", inherited, true},
+         0664, "u:4004:rw-", inherited, groupMember},
         {"everything refused, ENOSYS", Call::Fchown | Call::Fchmod | Call::Fremovexattr | Call::Fsetxattr,
-         ENOSYS, 0664, "u:4004:---", inherited, true},
+         ENOSYS, 0664, "u:4004:---", inherited, groupMember},
     };
     for (const StagedFile::Naming naming :
          {StagedFile::Naming::UnnamedWherePossible, StagedFile::Naming::Hidden}) {
@@ -392,8 +462,7 @@ TEST(PermissionFaults, WhereTheOwnerTheGroupOrAnInheritedAclCannotBeGivenNobodyG
             QTemporaryDir folder;
             // The parties may look the file up, and the writer replace it; what they may do with it is
             // its own permissions' matter.
-            ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), c.byGroupMember ? 0777 : 0711),
-                      0);
+            ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), c.writer ? 0777 : 0711), 0);
             const QString target = folder.filePath("report.pdf");
             if (c.old != 0) {
                 writeOldFile(target);
@@ -419,8 +488,8 @@ TEST(PermissionFaults, WhereTheOwnerTheGroupOrAnInheritedAclCannotBeGivenNobodyG
 
             {
                 std::optional<AsParty> writer;
-                if (c.byGroupMember) {
-                    ASSERT_TRUE(writer.emplace(groupMember).switched());
+                if (c.writer) {
+                    ASSERT_TRUE(writer.emplace(*c.writer).switched());
                 }
                 StagedFile staged(target, target, naming);
                 staged.device().write("new");
@@ -446,10 +515,9 @@ protected:
 };
 
 // What the user meets when the permissions cannot be given, root cannot give the old owner, or the disk
-// reports the owner or group given but does not keep it: the export's message with the chosen file and
-// the cause, and the old document as it was, its owner's and its group's still. Written anyway, another
-// user's 0600 document would be root's alone, and the members of a 0604 document's group, who may not
-// read it, could read it as anyone else.
+// reports the owner given but does not keep it: the export's message with the chosen file and the
+// cause, and the old document as it was, its owner's and its group's still. Written anyway, another
+// user's 0600 document would be root's alone.
 TEST_F(PermissionFaultExportTest, AChangeOfModeOrOwnerThatFailsOrIsNotKeptFailsTheExportAndKeepsTheOldFile) {
     struct Case {
         const char* name;
@@ -465,8 +533,8 @@ TEST_F(PermissionFaultExportTest, AChangeOfModeOrOwnerThatFailsOrIsNotKeptFailsT
         {"another user's file, as root", Call::Fchown, ENOSYS, 65534, ::getegid(), 0640, nullptr},
         {"another user's file, the owner not kept", Call::Fchown, kIgnored, 65534, 65534, 0600,
          "the disk did not keep the file's owner."},
-        {"a file in another group, the group not kept", Call::Fchown, kIgnored, ::geteuid(), 65534, 0604,
-         "the disk did not keep the file's group."},
+        {"another user's file, as root, refused with EACCES", Call::Fchown, EACCES, 65534, ::getegid(), 0640,
+         nullptr},
     };
     for (const Operation& op : {pdfOperations()[0], xlsxOperations()[0], docxOperations()[0]}) {
         const QString destination = doc("inventory." + extensionOf(op));

@@ -1,8 +1,8 @@
 // A staged document stays marked as in use until it has its final name: also in the moment between
-// the close of its last writing descriptor and its rename. This executable defines renameat itself,
-// and runs whatever a test asks for at that moment, before the rename goes on as the C library makes
-// it.
+// the close of its last writing descriptor and its rename, where a test runs what it asks for before
+// the rename goes on (RenameHooks.h).
 #include "platform/files/StagedFile.h"
+#include "tests/faults/RenameHooks.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,18 +12,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <string>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 namespace {
-
-// What the next renameat runs before it renames; it runs once.
-std::function<void(int folderFd, const char* name)> beforeRename;
 
 QStringList entriesOf(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -36,19 +31,6 @@ QByteArray contentOf(const QString& path) {
 }
 
 }  // namespace
-
-extern "C" int renameat(int oldFolder, const char* oldName, int newFolder, const char* newName) noexcept {
-    static const auto next =
-        reinterpret_cast<int (*)(int, const char*, int, const char*)>(::dlsym(RTLD_NEXT, "renameat"));
-    if (beforeRename) {
-        const auto run = std::move(beforeRename);
-        beforeRename = nullptr;
-        const int saved = errno;
-        run(oldFolder, oldName);
-        errno = saved;
-    }
-    return next(oldFolder, oldName, newFolder, newName);
-}
 
 // Between its close and its rename, a staged document under its hidden name is held: a lock taken on
 // it by another description of the file is refused, and another export that begins in the same folder
@@ -65,7 +47,7 @@ TEST(StagedMarkTest, AStagedDocumentStaysInUseBetweenItsCloseAndItsRename) {
         bool ran = false;
         int lockError = 0;
         QStringList inTheMeantime;
-        beforeRename = [&](int folderFd, const char* name) {
+        renameHooks::before = [&](int folderFd, const char* name) {
             ran = true;
             const int other = ::openat(folderFd, name, O_RDONLY | O_CLOEXEC);
             if (other < 0) {
@@ -84,7 +66,7 @@ TEST(StagedMarkTest, AStagedDocumentStaysInUseBetweenItsCloseAndItsRename) {
             staged.device().write("the new document\n");
             EXPECT_NO_THROW(staged.commit());
         }
-        beforeRename = nullptr;
+        renameHooks::before = nullptr;
         ASSERT_TRUE(ran) << "the commit renamed nothing";
         EXPECT_EQ(lockError, EWOULDBLOCK) << "the staged document was not held: " << std::strerror(lockError);
         EXPECT_EQ(inTheMeantime.size(), 2) << inTheMeantime.join(", ").toStdString();

@@ -1,0 +1,198 @@
+// Every document onto disks that answer a change of owner or group in their own ways (bindfs): one that
+// reports a change of group done and keeps the file in the writer's group, one that refuses every
+// change of group, one that reports a change of owner done and keeps the writer as the owner; and onto
+// one that keeps a name it has looked up for a minute but no attributes, where a file that was deleted
+// behind it is still named. CTest runs this with such disks mounted (tests/support/on-refusing-disks.sh);
+// anywhere else it is skipped.
+#include "tests/export/ExportOperations.h"
+#include "tests/export/ExportTestSupport.h"
+
+#include <map>
+#include <utility>
+#include <vector>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The user a test exports as, for a scope: the effective ids and the groups, so that root comes back.
+class AsUser {
+public:
+    AsUser(uid_t uid, gid_t gid, const std::vector<gid_t>& groups) {
+        switched_ =
+            ::setgroups(groups.size(), groups.data()) == 0 && ::setegid(gid) == 0 && ::seteuid(uid) == 0;
+    }
+    ~AsUser() {
+        EXPECT_EQ(::seteuid(0), 0);
+        EXPECT_EQ(::setegid(0), 0);
+        EXPECT_EQ(::setgroups(0, nullptr), 0);
+    }
+    AsUser(const AsUser&) = delete;
+    AsUser& operator=(const AsUser&) = delete;
+    bool switched() const { return switched_; }
+
+private:
+    bool switched_ = false;
+};
+
+// A file's owner, group and permission bits.
+struct Owned {
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    bool operator==(const Owned&) const = default;
+};
+
+void PrintTo(const Owned& o, std::ostream* os) {
+    *os << o.owner << ":" << o.group << " " << std::oct << o.mode << std::dec;
+}
+
+Owned ownedOf(const QString& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return {info.st_uid, info.st_gid, info.st_mode & 07777};
+}
+
+// An old document with the given owner, group and mode.
+void writeOwnedFile(const QString& path, const Owned& owned) {
+    writeOldFile(path);
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), owned.owner, owned.group), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), owned.mode), 0);
+}
+
+// What is in the folder behind a mount, but for what the FUSE library keeps of a file deleted while
+// open (".fuse_hidden…"), which goes when the kernel's word of its last close arrives, after the export.
+QStringList entriesBehind(const QString& folder) {
+    QStringList entries = folderEntries(folder);
+    entries.removeIf([](const QString& name) { return name.startsWith(QLatin1String(".fuse_hidden")); });
+    return entries;
+}
+
+// A user of this system, not root, and another user's document's owner and group.
+constexpr uid_t kUser = 4101;
+constexpr gid_t kSharedGroup = 4102;
+constexpr Owned kAnotherUsers{4001, 4002, 0640};
+
+}  // namespace
+
+class RefusingDiskTest : public ExportTest {
+protected:
+    void SetUp() override {
+        // "<kind>:<mount>:<the folder behind it>" for each kind of disk.
+        const QString disks = qEnvironmentVariable("TQ_REFUSING_DISKS");
+        if (disks.isEmpty()) GTEST_SKIP() << "runs on the disks that CTest mounts for it";
+        for (const QString& disk : disks.split(' ', Qt::SkipEmptyParts))
+            this->disks[disk.section(':', 0, 0)] = {disk.section(':', 1, 1), disk.section(':', 2, 2)};
+        ASSERT_EQ(this->disks.size(), 4u);
+        QuorrelDB::AddMaterial("Oak", "O-1", "board", 9, 1, 2);
+    }
+
+    // A document of each format.
+    static QList<Operation> operations() {
+        return {pdfOperations().first(), xlsxOperations().first(), docxOperations().first()};
+    }
+
+    // The document of `op` in the folder, and its name behind the mount.
+    static QString documentIn(const QString& folder, const Operation& op) {
+        return folder + "/inventory." + extensionOf(op);
+    }
+
+    std::map<QString, std::pair<QString, QString>> disks;
+};
+
+// A user's own document in a group they share with others: where the disk keeps the file in the
+// user's own group or refuses the change of group, it is written all the same, the user's own, and
+// that group, of which the user is the only member, gets nothing; so do the members of the shared
+// group, who count as anyone else now, and anyone else got nothing before.
+TEST_F(RefusingDiskTest, AUsersOwnDocumentIsWrittenWhereTheGroupIsNotKeptOrRefusedAndNobodyGains) {
+    for (const QString kind : {"chgrp-ignore", "chgrp-deny"}) {
+        const auto& [mount, behind] = disks.at(kind);
+        for (const mode_t mode : {0600, 0640, 0660}) {
+            for (const Operation& op : operations()) {
+                SCOPED_TRACE(kind.toStdString() + ", " + op.prefix.toStdString() + std::to_string(mode));
+                writeOwnedFile(documentIn(behind, op), {kUser, kSharedGroup, mode});
+                rec->messages.clear();
+
+                {
+                    const AsUser user(kUser, kUser, {kSharedGroup});
+                    ASSERT_TRUE(user.switched());
+                    EXPECT_TRUE(op.run(exporter, documentIn(mount, op)));
+                }
+
+                EXPECT_EQ(rec->messages.join('\n').toStdString(), "");
+                EXPECT_TRUE(readsAsWhole(documentIn(mount, op)));
+                EXPECT_EQ(ownedOf(documentIn(behind, op)), (Owned{kUser, kUser, 0600}));
+                QFile::remove(documentIn(behind, op));
+            }
+        }
+        EXPECT_EQ(entriesBehind(behind).join(", ").toStdString(), "");
+    }
+}
+
+// Root replacing another user's document where the disk refuses or ignores only the change of group:
+// the old owner keeps it, and the group it stays in, root's, gets nothing.
+TEST_F(RefusingDiskTest, RootGivesTheOldOwnerWhereOnlyTheGroupIsRefusedOrNotKept) {
+    for (const QString kind : {"chgrp-deny", "chgrp-ignore"}) {
+        const auto& [mount, behind] = disks.at(kind);
+        for (const Operation& op : operations()) {
+            SCOPED_TRACE(kind.toStdString() + ", " + op.prefix.toStdString());
+            writeOwnedFile(documentIn(behind, op), kAnotherUsers);
+            rec->messages.clear();
+
+            EXPECT_TRUE(op.run(exporter, documentIn(mount, op)));
+
+            EXPECT_EQ(rec->messages.join('\n').toStdString(), "");
+            EXPECT_TRUE(readsAsWhole(documentIn(mount, op)));
+            EXPECT_EQ(ownedOf(documentIn(behind, op)), (Owned{kAnotherUsers.owner, ::getegid(), 0600}));
+            QFile::remove(documentIn(behind, op));
+        }
+        EXPECT_EQ(entriesBehind(behind).join(", ").toStdString(), "");
+    }
+}
+
+// Where the disk reports the old owner given but keeps root as the owner, the document would be root's
+// with the permissions of the old owner: the export fails, and the old document stays as it was.
+TEST_F(RefusingDiskTest, AnOwnerNotKeptFailsTheExportAndKeepsTheOldDocument) {
+    const auto& [mount, behind] = disks.at(QStringLiteral("chown-ignore"));
+    for (const Operation& op : operations()) {
+        SCOPED_TRACE(op.prefix.toStdString());
+        writeOwnedFile(documentIn(behind, op), kAnotherUsers);
+        const FileState before = FileState::of(documentIn(behind, op));
+        rec->messages.clear();
+
+        op.run(exporter, documentIn(mount, op));
+
+        EXPECT_EQ(
+            rec->messages.join('\n').toStdString(),
+            (op.prefix + documentIn(mount, op) + ": the disk did not keep the file's owner.").toStdString());
+        EXPECT_EQ(FileState::of(documentIn(behind, op)), before);
+        EXPECT_EQ(ownedOf(documentIn(behind, op)), kAnotherUsers);
+        EXPECT_EQ(entriesBehind(behind), QStringList{QFileInfo(documentIn(behind, op)).fileName()});
+        QFile::remove(documentIn(behind, op));
+    }
+}
+
+// An old document deleted behind the disk while the disk still knows its name: the export writes a
+// new document, with what the system gives a new file, and not the deleted one's owner or mode.
+TEST_F(RefusingDiskTest, AnOldDocumentDeletedBehindTheDiskIsReplacedByANewOne) {
+    const auto& [mount, behind] = disks.at(QStringLiteral("late-names"));
+    const mode_t umask = ::umask(022);
+    for (const Operation& op : operations()) {
+        SCOPED_TRACE(op.prefix.toStdString());
+        writeOwnedFile(documentIn(behind, op), kAnotherUsers);
+        // The disk looks the name up, and keeps it; then another deletes the file.
+        ASSERT_EQ(ownedOf(documentIn(mount, op)), kAnotherUsers);
+        ASSERT_TRUE(QFile::remove(documentIn(behind, op)));
+        rec->messages.clear();
+
+        EXPECT_TRUE(op.run(exporter, documentIn(mount, op)));
+
+        EXPECT_EQ(rec->messages.join('\n').toStdString(), "");
+        EXPECT_TRUE(readsAsWhole(documentIn(mount, op)));
+        EXPECT_EQ(ownedOf(documentIn(behind, op)), (Owned{::geteuid(), ::getegid(), 0644}));
+        QFile::remove(documentIn(behind, op));
+    }
+    ::umask(umask);
+}
