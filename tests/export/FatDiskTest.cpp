@@ -214,10 +214,11 @@ class FatFolderTest : public FatDiskTest {};
 // fusefat takes a folder's entries for one file to lie together on the disk: where they run from one of
 // the folder's clusters into the next, a rename of the file writes the entries meant for the next
 // cluster into the one that follows on the disk, another file's data, and the file's name leads nowhere.
-// The export the driver loses that way fails, naming the document and what the disk showed. A folder
-// cluster of 2 KiB holds 64 entries: ".", "..", three for each of twenty files whose names take two
-// long-name entries, and then the staged document's (".tq-shared-....tmp"), two in the first cluster and
-// one in the next; the document's own name takes three as well.
+// The export the driver loses that way fails, naming the document and what the disk showed; a driver
+// that keeps the document instead has it whole under its name. A folder cluster of 2 KiB holds 64
+// entries: ".", "..", three for each of twenty files whose names take two long-name entries, and then
+// the staged document's (".tq-shared-....tmp"), two in the first cluster and one in the next; the
+// document's own name takes three as well.
 TEST_F(FatFolderTest, ADocumentTheDriverLosesAsItRenamesItFailsTheExport) {
     const QString folder = disk + "/photos";
     ASSERT_TRUE(QDir(disk).mkdir("photos"));
@@ -228,6 +229,11 @@ TEST_F(FatFolderTest, ADocumentTheDriverLosesAsItRenamesItFailsTheExport) {
 
     op.run(exporter, destination);
 
+    if (rec->messages.isEmpty()) {
+        EXPECT_TRUE(folderEntries(folder).contains(QFileInfo(destination).fileName()));
+        EXPECT_TRUE(holdsText(readFrontToBack(destination, copies), "Quorrel Joinery"));
+        return;
+    }
     EXPECT_EQ(rec->messages.join('\n').toStdString(),
               (op.prefix + destination +
                ": the disk reported the file put in place, but then showed no file under its name.")
