@@ -134,8 +134,7 @@ std::size_t watchedFreadChk(void* data, std::size_t room, std::size_t size, std:
 // through a descriptor opened after the writes.
 void movedToRead(FILE* stream) noexcept {
     const int error = errno;
-    if (const WorkingFileWatch* watch = WorkingFileWatch::ownerOf(stream))
-        watch->readAfresh(::fileno(stream));
+    if (WorkingFileWatch* watch = WorkingFileWatch::ownerOf(stream)) watch->readAfresh(stream);
     errno = error;
 }
 

@@ -211,15 +211,26 @@ bool WorkingFileWatch::deferDelete(const char* path) noexcept {
 // reads it right through one opened after the writes (FreshDescriptor.h); so on a disk where names are
 // kept the stream's descriptor is swapped for a new one of the same file, at the same offset, whenever
 // the stream is moved: the library writes a working file whole, then moves to its start to read it.
-// Where the file cannot be opened again (a disk that shows it as another's), the stream goes on as it
-// was; what it reads wrong shows in the read-back of the workbook.
-void WorkingFileWatch::readAfresh(int fd) const noexcept {
+// The swap closes the open file the writes went through, and these disks report a write they could not
+// make at a close (sshfs at the flush, NFS with ENOSPC or EDQUOT), which dup3 would drop: a copy of the
+// descriptor is closed first, and its failure kept, as is dup3's own. Where the file cannot be opened
+// again (a disk that shows it as another's), the stream goes on as it was; what it reads wrong shows in
+// the read-back of the workbook.
+void WorkingFileWatch::readAfresh(FILE* stream) noexcept {
+    const int fd = ::fileno(stream);
     if (deletes_ != Deletes::WhenClosed || fd < 0) return;
     const off_t at = ::lseek(fd, 0, SEEK_CUR);
     if (at < 0) return;
     const int fresh = openAfresh(fd, O_RDWR);
     if (fresh < 0) return;
-    if (::lseek(fresh, at, SEEK_SET) == at) ::dup3(fresh, fd, O_CLOEXEC);
+    const Open* file = openOf(stream);
+    const char* name = file != nullptr ? file->name.data() : nullptr;
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0 || (::close(copy) != 0 && errno != EINTR)) {
+        fail(errno, name);
+    } else if (::lseek(fresh, at, SEEK_SET) == at && ::dup3(fresh, fd, O_CLOEXEC) < 0) {
+        fail(errno, name);
+    }
     ::close(fresh);
 }
 

@@ -95,9 +95,9 @@ public:
     // Where `path` names a working file whose stream is open, in a folder where deletes wait, marks it to
     // be deleted once closed, and says so: the library's delete is then not to be carried out.
     bool deferDelete(const char* path) noexcept;
-    // A working file's stream, which writes and reads through `fd`, has been moved to read: where names
-    // are kept, `fd` goes on as a descriptor of the same file opened now.
-    void readAfresh(int fd) const noexcept;
+    // A working file's stream has been moved to read: where names are kept, its descriptor goes on as
+    // one of the same file opened now, once the one it replaces has told any failure of its writes.
+    void readAfresh(FILE* stream) noexcept;
     // Whether `path` names the workbook's file as handed over.
     bool handsOver(const char* path) const noexcept;
     // The workbook's file, emptied, as a new stream of the held descriptor; mode: as fopen takes it.
