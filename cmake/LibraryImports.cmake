@@ -4,7 +4,7 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
 endif()
 
 # What the spreadsheet library may import for the program to follow its files. The program stands
-# between libxlsxwriter and the C library's file calls (platform/spreadsheet/WorkingFileWatch.cpp): it
+# between libxlsxwriter and the C library's file calls (platform/spreadsheet/LibraryRedirection.cpp): it
 # requires the calls that make and close the library's working files, and follows every other file
 # call under each name a build of libxlsxwriter 1.1.4 gives it (with fortified functions or without).
 # A build that makes its working files another way (tmpfile(), with USE_STANDARD_TMPFILE), or writes,

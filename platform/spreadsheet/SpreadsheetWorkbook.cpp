@@ -306,6 +306,8 @@ WorkbookOutline SpreadsheetCloseSteps::writeAndReadBack(SpreadsheetWorkbook& wor
         if (workbook.secondWriting_)
             throw SpreadsheetError::ofWorkingFile(e.what(), QFile::encodeName(workbook.path_).toStdString(),
                                                   e.systemError());
+        // The disk of the workbook's own file, which no other place for the working files helps.
+        if (e.isDocumentFailure()) throw;
         throw SpreadsheetError::ofTheFile(e.what(), e.systemError());
     }
 }

@@ -431,6 +431,15 @@ public:
             throw SpreadsheetError::ofTheFile("the written workbook could not be read back.", readError_);
     }
 
+    // Raises the disk's refusal of a descriptor to read afresh through, where one was refused: what was
+    // read through the file's own instead may have come from elsewhere in the file, so the disk is to
+    // blame for what the read-back found, not the document.
+    void failIfNotReadAfresh() const {
+        if (freshError_ != 0)
+            throw SpreadsheetError::ofTheDocument(
+                "the written workbook could not be opened afresh to be read back.", freshError_);
+    }
+
 private:
     static zip_int64_t serve(void* self, void* data, zip_uint64_t length, zip_source_cmd_t command) {
         return static_cast<ReadBackFile*>(self)->answer(data, length, command);
@@ -443,7 +452,10 @@ private:
         if (fresh_ >= 0) ::close(std::exchange(fresh_, -1));
         fresh_ = openAfresh(fd_, O_RDONLY);
         freshEnd_ = 0;
-        if (fresh_ < 0) afresh_ = false;
+        if (fresh_ < 0) {
+            freshError_ = errno;
+            afresh_ = false;
+        }
         return fresh_ >= 0 ? fresh_ : fd_;
     }
 
@@ -507,6 +519,7 @@ private:
     zip_uint64_t at_ = 0;
     zip_error_t error_;
     int readError_ = 0;
+    int freshError_ = 0;  // why a descriptor to read afresh through was refused
 };
 
 // The worksheet a part name stands for: "xl/worksheets/sheet<n>.xml" for the n-th one added, counted
@@ -524,12 +537,8 @@ int sheetIndexOf(std::string_view name, std::size_t sheets) {
     return static_cast<int>(number - 1);
 }
 
-}  // namespace
-
-WorkbookOutline checkWrittenWorkbook(const QString& path, const std::vector<const WrittenSheet*>& sheets,
-                                     WorkbookReading reading, int descriptor) {
-    const bool parse = reading == WorkbookReading::EveryCheck;
-    const ReadBackFile file(path, descriptor);
+WorkbookOutline readBack(const ReadBackFile& file, const std::vector<const WrittenSheet*>& sheets,
+                         bool parse) {
     const std::unique_ptr<zip_t, ArchiveCloser> archive(file.openArchive());
     WorkbookOutline outline;
     std::vector<bool> found(sheets.size(), false);
@@ -586,6 +595,19 @@ WorkbookOutline checkWrittenWorkbook(const QString& path, const std::vector<cons
         if (!found[k]) notWhole("xl/worksheets/sheet" + std::to_string(k + 1) + ".xml", "is missing.");
     }
     return outline;
+}
+
+}  // namespace
+
+WorkbookOutline checkWrittenWorkbook(const QString& path, const std::vector<const WrittenSheet*>& sheets,
+                                     WorkbookReading reading, int descriptor) {
+    const ReadBackFile file(path, descriptor);
+    try {
+        return readBack(file, sheets, reading == WorkbookReading::EveryCheck);
+    } catch (const SpreadsheetError&) {
+        file.failIfNotReadAfresh();
+        throw;
+    }
 }
 
 void compareWithSecondWriting(const WorkbookOutline& written, const WorkbookOutline& second) {

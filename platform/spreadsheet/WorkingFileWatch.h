@@ -1,40 +1,27 @@
 #pragma once
 
-// What the spreadsheet library does with its working files, call by call. It makes each one with open
-// and fdopen in the folder it is given, or, where that fails, in $TMPDIR, /tmp or the current folder;
-// it writes, reads and closes them with the C library's stream functions and checks few of their
-// results; and where it does check, it may set errno to 0 before it returns. So no failure can be told
-// after the fact. Its calls of those functions are redirected here instead (LibraryImports.h): while a
-// watch is current on the calling thread,
+// The spreadsheet library's working files, followed call by call. The library makes each with open and
+// fdopen in the folder it is given (or, where that fails, in $TMPDIR, /tmp or the current folder),
+// writes, reads and closes them with the C library's stream functions, checks few of their results, and
+// may set errno to 0 before it returns: no failure of them can be told after the fact. So its calls
+// reach the watch current on the calling thread instead (LibraryRedirection.h), which
 //
-// - a working file may be made only in the watch's folder: the library's fallbacks are refused, so its
-//   files go nowhere else;
-// - the first call on a working file that fails is kept with the errno value it gave, whatever the
-//   library makes of it;
-// - every stream of a working file is followed from the moment it is made until it is closed, so that
-//   what the library leaves open is known exactly: closeLeftOpen() closes that, and only that;
-// - a working file is made only under a name that the watch can keep without allocating (the library's
-//   are 14 bytes), so that the failure of a file, and the file to delete late, is known by its name;
-// - where the folder is on a disk that may lose a file deleted while it is open (Deletes::WhenClosed),
-//   the library's delete of a working file it holds open (unlink or remove, right after making it) is
-//   answered EBUSY, as a network share that refuses it would answer, and the file is deleted by its name
-//   once its stream is closed; and whenever the library moves in such a file to read it, it reads on
-//   through a descriptor of the file opened after its writes (readAfresh).
+// - lets a working file be made only in the watch's folder, so the library's fallbacks are refused;
+// - keeps the first call on a working file that fails, with its errno value and the file's name;
+// - follows every stream of a working file until it is closed, so that closeLeftOpen() closes what the
+//   library left open, and only that;
+// - where deletes wait (Deletes::WhenClosed), answers the library's delete of a working file it holds
+//   open EBUSY, as a network share that refuses it would, and deletes the file by its name once it is
+//   closed; and has a stream that moves to read what it wrote go on through a descriptor of the file
+//   opened after the writes (readAfresh);
+// - where the caller holds the workbook's file open, hands the library's open of that name a stream over
+//   the held descriptor (DocumentStream.h) instead.
 //
-// The workbook's own file is not opened again by its name: where the caller holds it open (a staged
-// document, which on some disks the exporter could not open again: an exFAT disk mounted for another
-// user, a network disk that maps root to nobody), the library's open of that name (fopen, as the zip
-// code it packs with makes it) gets a stream over the held descriptor instead, and the first call on it
-// that fails is kept with its errno value, apart from the working files'.
-//
-// Streams and failures belong to the watch whose folder the file was made in, on whichever thread they
-// are used; a stream is only ever used on the thread that made it.
-//
-// The calls that make and close working files (open, fdopen, fclose) are required of the library; every
-// other call, and its deletes (unlink, remove), are followed under whichever name the library imports it
-// (fprintf or __fprintf_chk, fread or __fread_chk), and the open of the workbook's file wherever the
-// library or its zip code imports fopen or fopen64. Configuring the build refuses a library that imports a
-// file call none of these follow (cmake/LibraryImports.cmake).
+// Names are kept without allocating (the library's are 14 bytes): the redirected calls run inside the
+// library, where nothing may throw. A stream belongs to the watch whose folder it was made in, on
+// whichever thread, and is used only on the thread that made it.
+
+#include "platform/spreadsheet/DocumentStream.h"
 
 #include <QByteArray>
 
@@ -68,7 +55,7 @@ public:
     bool strayed() const noexcept { return strayed_; }
     // The errno value of the first call on the workbook's file, as handed over, that failed; 0 while none
     // has.
-    int documentFailure() const noexcept { return documentFailure_; }
+    int documentFailure() const noexcept { return document_.failure(); }
 
     // Closes every stream of a working file that the library made and has not closed, the descriptor of
     // every file it made but could not make a stream of, and the stream of the workbook's file that it
@@ -88,65 +75,45 @@ public:
         WorkingFileWatch* previous_;
     };
 
-    // A working file's name in the folder, with its end.
-    static constexpr std::size_t kNameBytes = 64;
-    using FileName = std::array<char, kNameBytes>;
+    // ---- the library's calls, as the redirection hands them over ----
 
-    // The library's calls, as the redirection hands them over.
+    // The watch current on this thread; none outside a library call.
+    static WorkingFileWatch* current() noexcept;
+    // The watch a working file's stream belongs to; none for a stream that is no working file's.
+    static WorkingFileWatch* ownerOf(FILE* stream) noexcept;
+    // The same, no longer following the stream, which is being closed.
+    static WorkingFileWatch* unfollow(FILE* stream) noexcept;
+
     int open(const char* path, int flags, unsigned mode) noexcept;
     FILE* streamOf(int fd, const char* mode) noexcept;
     bool madeHere(int fd) const noexcept;
-    // A call on the working file `name` (empty: on none) failed with `error`.
-    void fail(int error, const char* name) noexcept;
     // A call on a working file's stream failed with `error`.
     void failOn(FILE* stream, int error) noexcept;
     // A working file's stream was closed, with `result` from its close: a failed close is kept, and
     // the file deleted where its delete waited.
     void closed(FILE* stream, int result) noexcept;
-    // Whether the library's delete of `path` waits until the file is closed: it names a working file
-    // whose stream is open, in a folder where deletes wait.
-    bool deletesWhenClosed(const char* path) noexcept;
-    // Deletes the working file `name`, closed now, whose delete waited.
-    void deleteClosed(const char* name) const noexcept;
-    // A working file's stream, which writes and reads through `fd`, has been moved to read: where names
-    // are kept, `fd` goes on as a descriptor of the same file opened now.
-    void readAfresh(int fd) const noexcept;
+    // Where `path` names a working file whose stream is open, in a folder where deletes wait, marks it to
+    // be deleted once closed, and says so: the library's delete is then not to be carried out.
+    bool deferDelete(const char* path) noexcept;
+    // A working file's stream has been moved to read: where names are kept, its descriptor goes on as
+    // one of the same file opened now, once the one it replaces has told any failure of its writes.
+    void readAfresh(FILE* stream) noexcept;
     // Whether `path` names the workbook's file as handed over.
     bool handsOver(const char* path) const noexcept;
     // The workbook's file, emptied, as a new stream of the held descriptor; mode: as fopen takes it.
     FILE* documentStream(const char* mode) noexcept;
-    void failDocument(int error) noexcept;
-    void documentClosed() noexcept;
 
-    // The stream of the workbook's file and the descriptor it writes through. The file is written front
-    // to back: where the zip code goes back to fill in a member's header, the bytes are held here and
-    // written once the file is complete, as it closes (or before anything reads it). Some disks refuse
-    // to go on writing a file past its end once a block near that end has been written again (fusefat
-    // answers EPERM); on any other disk the file comes out the same. A change beyond what is held here
-    // is written at once, after the changes held before it. Where the disk may misplace a write that
-    // goes back (FreshDescriptor.h), each change goes through a descriptor opened for it.
-    struct Document {
-        WorkingFileWatch* watch;
-        int fd;
-        long long position = 0;  // where the stream reads or writes next
-        long long end = 0;       // how far the file is written
-        struct HeldChange {
-            long long at;
-            unsigned offset;  // into `held`
-            unsigned size;
-        };
-        static constexpr std::size_t kMostChanges = 128;
-        static constexpr std::size_t kMostHeldBytes = 8192;
-        std::array<HeldChange, kMostChanges> changes{};
-        std::size_t changeCount = 0;
-        std::array<char, kMostHeldBytes> held{};
-        std::size_t heldBytes = 0;
-        bool changesAfresh = false;
-    };
+    // A working file's name in the folder, with its end.
+    static constexpr std::size_t kNameBytes = 64;
+    using FileName = std::array<char, kNameBytes>;
 
 private:
+    // A call on the working file `name` (empty: on none) failed with `error`.
+    void fail(int error, const char* name) noexcept;
     const char* nameIn(const char* path) const noexcept;
     FileName forget(int fd) noexcept;
+    // Deletes the working file `name`, closed now, whose delete waited.
+    void deleteClosed(const char* name) const noexcept;
 
     // Files made and not yet given a stream; the library has at most two or three working files at a
     // time.
@@ -173,9 +140,7 @@ private:
     int failure_ = 0;
     FileName failedFile_{};
     bool strayed_ = false;
-    QByteArray document_;
+    QByteArray documentName_;
     int documentFd_ = -1;
-    Document documentCookie_{this, -1};
-    FILE* documentStream_ = nullptr;  // open until it is closed, by the library or closeLeftOpen()
-    int documentFailure_ = 0;
+    DocumentStream document_;
 };

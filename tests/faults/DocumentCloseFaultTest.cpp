@@ -7,7 +7,10 @@
 #include "tests/export/ExportTestSupport.h"
 #include "tests/faults/FailedExport.h"
 #include "tests/faults/LibraryFaults.h"
+#include "tests/faults/UnknownFileSystems.h"
 #include "tests/support/OpenDescriptors.h"
+
+#include "platform/spreadsheet/WorkingFolder.h"
 
 #include <atomic>
 #include <cerrno>
@@ -29,6 +32,7 @@ struct WatchedCloses {
     int failing = 0;
     int error = 0;
     int counted = 0;
+    bool workingFiles = false;  // only the closes of the spreadsheet library's working files are counted
 };
 std::atomic<bool> watchingCloses{false};
 std::mutex closesLock;
@@ -50,18 +54,25 @@ int closeFailure(int fd) {
     if (!path.starts_with(closes.folder) || (::stat(closes.destination.c_str(), &named) == 0 &&
                                              named.st_dev == open.st_dev && named.st_ino == open.st_ino))
         return 0;
+    // The library names its working files "tmp." and ten letters.
+    if (closes.workingFiles && path.substr(path.rfind('/') + 1).rfind("tmp.", 0) != 0) return 0;
     return ++closes.counted == closes.failing ? closes.error : 0;
 }
 
-// Counts the closes of the new document in the destination's folder from now on, and fails the one
-// numbered `failing` (counted from 1) with `error`; 0 fails none.
+// Counts the closes of the new document in the destination's folder from now on (or of the working
+// files there), and fails the one numbered `failing` (counted from 1) with `error`; 0 fails none.
 class CloseWatch {
 public:
-    CloseWatch(const QString& destination, int failing = 0, int error = 0) {
+    enum Counted { NewDocument, WorkingFiles };
+    CloseWatch(const QString& destination, int failing = 0, int error = 0, Counted counted = NewDocument) {
         const std::lock_guard<std::mutex> guard(closesLock);
         const QString folder = QFileInfo(destination).absolutePath();
-        closes = {QFile::encodeName(folder).toStdString() + '/', QFile::encodeName(destination).toStdString(),
-                  failing, error, 0};
+        closes = {QFile::encodeName(folder).toStdString() + '/',
+                  QFile::encodeName(destination).toStdString(),
+                  failing,
+                  error,
+                  0,
+                  counted == WorkingFiles};
         watchingCloses = true;
     }
     ~CloseWatch() { watchingCloses = false; }
@@ -78,6 +89,7 @@ struct CloseFault {
     const char* name;
     bool last;  // the last close counted in the undisturbed export, else the first
     int error;
+    bool sharedDisk = false;  // the folder's file system cannot be told: it may be a FUSE or network disk
 };
 
 void PrintTo(const CloseFault& fault, std::ostream* os) {
@@ -85,11 +97,13 @@ void PrintTo(const CloseFault& fault, std::ostream* os) {
 }
 
 // The first close is of the descriptor a library wrote the document through, where it was handed one
-// (the spreadsheet's stream); the last is the commit's.
+// (the spreadsheet's stream); the last is the commit's. On a disk that may be FUSE or network, the
+// first of a workbook is of a descriptor that a held change was written through, opened for it alone.
 const CloseFault kFaults[] = {
     {"FirstCloseInputOutputError", false, EIO},
     {"LastCloseInputOutputError", true, EIO},
     {"LastCloseQuotaExceeded", true, EDQUOT},
+    {"FirstCloseOnASharedDiskInputOutputError", false, EIO, true},
 };
 
 }  // namespace
@@ -121,6 +135,7 @@ TEST_P(DocumentCloseFaultTest, FailsTheExportWithTheCauseAndKeepsTheOldFile) {
         const QString folder = docs.filePath(QStringLiteral("%1 %2").arg(op.name, extensionOf(op)));
         ASSERT_TRUE(QDir().mkpath(folder));
         const QString destination = folder + '/' + name;
+        const UnknownFileSystems shared(fault.sharedDisk ? QStringList{folder} : QStringList(), true);
 
         int count = 0;
         {
@@ -151,3 +166,44 @@ TEST_P(DocumentCloseFaultTest, FailsTheExportWithTheCauseAndKeepsTheOldFile) {
 
 INSTANTIATE_TEST_SUITE_P(ClosesOfTheNewDocument, DocumentCloseFaultTest, ::testing::ValuesIn(kFaults),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// On a disk that may lose a file deleted while open (FUSE and network disks), a working file's stream is
+// moved onto a descriptor opened after its writes, which closes the open file the writes went through;
+// its close is where such a disk reports a write it could not make. The first close of a working file's
+// descriptor fails: the export fails naming that file with the cause, and keeps the old file.
+TEST_F(DocumentCloseFaultTest, AWorkingFilesFailureReportedWhereItsDescriptorIsReplacedIsTold) {
+    // Beside the document only: the memory roots refuse to hold a working folder.
+    std::vector<std::string> roots;
+    for (const QString& root : WorkingFolder::memoryRoots())
+        roots.push_back(QFile::encodeName(root).toStdString());
+    const struct Refusal {
+        explicit Refusal(const std::vector<std::string>& folders) { faults::refuseFolders(folders); }
+        ~Refusal() { faults::refuseFolders({}); }
+    } refusal(roots);
+    for (const Operation& op : xlsxOperations()) {
+        SCOPED_TRACE(op.name);
+        const QString folder = docs.filePath(QStringLiteral("%1 shared").arg(op.name));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString name = QStringLiteral("%1.xlsx").arg(op.name);
+        const QString destination = folder + '/' + name;
+        const UnknownFileSystems shared({folder}, true);
+        writeOldFile(destination);
+        const FileState before = FileState::of(destination);
+        const std::map<int, std::string> descriptors = openDescriptors();
+        {
+            const CloseWatch watch(destination, 1, EIO, CloseWatch::WorkingFiles);
+            op.run(exporter, destination);
+            ASSERT_GE(watch.counted(), 1) << "no working file's descriptor was closed";
+        }
+        ASSERT_EQ(rec->messages.size(), 1) << rec->messages.join('\n').toStdString();
+        const std::string message = rec->messages[0].toStdString();
+        const std::string start =
+            (op.prefix + destination + ": the working file " + folder + "/.tq-shared-work-").toStdString();
+        EXPECT_TRUE(message.starts_with(start)) << message;
+        EXPECT_TRUE(message.ends_with(std::string(": ") + std::strerror(EIO))) << message;
+        EXPECT_EQ(FileState::of(destination), before);
+        EXPECT_EQ(folderEntries(folder).join(", ").toStdString(), name.toStdString());
+        EXPECT_EQ(openDescriptors(), descriptors);
+        rec->messages.clear();
+    }
+}

@@ -107,6 +107,7 @@ void* allocate(std::size_t size, const void* caller) {
 }
 
 std::atomic<bool> refusingUnnamed{false};
+std::atomic<bool> refusingFresh{false};
 std::atomic<int> refusedUnnamed{0};
 
 // The C library's own function of a name, which this executable's stands in for.
@@ -303,6 +304,13 @@ bool refuse(int flags) {
     return true;
 }
 
+bool refusesFresh(const char* path) {
+    if (!refusingFresh || path == nullptr || !std::string_view(path).starts_with("/proc/self/fd/"))
+        return false;
+    errno = EACCES;
+    return true;
+}
+
 bool refusesFolder(const char* path, int flags) {
     if ((flags & O_PATH) == 0 || path == nullptr) return false;
     const std::lock_guard<std::mutex> guard(lock);
@@ -415,6 +423,10 @@ std::vector<FileWrite> documentWrites() {
 void refuseUnnamedFiles(bool refuseThem) {
     refusingUnnamed = refuseThem;
     refusedUnnamed = 0;
+}
+
+void refuseFreshDescriptors(bool refuse) {
+    refusingFresh = refuse;
 }
 
 int unnamedFilesRefused() {
@@ -534,7 +546,7 @@ int open(const char* path, int flags, ...) {
     va_start(arguments, flags);
     const mode_t mode = modeArgument(flags, arguments);
     va_end(arguments);
-    if (refuse(flags) || refusesFolder(path, flags)) return -1;
+    if (refuse(flags) || refusesFolder(path, flags) || refusesFresh(path)) return -1;
     return real(path, flags, mode);
 }
 

@@ -98,6 +98,9 @@ void stopWatchingDocumentWrites();
 std::vector<FileWrite> documentWrites();
 
 void refuseUnnamedFiles(bool refuse);
+// Descriptors opened afresh through /proc/self/fd refused (EACCES), as a disk that shows a file as
+// another's refuses them.
+void refuseFreshDescriptors(bool refuse);
 int unnamedFilesRefused();
 
 // Memory that runs out on this thread: the `n`-th allocation through operator new that the program's own

@@ -1,10 +1,11 @@
 // The calls that tell one file system from another (statfs, fstatfs) failing, as they may on a network
-// disk that stops answering: this executable defines them itself, and fails them for chosen folders.
-// What cannot be told is taken for what risks nothing: a folder whose file system is unknown may be
-// one whose locks other programs do not see, so nothing in it is cleared as abandoned and what the
-// program makes there takes a name no clearing takes; and it is no file system in memory.
+// disk that stops answering (UnknownFileSystems.h). What cannot be told is taken for what risks
+// nothing: a folder whose file system is unknown may be one whose locks other programs do not see, so
+// nothing in it is cleared as abandoned and what the program makes there takes a name no clearing
+// takes; and it is no file system in memory.
 #include "platform/files/StagedFile.h"
 #include "platform/spreadsheet/WorkingFolder.h"
+#include "tests/faults/UnknownFileSystems.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,68 +15,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <mutex>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include <dlfcn.h>
 #include <fcntl.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
-
-// The folders whose file system cannot be told, guarded by the lock; `telling` is false while there
-// are none, so that the calls of every other moment take no lock and no memory (they may come from
-// code that must not throw, while a test makes allocations fail).
-std::atomic<bool> telling{true};
-std::mutex unknownLock;
-std::vector<std::string> unknown;
-
-// The file systems of `folders` cannot be told while it lives.
-class UnknownFileSystems {
-public:
-    explicit UnknownFileSystems(const QStringList& folders) {
-        const std::lock_guard<std::mutex> guard(unknownLock);
-        unknown.clear();
-        for (const QString& folder : folders) unknown.push_back(QFile::encodeName(folder).toStdString());
-        telling = unknown.empty();
-    }
-    ~UnknownFileSystems() {
-        telling = true;
-        const std::lock_guard<std::mutex> guard(unknownLock);
-        unknown.clear();
-    }
-    UnknownFileSystems(const UnknownFileSystems&) = delete;
-    UnknownFileSystems& operator=(const UnknownFileSystems&) = delete;
-};
-
-bool failsFor(std::string_view path) {
-    if (telling) return false;
-    const std::lock_guard<std::mutex> guard(unknownLock);
-    if (std::find(unknown.begin(), unknown.end(), path) == unknown.end()) return false;
-    errno = EIO;
-    return true;
-}
-
-bool failsFor(int fd) {
-    if (telling) return false;
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    char target[PATH_MAX];
-    const ssize_t size = ::readlink(link, target, sizeof target);
-    return size > 0 && failsFor(std::string_view(target, static_cast<std::size_t>(size)));
-}
-
-template <class Function>
-Function next(const char* name) {
-    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
-}
 
 QStringList entriesOf(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -96,34 +43,6 @@ void leaveAbandoned(const QString& folder) {
 }
 
 }  // namespace
-
-extern "C" {
-
-int statfs(const char* path, struct statfs* info) noexcept {
-    static const auto real = next<int (*)(const char*, struct statfs*)>("statfs");
-    if (failsFor(path)) return -1;
-    return real(path, info);
-}
-
-int statfs64(const char* path, struct statfs64* info) noexcept {
-    static const auto real = next<int (*)(const char*, struct statfs64*)>("statfs64");
-    if (failsFor(path)) return -1;
-    return real(path, info);
-}
-
-int fstatfs(int fd, struct statfs* info) noexcept {
-    static const auto real = next<int (*)(int, struct statfs*)>("fstatfs");
-    if (failsFor(fd)) return -1;
-    return real(fd, info);
-}
-
-int fstatfs64(int fd, struct statfs64* info) noexcept {
-    static const auto real = next<int (*)(int, struct statfs64*)>("fstatfs64");
-    if (failsFor(fd)) return -1;
-    return real(fd, info);
-}
-
-}  // extern "C"
 
 // A folder on a local disk, its file system told or not. Told, a killed export's staged document and
 // working folder there are cleared by the next that works there, and what it makes is named so that

@@ -12,4 +12,8 @@ namespace faults {
 // how many were counted since the last call.
 int failMalloc(int n);
 
+// The same, counting only the allocations called from the object (the executable or a shared library)
+// that holds the address `inObject`; with `onwards`, every one counted after the n-th fails too.
+int failMallocFrom(const void* inObject, int n, bool onwards = false);
+
 }  // namespace faults

@@ -297,6 +297,25 @@ TEST(DocumentStreamHoldTest, AChangeReachesTheDiskAtCloseOrBeforeARead) {
     }
 }
 
+// A held change is the last write the file gets, made as the stream closes: where the disk refuses it,
+// the close fails as the C library's would, with the system's cause in errno, and the cause is kept. The
+// change lies past the limit on a file's size that is set once the file is written, so only it fails.
+TEST(DocumentStreamHoldTest, AHeldChangeRefusedAtTheCloseFailsTheClose) {
+    HeldDocument document;
+    FILE* stream = document.stream("wb");
+    ASSERT_NE(stream, nullptr);
+    const QByteArray content = bytes(8192, 'a');
+    ASSERT_EQ(std::fwrite(content.constData(), 1, content.size(), stream), content.size());
+    ASSERT_EQ(std::fseek(stream, 6000, SEEK_SET), 0);
+    ASSERT_EQ(std::fwrite("XY", 1, 2, stream), 2u);
+    ASSERT_EQ(std::fflush(stream), 0);
+    const FileSizeLimit limit(4096);
+    errno = 0;
+    EXPECT_EQ(std::fclose(stream), EOF);
+    EXPECT_EQ(errno, EFBIG) << std::strerror(errno);
+    EXPECT_EQ(document.watch().documentFailure(), EFBIG);
+}
+
 namespace {
 
 // Bytes that end where a page without access begins: a read past their end faults.
