@@ -31,6 +31,24 @@ const QString kDeductAftermath = QStringLiteral(
     "The receipt documents were written, but no stock was deducted; the receipt stays as it is.");
 const QString kRefreshPrefix = QStringLiteral("Could not refresh the main window: ");
 
+// The receipt's figures as the documents name them when they refuse one that is not finite.
+const char* const kSubtotalSubject = "the subtotal of the receipt";
+const char* const kTotalSubject = "the total of the receipt";
+
+// A line that would make a figure of the receipt no finite number, refused in the words the data store
+// and the documents use ("the total of the receipt would not be a finite number (inf).").
+[[noreturn]] void refuseNonFinite(const std::string& subject, double value) {
+    throw InvalidNumberError(subject + " would not be a finite number (" + std::to_string(value) + ").");
+}
+
+// One line of the totals: its caption and amount, or, for an amount that is no finite number (a price
+// another program wrote, with a sales tax typed after it), the documents' words for it.
+QString totalLine(const QString& caption, double amount) {
+    const QString shown =
+        std::isfinite(amount) ? PickerItems::compactMoney(amount) : QStringLiteral("not a finite number");
+    return caption + QStringLiteral(": ") + shown;
+}
+
 }  // namespace
 
 // ---- opening ----
@@ -109,10 +127,11 @@ void ReceiptWindow::btnAddProject_Pressed() {
         // Typed sizes keep every product finite, but a price written by another program need not be
         // one of them; a line whose total or whose totals no number can hold is not added at all.
         const double subtotal = ReceiptSubtotal() + lineTotal;
-        if (!std::isfinite(lineTotal) ||
-            !std::isfinite(Receipt::total(subtotal, Receipt::taxAmount(subtotal, ReceiptTaxPercent())))) {
-            throw InvalidNumberError("The line total is too large.");
-        }
+        const double total = Receipt::total(subtotal, Receipt::taxAmount(subtotal, ReceiptTaxPercent()));
+        if (!std::isfinite(lineTotal))
+            refuseNonFinite("the line total of project " + std::to_string(id), lineTotal);
+        if (!std::isfinite(subtotal)) refuseNonFinite(kSubtotalSubject, subtotal);
+        if (!std::isfinite(total)) refuseNonFinite(kTotalSubject, total);
         lstReceiptItems->addRow(Receipt::rowTexts(id, QuorrelDB::ProjectName(id), price, units, lineTotal));
         RefreshTotal();
     });
@@ -168,13 +187,12 @@ void ReceiptWindow::StoreTaxPercent(double percent) {
 void ReceiptWindow::RefreshTotal() {
     const double subtotal = ReceiptSubtotal();
     const double tax = ReceiptTaxAmount();
-    const auto line = [](const QString& caption, double amount) {
-        return caption + QStringLiteral(": ") + NumberText::money(amount);
-    };
-    const QString text = line(QString::fromLatin1(Receipt::kSubtotalCaption), subtotal) + QLatin1Char('\n') +
-                         line(Receipt::taxCaption(ReceiptTaxPercent()), tax) + QLatin1Char('\n') +
-                         line(QString::fromLatin1(Receipt::kTotalCaption), Receipt::total(subtotal, tax));
-    // Large amounts take a smaller font rather than losing their last digits at the label's edge.
+    const QString text =
+        totalLine(QString::fromLatin1(Receipt::kSubtotalCaption), subtotal) + QLatin1Char('\n') +
+        totalLine(Receipt::taxCaption(ReceiptTaxPercent()), tax) + QLatin1Char('\n') +
+        totalLine(QString::fromLatin1(Receipt::kTotalCaption), Receipt::total(subtotal, tax));
+    // Amounts from 1e15 on come in a few characters; the longest texts below that take a smaller font
+    // rather than losing their last digits at the label's edge.
     lblTotal->setFont(fittingFont(totalFont_, text, lblTotal->contentsRect().width()));
     lblTotal->setText(text);
 }
