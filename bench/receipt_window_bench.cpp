@@ -92,20 +92,22 @@ void openReceipt(benchmark::State& state, Workshop workshop) {
     }
 }
 
-void BM_OpenReceiptPriced(benchmark::State& state) {
-    openReceipt(state, Workshop::Priced);
+// The Project menu's entries alone, as the data store reads them for the window.
+void readMenu(benchmark::State& state, Workshop workshop) {
+    load(workshop);
+    for (auto _ : state) benchmark::DoNotOptimize(QuorrelDB::ProjectChoices());
 }
-BENCHMARK(BM_OpenReceiptPriced)->Apply(withRange)->Unit(benchmark::kMillisecond);
 
-void BM_OpenReceiptUnpriced(benchmark::State& state) {
-    openReceipt(state, Workshop::Unpriced);
-}
-BENCHMARK(BM_OpenReceiptUnpriced)->Apply(withRange)->Unit(benchmark::kMillisecond);
-
-void BM_OpenReceiptOutOfDate(benchmark::State& state) {
-    openReceipt(state, Workshop::OutOfDate);
-}
-BENCHMARK(BM_OpenReceiptOutOfDate)->Apply(withRange)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(openReceipt, priced, Workshop::Priced)->Apply(withRange)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(openReceipt, unpriced, Workshop::Unpriced)->Apply(withRange)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(openReceipt, out_of_date, Workshop::OutOfDate)
+    ->Apply(withRange)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(readMenu, priced, Workshop::Priced)->Apply(withRange)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(readMenu, unpriced, Workshop::Unpriced)->Apply(withRange)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(readMenu, out_of_date, Workshop::OutOfDate)
+    ->Apply(withRange)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -115,6 +117,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     workshopCopy();  // generated and copied before timing
     return runBenchmarks(argc, argv,
-                         {{"BM_OpenReceiptUnpriced", "BM_OpenReceiptPriced"},
-                          {"BM_OpenReceiptOutOfDate", "BM_OpenReceiptPriced"}});
+                         {{"openReceipt/unpriced", "openReceipt/priced"},
+                          {"openReceipt/out_of_date", "openReceipt/priced"},
+                          {"readMenu/unpriced", "readMenu/priced"},
+                          {"readMenu/out_of_date", "readMenu/priced"}});
 }

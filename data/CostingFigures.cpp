@@ -7,7 +7,6 @@
 #include <cmath>
 #include <initializer_list>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace CostingFigures {
@@ -82,18 +81,18 @@ Figures workedOut(const LineSum& materials, const LineSum& tools, const Fields& 
     return {cost, price};
 }
 
-std::unordered_map<std::int64_t, Figures> figuresNow(SQLite::Database& conn,
-                                                     const std::vector<std::int64_t>& projectIds) {
-    std::unordered_map<std::int64_t, Figures> figures;
+std::vector<ProjectFigures> figuresNow(SQLite::Database& conn, const std::vector<std::int64_t>& projectIds) {
+    std::vector<ProjectFigures> figures;
     if (projectIds.empty()) return figures;
+    figures.reserve(projectIds.size());
     SQLite::Statement rows(conn, projectsQuery());
     rows.bind(1, jsonArray(projectIds));
     while (rows.executeStep()) {
         const Fields fields{StoredNumber::usableFigure(rows.getColumn(1)),
                             StoredNumber::usableFigure(rows.getColumn(2)),
                             StoredNumber::usableFigure(rows.getColumn(3))};
-        figures.emplace(rows.getColumn(0).getInt64(),
-                        workedOut(lineSumAt(rows, 4), lineSumAt(rows, 7), fields));
+        figures.push_back(
+            {rows.getColumn(0).getInt64(), workedOut(lineSumAt(rows, 4), lineSumAt(rows, 7), fields)});
     }
     return figures;
 }

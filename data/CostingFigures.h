@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 namespace CostingFigures {
@@ -37,10 +36,14 @@ struct Figures {
 
 Figures workedOut(const LineSum& materials, const LineSum& tools, const Fields& fields);
 
+struct ProjectFigures {
+    std::int64_t projectId;
+    Figures figures;
+};
+
 // The figures of the projects asked for as they would be worked out from what is stored now, read in
-// one query for all of them however many they are; none for a project that does not exist. Raises the
-// engine's errors.
-std::unordered_map<std::int64_t, Figures> figuresNow(SQLite::Database& conn,
-                                                     const std::vector<std::int64_t>& projectIds);
+// one query for all of them however many they are, in no particular order; none for a project that
+// does not exist. Raises the engine's errors.
+std::vector<ProjectFigures> figuresNow(SQLite::Database& conn, const std::vector<std::int64_t>& projectIds);
 
 }  // namespace CostingFigures

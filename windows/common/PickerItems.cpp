@@ -29,10 +29,13 @@ QString amountOrNotice(double amount, const QString& field, const QString& unit)
 }
 }  // namespace
 
-QString compactMoney(double amount) {
-    if (std::fabs(amount) < kWidestMoney) return NumberText::money(amount);
+QString shortMoney(double amount) {
     return (amount < 0 ? QStringLiteral("-$") : QStringLiteral("$")) +
            QString::number(std::fabs(amount), 'e', 2);
+}
+
+QString compactMoney(double amount) {
+    return std::fabs(amount) < kWidestMoney ? NumberText::money(amount) : shortMoney(amount);
 }
 
 QString materialText(const QuorrelDB::MaterialChoice& material) {

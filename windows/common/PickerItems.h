@@ -14,11 +14,13 @@ namespace PickerItems {
 // stored, spaces included; the trimming only decides whether a SKU is there.
 QString materialText(const QuorrelDB::MaterialChoice& material);
 
-// An amount as money ("$1,234.50"), or, from 1e15 on in size, with three digits and its power of ten
-// ("$1.23e+15", "-$1.00e+300"), so that a menu or a totals label keeps a width the screen can show: a
-// figure another program wrote can run to 300 digits. The record's own window and the documents show
-// every digit. The amount must be finite.
+// An amount as money ("$1,234.50"), or, from 1e15 on in size, as shortMoney, so that a menu or a totals
+// label keeps a width the screen can show: a figure another program wrote can run to 300 digits. The
+// record's own window and the documents show every digit. The amount must be finite.
 QString compactMoney(double amount);
+// An amount with three digits and its power of ten, the sign before the "$" ("$1.23e+15",
+// "-$1.00e+300"). The amount must be finite.
+QString shortMoney(double amount);
 
 // "<id> - <name> ($<rate>/hr)" with the hourly rate as compactMoney; for a rate that no amount can
 // show, "(rate not a number)" when it is NaN (the data store's rate of a tool whose purchase cost or

@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -41,12 +42,15 @@ const char* const kTotalSubject = "the total of the receipt";
     throw InvalidNumberError(subject + " would not be a finite number (" + std::to_string(value) + ").");
 }
 
-// One line of the totals: its caption and amount, or, for an amount that is no finite number (a price
-// another program wrote, with a sales tax typed after it), the documents' words for it.
-QString totalLine(const QString& caption, double amount) {
-    const QString shown =
-        std::isfinite(amount) ? PickerItems::compactMoney(amount) : QStringLiteral("not a finite number");
-    return caption + QStringLiteral(": ") + shown;
+// One line of the totals: its caption and amount, as the menus show an amount, or in their short form
+// wherever the line would not fit the label even at the smallest size it may take (a long sales-tax
+// caption); for an amount that is no finite number (a price another program wrote, with a sales tax
+// typed after it), the documents' words for it.
+QString totalLine(const QString& caption, double amount, const QFontMetricsF& smallest, qreal room) {
+    const QString lead = caption + QStringLiteral(": ");
+    if (!std::isfinite(amount)) return lead + QStringLiteral("not a finite number");
+    const QString line = lead + PickerItems::compactMoney(amount);
+    return smallest.horizontalAdvance(line) <= room ? line : lead + PickerItems::shortMoney(amount);
 }
 
 }  // namespace
@@ -187,13 +191,17 @@ void ReceiptWindow::StoreTaxPercent(double percent) {
 void ReceiptWindow::RefreshTotal() {
     const double subtotal = ReceiptSubtotal();
     const double tax = ReceiptTaxAmount();
+    const qreal room = lblTotal->contentsRect().width();
+    QFont smallest = totalFont_;
+    smallest.setPixelSize(kSmallestFittingPixelSize);
+    const QFontMetricsF metrics(smallest);
     const QString text =
-        totalLine(QString::fromLatin1(Receipt::kSubtotalCaption), subtotal) + QLatin1Char('\n') +
-        totalLine(Receipt::taxCaption(ReceiptTaxPercent()), tax) + QLatin1Char('\n') +
-        totalLine(QString::fromLatin1(Receipt::kTotalCaption), Receipt::total(subtotal, tax));
-    // Amounts from 1e15 on come in a few characters; the longest texts below that take a smaller font
-    // rather than losing their last digits at the label's edge.
-    lblTotal->setFont(fittingFont(totalFont_, text, lblTotal->contentsRect().width()));
+        totalLine(QString::fromLatin1(Receipt::kSubtotalCaption), subtotal, metrics, room) +
+        QLatin1Char('\n') + totalLine(Receipt::taxCaption(ReceiptTaxPercent()), tax, metrics, room) +
+        QLatin1Char('\n') +
+        totalLine(QString::fromLatin1(Receipt::kTotalCaption), Receipt::total(subtotal, tax), metrics, room);
+    // Long amounts take a smaller font rather than losing their last digits at the label's edge.
+    lblTotal->setFont(fittingFont(totalFont_, text, room));
     lblTotal->setText(text);
 }
 

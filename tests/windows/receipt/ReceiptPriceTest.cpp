@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 
 #include <string>
 #include <utility>
@@ -93,9 +94,10 @@ TEST_F(ReceiptWindowTest, AProjectWhoseFiguresWereNotWrittenIsNotSold) {
     EXPECT_EQ(row(0), QStringList({"1", "Box", "32.5", "3", "97.5"}));
 }
 
-// The totals show every amount whole, from 1e15 on in a few characters (typed figures reach it: a price
-// of 1e12 sold 1,000 times), with the sign before the "$"; the menu shows a price another program wrote
-// the same way.
+// The totals show every amount whole and readable: from 1e15 on in the menus' short form (typed figures
+// reach it: a price of 1e12 sold 1,000 times), and below it too wherever the whole amount would not fit
+// the label even in its smallest font, which depends on the desktop's fonts; the sign comes before the
+// "$". The menu shows a price another program wrote the same way.
 TEST_F(ReceiptWindowTest, TotalsShowLargeAmountsWhole) {
     addProject("Big", 1e12);
     addProject("Odd", 1);
@@ -103,30 +105,54 @@ TEST_F(ReceiptWindowTest, TotalsShowLargeAmountsWhole) {
     exec("UPDATE projects SET final_price = -1e300 WHERE name = 'Odd'");  // while the window is open
     reopen();
     EXPECT_EQ(find<QComboBox>("popProjects")->itemText(1), "2 - Odd (-$1.00e+300)");
+    struct Shown {
+        const char* whole;
+        const char* shortForm;
+    };
     struct Case {
         const char* project;
         const char* units;
-        const char* tax;
-        QStringList totals;
+        const char* rate;
+        Shown subtotal, tax, total;
     };
     const Case cases[] = {
         {"Big",
          "999.99",
          "0",
-         {"Subtotal: $999,990,000,000,000.00", "Sales Tax (0%): $0.00", "Total: $999,990,000,000,000.00"}},
+         {"$999,990,000,000,000.00", "$1.00e+15"},
+         {"$0.00", "$0.00e+00"},
+         {"$999,990,000,000,000.00", "$1.00e+15"}},
         {"Big",
          "1000",
          "8.25",
-         {"Subtotal: $1.00e+15", "Sales Tax (8.25%): $82,500,000,000,000.00", "Total: $1.08e+15"}},
-        {"Odd", "1", "10", {"Subtotal: -$1.00e+300", "Sales Tax (10%): -$1.00e+299", "Total: -$1.10e+300"}},
+         {"$1.00e+15", "$1.00e+15"},
+         {"$82,500,000,000,000.00", "$8.25e+13"},
+         {"$1.08e+15", "$1.08e+15"}},
+        {"Odd",
+         "1",
+         "10",
+         {"-$1.00e+300", "-$1.00e+300"},
+         {"-$1.00e+299", "-$1.00e+299"},
+         {"-$1.10e+300", "-$1.10e+300"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.project) + " x " + c.units);
         reopen();
-        type("txtSalesTax", c.tax);
+        type("txtSalesTax", c.rate);
         add(c.project, c.units);
         EXPECT_EQ(items()->rowCount(), 1);
-        EXPECT_EQ(totals(), c.totals);
+        const auto* label = find<QLabel>("lblTotal");
+        const QFontMetricsF metrics(label->font());
+        const QString captions[] = {"Subtotal: ", QStringLiteral("Sales Tax (%1%): ").arg(c.rate), "Total: "};
+        const Shown shown[] = {c.subtotal, c.tax, c.total};
+        const QStringList lines = totals();
+        ASSERT_EQ(lines.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(lines[i].toStdString());
+            EXPECT_TRUE(lines[i] == captions[i] + shown[i].whole ||
+                        lines[i] == captions[i] + shown[i].shortForm);
+            EXPECT_LE(metrics.horizontalAdvance(lines[i]), label->contentsRect().width());
+        }
     }
     EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
 }
