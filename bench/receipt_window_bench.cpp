@@ -1,7 +1,8 @@
-// The receipt window's opening on the generated workshop of 10,000 projects: with every project priced,
-// with most of them unpriced (a text another program wrote as the cost of half the materials), and
-// with the same projects out of date (those costs mended since the database was opened). Each state's
-// Project menu is counted before timing, so the run shows what it measured.
+// The receipt window's opening, and its Project menu's entries alone, on the generated workshop of
+// 10,000 projects: with every project priced, with most of them unpriced (a text another program wrote
+// as the cost of half the materials), and with the same projects out of date (those costs mended since
+// the database was opened). Each state's Project menu is counted before timing, so the run shows what
+// it measured.
 #include "bench/ProgramAllocator.h"
 #include "bench/RatioReporter.h"
 #include "bench/WorkshopGenerator.h"
