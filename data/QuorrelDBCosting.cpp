@@ -1,4 +1,5 @@
 #include "data/CostingCause.h"
+#include "data/CostingFigures.h"
 #include "data/CostingMarks.h"
 #include "data/QuorrelDB.h"
 #include "data/QuorrelDBInternal.h"
@@ -72,11 +73,7 @@ struct CostingStatements {
     SQLite::Statement update;
 };
 
-// A project's line sum as the database added it up.
-struct LineSum {
-    double sum;   // NaN where lines overflow both ways: the engine gives the sum of +inf and -inf as NULL
-    bool usable;  // no line holds an input the costing cannot use
-};
+using CostingFigures::LineSum;
 
 LineSum lineSumOf(SQLite::Statement& stmt, std::int64_t id) {
     stmt.reset();
@@ -138,22 +135,32 @@ std::optional<Stop> stopOf(CostingStatements& s, std::int64_t projectId, const L
     return std::nullopt;
 }
 
-// Reads and writes nothing but the statements' queries; nothing for a project that does not exist.
-std::optional<Outcome> evaluate(CostingStatements& s, std::int64_t projectId) {
+// A project's figures worked out from what is stored, with what they were worked out from; no cause is
+// looked for. Reads and writes nothing but the statements' queries; nothing for a project that does
+// not exist.
+struct Worked {
+    LineSum materials;
+    LineSum tools;
+    ProjectFields fields;
+    CostingFigures::Figures figures;
+};
+
+std::optional<Worked> figuresOf(CostingStatements& s, std::int64_t projectId) {
     const LineSum materials = lineSumOf(s.materialCost, projectId);
     const LineSum tools = lineSumOf(s.toolCost, projectId);
     const std::optional<ProjectFields> fields = projectFieldsOf(s.projectFields, projectId);
     if (!fields) return std::nullopt;
+    const CostingFigures::Figures figures =
+        CostingFigures::workedOut(materials, tools, {fields->laborHours, fields->laborRate, fields->markup});
+    return Worked{materials, tools, *fields, figures};
+}
 
-    // A figure that cannot be worked out is NaN here, and what follows from it is too.
-    const double nothing = std::nan("");
-    double cost = nothing;
-    if (materials.usable && tools.usable && fields->laborHours && fields->laborRate) {
-        cost = (materials.sum + tools.sum) + (*fields->laborHours * *fields->laborRate);
-    }
-    const double price =
-        std::isfinite(cost) && fields->markup ? cost * ((*fields->markup / 100) + 1) : nothing;
-    return Outcome{cost, price, stopOf(s, projectId, materials, tools, *fields, cost, price)};
+// figuresOf, and what stopped the costing where it stopped.
+std::optional<Outcome> evaluate(CostingStatements& s, std::int64_t projectId) {
+    const std::optional<Worked> w = figuresOf(s, projectId);
+    if (!w) return std::nullopt;
+    const auto [cost, price] = w->figures;
+    return Outcome{cost, price, stopOf(s, projectId, w->materials, w->tools, w->fields, cost, price)};
 }
 
 // Whether the file holds exactly these figures for the project.
@@ -228,10 +235,15 @@ std::optional<std::string> refusalOf(CostingStatements& s, std::int64_t projectI
            "have changed since: save " + project + " to price it anew.";
 }
 
-// Whether the figure, which the last costing written could not work out, would be worked out now.
+// Whether the figure, which the last costing written could not work out, would be worked out now: it
+// and the cost it needs come out finite. Which value would stop it does not matter here.
+bool wouldBeWorkedOut(const CostingFigures::Figures& now, ProjectFigure figure) {
+    return std::isfinite(now.cost) && (figure == ProjectFigure::CalculatedCost || std::isfinite(now.price));
+}
+
 bool outOfDate(CostingStatements& s, std::int64_t projectId, ProjectFigure figure) {
-    const std::optional<Outcome> now = evaluate(s, projectId);
-    return now && (!now->stop || workedOut(*now->stop, figure));
+    const std::optional<Worked> now = figuresOf(s, projectId);
+    return now && wouldBeWorkedOut(now->figures, figure);
 }
 
 // How a link's refusal names what the costing could not take with the new line: a part that would
@@ -386,9 +398,13 @@ std::unordered_set<std::int64_t> projectsPricedOutOfDate() {
     std::unordered_set<std::int64_t> outdated;
     const std::unordered_map<std::int64_t, Stop>& unworked = marks()->unworked();
     if (unworked.empty()) return outdated;
-    CostingStatements statements(Connection());
-    for (const auto& [projectId, stop] : unworked) {
-        if (outOfDate(statements, projectId, ProjectFigure::FinalPrice)) outdated.insert(projectId);
+    // One query for all of them rather than the costing's queries once a project: a workshop where
+    // another program broke a material's cost can have thousands unpriced.
+    std::vector<std::int64_t> unpriced;
+    unpriced.reserve(unworked.size());
+    for (const auto& [projectId, stop] : unworked) unpriced.push_back(projectId);
+    for (const auto& [projectId, now] : CostingFigures::figuresNow(Connection(), unpriced)) {
+        if (wouldBeWorkedOut(now, ProjectFigure::FinalPrice)) outdated.insert(projectId);
     }
     return outdated;
 }

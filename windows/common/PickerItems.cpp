@@ -14,17 +14,10 @@ QString idPrefix(std::int64_t id) {
     return QString::number(id) + kIdSeparator;
 }
 
-// Beyond this size an amount's money text would be wider than a menu may be: a finite figure another
-// program wrote can run to 300 digits. Typed figures and what the costing makes of them stay below it.
+// From this size on an amount's money text would be wider than a menu or a totals label may be: a
+// figure another program wrote can run to 300 digits, and typed figures reach it too (1,000,000 hours
+// at 2e9 an hour).
 constexpr double kWidestMoney = 1e15;
-
-// The amount as money, or, beyond the widest money text, with its first three digits and its power
-// of ten ("$1.23e+300"), so that the menu keeps a width the screen can show. The exact digits stay in
-// the record's own window.
-QString menuMoney(double amount) {
-    if (std::fabs(amount) < kWidestMoney) return NumberText::money(amount);
-    return (amount < 0 ? QStringLiteral("-$") : QStringLiteral("$")) + QString::number(std::fabs(amount), 'e', 2);
-}
 
 // Another program can store an infinity where an amount belongs, or a text it comes from (which the
 // data store hands over as NaN). Such an entry says so instead of an amount, so that one record cannot
@@ -32,9 +25,18 @@ QString menuMoney(double amount) {
 QString amountOrNotice(double amount, const QString& field, const QString& unit) {
     if (std::isnan(amount)) return field + QStringLiteral(" not a number");
     if (!std::isfinite(amount)) return field + QStringLiteral(" not a finite number");
-    return menuMoney(amount) + unit;
+    return compactMoney(amount) + unit;
 }
 }  // namespace
+
+QString shortMoney(double amount) {
+    return (amount < 0 ? QStringLiteral("-$") : QStringLiteral("$")) +
+           QString::number(std::fabs(amount), 'e', 2);
+}
+
+QString compactMoney(double amount) {
+    return std::fabs(amount) < kWidestMoney ? NumberText::money(amount) : shortMoney(amount);
+}
 
 QString materialText(const QuorrelDB::MaterialChoice& material) {
     // Built in place, in one allocation: the material picker makes one of these per material, and

@@ -14,14 +14,20 @@ namespace PickerItems {
 // stored, spaces included; the trimming only decides whether a SKU is there.
 QString materialText(const QuorrelDB::MaterialChoice& material);
 
-// "<id> - <name> ($<rate>/hr)" with the hourly rate as money; for a rate that no amount can show,
-// "(rate not a number)" when it is NaN (the data store's rate of a tool whose purchase cost or lifespan
-// holds no number) and "(rate not a finite number)" when it is infinite. In these texts an amount of
-// 1e15 or more, which only another program can store, shows with three digits and its power of ten
-// ("$1.23e+300") so that the menu keeps a usable width.
+// An amount as money ("$1,234.50"), or, from 1e15 on in size, as shortMoney, so that a menu or a totals
+// label keeps a width the screen can show: a figure another program wrote can run to 300 digits. The
+// record's own window and the documents show every digit. The amount must be finite.
+QString compactMoney(double amount);
+// An amount with three digits and its power of ten, the sign before the "$" ("$1.23e+15",
+// "-$1.00e+300"). The amount must be finite.
+QString shortMoney(double amount);
+
+// "<id> - <name> ($<rate>/hr)" with the hourly rate as compactMoney; for a rate that no amount can
+// show, "(rate not a number)" when it is NaN (the data store's rate of a tool whose purchase cost or
+// lifespan holds no number) and "(rate not a finite number)" when it is infinite.
 QString toolText(const QuorrelDB::ToolChoice& tool);
 
-// "<id> - <name> (<price>)" with the final price as money; for a price that no amount can show,
+// "<id> - <name> (<price>)" with the final price as compactMoney; for a price that no amount can show,
 // "(price not a number)" when it is NaN (the data store's price of a project whose costing could not
 // work it out, or a text in its place) and "(price not a finite number)" when it is infinite; "(price
 // out of date)" where what kept the price from being worked out has changed since, so that saving the

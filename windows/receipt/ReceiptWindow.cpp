@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -30,6 +31,27 @@ const QString kDeductPrefix = QStringLiteral("Could not deduct inventory: ");
 const QString kDeductAftermath = QStringLiteral(
     "The receipt documents were written, but no stock was deducted; the receipt stays as it is.");
 const QString kRefreshPrefix = QStringLiteral("Could not refresh the main window: ");
+
+// The receipt's figures as the documents name them when they refuse one that is not finite.
+const char* const kSubtotalSubject = "the subtotal of the receipt";
+const char* const kTotalSubject = "the total of the receipt";
+
+// A line that would make a figure of the receipt no finite number, refused in the words the data store
+// and the documents use ("the total of the receipt would not be a finite number (inf).").
+[[noreturn]] void refuseNonFinite(const std::string& subject, double value) {
+    throw InvalidNumberError(subject + " would not be a finite number (" + std::to_string(value) + ").");
+}
+
+// One line of the totals: its caption and amount, as the menus show an amount, or in their short form
+// wherever the line would not fit the label even at the smallest size it may take (a long sales-tax
+// caption); for an amount that is no finite number (a price another program wrote, with a sales tax
+// typed after it), the documents' words for it.
+QString totalLine(const QString& caption, double amount, const QFontMetricsF& smallest, qreal room) {
+    const QString lead = caption + QStringLiteral(": ");
+    if (!std::isfinite(amount)) return lead + QStringLiteral("not a finite number");
+    const QString line = lead + PickerItems::compactMoney(amount);
+    return smallest.horizontalAdvance(line) <= room ? line : lead + PickerItems::shortMoney(amount);
+}
 
 }  // namespace
 
@@ -109,10 +131,11 @@ void ReceiptWindow::btnAddProject_Pressed() {
         // Typed sizes keep every product finite, but a price written by another program need not be
         // one of them; a line whose total or whose totals no number can hold is not added at all.
         const double subtotal = ReceiptSubtotal() + lineTotal;
-        if (!std::isfinite(lineTotal) ||
-            !std::isfinite(Receipt::total(subtotal, Receipt::taxAmount(subtotal, ReceiptTaxPercent())))) {
-            throw InvalidNumberError("The line total is too large.");
-        }
+        const double total = Receipt::total(subtotal, Receipt::taxAmount(subtotal, ReceiptTaxPercent()));
+        if (!std::isfinite(lineTotal))
+            refuseNonFinite("the line total of project " + std::to_string(id), lineTotal);
+        if (!std::isfinite(subtotal)) refuseNonFinite(kSubtotalSubject, subtotal);
+        if (!std::isfinite(total)) refuseNonFinite(kTotalSubject, total);
         lstReceiptItems->addRow(Receipt::rowTexts(id, QuorrelDB::ProjectName(id), price, units, lineTotal));
         RefreshTotal();
     });
@@ -168,14 +191,17 @@ void ReceiptWindow::StoreTaxPercent(double percent) {
 void ReceiptWindow::RefreshTotal() {
     const double subtotal = ReceiptSubtotal();
     const double tax = ReceiptTaxAmount();
-    const auto line = [](const QString& caption, double amount) {
-        return caption + QStringLiteral(": ") + NumberText::money(amount);
-    };
-    const QString text = line(QString::fromLatin1(Receipt::kSubtotalCaption), subtotal) + QLatin1Char('\n') +
-                         line(Receipt::taxCaption(ReceiptTaxPercent()), tax) + QLatin1Char('\n') +
-                         line(QString::fromLatin1(Receipt::kTotalCaption), Receipt::total(subtotal, tax));
-    // Large amounts take a smaller font rather than losing their last digits at the label's edge.
-    lblTotal->setFont(fittingFont(totalFont_, text, lblTotal->contentsRect().width()));
+    const qreal room = lblTotal->contentsRect().width();
+    QFont smallest = totalFont_;
+    smallest.setPixelSize(kSmallestFittingPixelSize);
+    const QFontMetricsF metrics(smallest);
+    const QString text =
+        totalLine(QString::fromLatin1(Receipt::kSubtotalCaption), subtotal, metrics, room) +
+        QLatin1Char('\n') + totalLine(Receipt::taxCaption(ReceiptTaxPercent()), tax, metrics, room) +
+        QLatin1Char('\n') +
+        totalLine(QString::fromLatin1(Receipt::kTotalCaption), Receipt::total(subtotal, tax), metrics, room);
+    // Long amounts take a smaller font rather than losing their last digits at the label's edge.
+    lblTotal->setFont(fittingFont(totalFont_, text, room));
     lblTotal->setText(text);
 }
 

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 
 #include <string>
 #include <utility>
@@ -91,4 +92,191 @@ TEST_F(ReceiptWindowTest, AProjectWhoseFiguresWereNotWrittenIsNotSold) {
     add("Box", "3");
     EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
     EXPECT_EQ(row(0), QStringList({"1", "Box", "32.5", "3", "97.5"}));
+}
+
+// The totals show every amount whole and readable: from 1e15 on in the menus' short form (typed figures
+// reach it: a price of 1e12 sold 1,000 times), and below it too wherever the whole amount would not fit
+// the label even in its smallest font, which depends on the desktop's fonts; the sign comes before the
+// "$". The menu shows a price another program wrote the same way.
+TEST_F(ReceiptWindowTest, TotalsShowLargeAmountsWhole) {
+    addProject("Big", 1e12);
+    addProject("Odd", 1);
+    open();
+    exec("UPDATE projects SET final_price = -1e300 WHERE name = 'Odd'");  // while the window is open
+    reopen();
+    EXPECT_EQ(find<QComboBox>("popProjects")->itemText(1), "2 - Odd (-$1.00e+300)");
+    struct Shown {
+        const char* whole;
+        const char* shortForm;
+    };
+    struct Case {
+        const char* project;
+        const char* units;
+        const char* rate;
+        Shown subtotal, tax, total;
+    };
+    const Case cases[] = {
+        {"Big",
+         "999.99",
+         "0",
+         {"$999,990,000,000,000.00", "$1.00e+15"},
+         {"$0.00", "$0.00e+00"},
+         {"$999,990,000,000,000.00", "$1.00e+15"}},
+        {"Big",
+         "1000",
+         "8.25",
+         {"$1.00e+15", "$1.00e+15"},
+         {"$82,500,000,000,000.00", "$8.25e+13"},
+         {"$1.08e+15", "$1.08e+15"}},
+        {"Odd",
+         "1",
+         "10",
+         {"-$1.00e+300", "-$1.00e+300"},
+         {"-$1.00e+299", "-$1.00e+299"},
+         {"-$1.10e+300", "-$1.10e+300"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.project) + " x " + c.units);
+        reopen();
+        type("txtSalesTax", c.rate);
+        add(c.project, c.units);
+        EXPECT_EQ(items()->rowCount(), 1);
+        const auto* label = find<QLabel>("lblTotal");
+        const QFontMetricsF metrics(label->font());
+        const QString captions[] = {"Subtotal: ", QStringLiteral("Sales Tax (%1%): ").arg(c.rate), "Total: "};
+        const Shown shown[] = {c.subtotal, c.tax, c.total};
+        const QStringList lines = totals();
+        ASSERT_EQ(lines.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(lines[i].toStdString());
+            EXPECT_TRUE(lines[i] == captions[i] + shown[i].whole ||
+                        lines[i] == captions[i] + shown[i].shortForm);
+            EXPECT_LE(metrics.horizontalAdvance(lines[i]), label->contentsRect().width());
+        }
+    }
+    EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+}
+
+// A sales tax that makes a total no number can hold (over a price another program wrote as 1e308) is
+// stored and shown like any other rate, and the totals say which amount is no finite number, in the
+// words the receipt's documents refuse it with. A line that would make one so is refused by that figure.
+TEST_F(ReceiptWindowTest, TotalsFollowTheRateEvenWhereTheyAreNoFiniteNumber) {
+    addProject("Box", 19.99);
+    addProject("Huge", 1);
+    open();
+    type("txtSalesTax", "10");
+    exec("UPDATE projects SET final_price = 1e308 WHERE name = 'Huge'");
+    add("Huge", "1");
+    EXPECT_EQ(totals(),
+              QStringList({"Subtotal: $1.00e+308", "Sales Tax (10%): $1.00e+307", "Total: $1.10e+308"}));
+
+    type("txtSalesTax", "100");
+    EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+    EXPECT_EQ(text("txtSalesTax"), "100");
+    EXPECT_EQ(storedTax(), "100");
+    EXPECT_EQ(totals(), QStringList({"Subtotal: $1.00e+308", "Sales Tax (100%): $1.00e+308",
+                                     "Total: not a finite number"}));
+
+    const QString refused = "Could not add project to receipt: the ";
+    add("Box", "1");
+    EXPECT_EQ(rec->messages,
+              QStringList(refused + "total of the receipt would not be a finite number (inf)."));
+    type("txtSalesTax", "0");
+    rec->messages.clear();
+    add("Huge", "1");
+    EXPECT_EQ(rec->messages,
+              QStringList(refused + "subtotal of the receipt would not be a finite number (inf)."));
+    EXPECT_EQ(items()->rowCount(), 1);
+    EXPECT_EQ(totals(), QStringList({"Subtotal: $1.00e+308", "Sales Tax (0%): $0.00", "Total: $1.00e+308"}));
+
+    // Two lines of 1e308 and -1e308, the second removed: what is left adds up to no finite number.
+    rec->messages.clear();
+    exec("UPDATE projects SET final_price = -1e308 WHERE name = 'Box'");
+    add("Box", "1");
+    add("Huge", "1");
+    editor::clickRow(window, "lstReceiptItems", 1);
+    press("btnRemove");
+    EXPECT_EQ(items()->rowCount(), 2);
+    EXPECT_EQ(totals(), QStringList({"Subtotal: not a finite number", "Sales Tax (0%): not a finite number",
+                                     "Total: not a finite number"}));
+    EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+}
+
+// The menu's one query over the unpriced projects says "price out of date" exactly where the
+// project's own costing would now work the price out, and nowhere else: each project below is unpriced
+// when the file is opened, and another program then mends some of what stopped it, or not all of it.
+TEST_F(ReceiptWindowTest, TheMenuSaysOutOfDateExactlyWhereThePriceWouldBeWorkedOutNow) {
+    struct Case {
+        const char* name;
+        const char* before;  // written before the file is opened, with %1 for the project's id
+        const char* after;   // written while it is open
+        bool outOfDate;
+    };
+    const Case cases[] = {
+        {"Glued", "UPDATE materials SET cost_per_unit = '12,5' WHERE name = 'Glue'", "", false},
+        {"Mended", "UPDATE materials SET cost_per_unit = '12,5' WHERE name = 'Oak'",
+         "UPDATE materials SET cost_per_unit = 12.5 WHERE name = 'Oak'", true},
+        {"Half mended",
+         "UPDATE materials SET cost_per_unit = 'abc' WHERE name IN ('Ash', 'Elm'); "
+         "INSERT INTO project_materials VALUES (%1, 5, 1), (%1, 6, 1)",
+         "UPDATE materials SET cost_per_unit = 3 WHERE name = 'Ash'", false},
+        {"Mended to infinity", "UPDATE materials SET cost_per_unit = 'x' WHERE name = 'Fir'",
+         "UPDATE materials SET cost_per_unit = 1e999 WHERE name = 'Fir'", false},
+        {"Markup", "UPDATE projects SET markup_percentage = 'abc' WHERE id = %1",
+         "UPDATE projects SET markup_percentage = 10 WHERE id = %1", true},
+        {"No lines", "UPDATE projects SET labor_hours = x'01' WHERE id = %1",
+         "UPDATE projects SET labor_hours = 2 WHERE id = %1", true},
+        {"Lathe", "UPDATE tools SET lifespan_hours = 'long' WHERE name = 'Lathe'",
+         "UPDATE tools SET lifespan_hours = 40 WHERE name = 'Lathe'", true},
+        // The price alone overflowed: the cost was worked out, and a smaller markup prices it.
+        {"Dear", "UPDATE projects SET hourly_labor_rate = 1e308, markup_percentage = 100 WHERE id = %1",
+         "UPDATE projects SET markup_percentage = 0 WHERE id = %1", true},
+        // Lines of 1e308, 1e308 and -1e308 overflow when added up in the order of their materials,
+        // though not in the order they were linked: nothing changed, nothing is out of date.
+        {"Overflowing",
+         "INSERT INTO project_materials VALUES (%1, 9, 1), (%1, 7, 1), (%1, 8, 1); "
+         "UPDATE materials SET cost_per_unit = 1e308 WHERE name IN ('Gold', 'Jade'); "
+         "UPDATE materials SET cost_per_unit = -1e308 WHERE name = 'Iron'",
+         "", false},
+    };
+    for (const char* material : {"Glue", "Oak", "Fir", "Pine", "Ash", "Elm", "Gold", "Jade", "Iron"}) {
+        addMaterial(material, 10);
+    }
+    QuorrelDB::AddTool("Lathe", 100, 4);
+    for (const Case& c : cases) addProject(c.name, 5);
+    QuorrelDB::AddProjectMaterial(1, 1, 1);
+    QuorrelDB::AddProjectMaterial(2, 2, 1);
+    QuorrelDB::AddProjectMaterial(3, 4, 1);
+    QuorrelDB::AddProjectMaterial(4, 3, 1);
+    QuorrelDB::AddProjectTool(7, 1, 2);
+    // The statements of the project at `index` in the table, for its id.
+    const auto run = [](const char* sql, std::size_t index) {
+        exec(QString::fromLatin1(sql).replace("%1", QString::number(index + 1)).toUtf8().constData());
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) run(cases[i].before, i);
+    QuorrelDB::OpenDatabase(db.path());
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        ASSERT_FALSE(QuorrelDB::ProjectFigureWorkedOut(static_cast<std::int64_t>(i + 1),
+                                                       QuorrelDB::ProjectFigure::FinalPrice))
+            << cases[i].name;
+        run(cases[i].after, i);
+    }
+
+    open();
+    QStringList expected;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::int64_t id = static_cast<std::int64_t>(i + 1);
+        EXPECT_EQ(QuorrelDB::UnworkedFigureOutOfDate(id, QuorrelDB::ProjectFigure::FinalPrice),
+                  cases[i].outOfDate)
+            << cases[i].name;
+        expected << QStringLiteral("%1 - %2 (price %3)")
+                        .arg(id)
+                        .arg(cases[i].name)
+                        .arg(cases[i].outOfDate ? "out of date" : "not a number");
+    }
+    expected.sort();  // the menu is in name order, and no name here starts with a digit
+    QStringList shown = menuTexts(find<QComboBox>("popProjects"));
+    shown.sort();
+    EXPECT_EQ(shown, expected);
+    EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
 }

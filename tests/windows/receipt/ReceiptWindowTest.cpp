@@ -175,7 +175,7 @@ TEST_F(ReceiptWindowTest, AddProjectRefusesWhatCannotBeALine) {
         {"Box", "abc", prefix + "Units Sold: \"abc\" is not a number."},
         {"Box", "1,5", prefix + "Units Sold: \"1,5\" is not a number."},
         {"Box", "2e12", prefix + "Units Sold: \"2e12\" is too large; the limit is 1,000,000,000,000."},
-        {"Huge", "1e12", prefix + "The line total is too large."},
+        {"Huge", "1e12", prefix + "the line total of project 2 would not be a finite number (inf)."},
     };
     open();
     add("Box", "1");
