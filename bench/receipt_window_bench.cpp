@@ -2,7 +2,8 @@
 // 10,000 projects: with every project priced, with most of them unpriced (a text another program wrote
 // as the cost of half the materials), and with the same projects out of date (those costs mended since
 // the database was opened). Each state's Project menu is counted before timing, so the run shows what
-// it measured.
+// it measured. The openings are timed as they follow one another, and each after a commit of another
+// program's, after which the program works out again which unpriced projects are out of date.
 #include "bench/ProgramAllocator.h"
 #include "bench/RatioReporter.h"
 #include "bench/WorkshopGenerator.h"
@@ -75,9 +76,21 @@ double menuEntriesEndingIn(const char* notice) {
     return count;
 }
 
+// A commit of another program's that changes nothing the costing reads: after it, which unpriced
+// projects are out of date is worked out anew.
+void commitAsAnotherProgram() {
+    static int round = 0;
+    SQLite::Database other(workshopCopy().toStdString(), SQLite::OPEN_READWRITE);
+    SQLite::Statement note(other,
+                           "INSERT OR REPLACE INTO app_settings (key, value) VALUES ('bench_round', ?)");
+    note.bind(1, ++round);
+    note.exec();
+}
+
 // From the request to the window shown, its Project menu, stored rate and totals loaded, and painted.
-// Closing it is not timed.
-void openReceipt(benchmark::State& state, Workshop workshop) {
+// Closing it is not timed, nor, where `afterACommit`, the commit of another program's before each
+// opening.
+void openReceiptAfter(benchmark::State& state, Workshop workshop, bool afterACommit) {
     load(workshop);
     ReceiptWindow::instance()->show();
     QApplication::processEvents();
@@ -85,12 +98,25 @@ void openReceipt(benchmark::State& state, Workshop workshop) {
     state.counters["out_of_date"] = menuEntriesEndingIn("(price out of date)");
     closeWindow();
     for (auto _ : state) {
+        if (afterACommit) {
+            state.PauseTiming();
+            commitAsAnotherProgram();
+            state.ResumeTiming();
+        }
         ReceiptWindow::instance()->show();
         QApplication::processEvents();
         state.PauseTiming();
         closeWindow();
         state.ResumeTiming();
     }
+}
+
+void openReceipt(benchmark::State& state, Workshop workshop) {
+    openReceiptAfter(state, workshop, false);
+}
+
+void openReceiptAfterACommit(benchmark::State& state, Workshop workshop) {
+    openReceiptAfter(state, workshop, true);
 }
 
 // The Project menu's entries alone, as the data store reads them for the window.
@@ -102,6 +128,15 @@ void readMenu(benchmark::State& state, Workshop workshop) {
 BENCHMARK_CAPTURE(openReceipt, priced, Workshop::Priced)->Apply(withRange)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(openReceipt, unpriced, Workshop::Unpriced)->Apply(withRange)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(openReceipt, out_of_date, Workshop::OutOfDate)
+    ->Apply(withRange)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(openReceiptAfterACommit, priced, Workshop::Priced)
+    ->Apply(withRange)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(openReceiptAfterACommit, unpriced, Workshop::Unpriced)
+    ->Apply(withRange)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(openReceiptAfterACommit, out_of_date, Workshop::OutOfDate)
     ->Apply(withRange)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(readMenu, priced, Workshop::Priced)->Apply(withRange)->Unit(benchmark::kMillisecond);
@@ -120,6 +155,8 @@ int main(int argc, char** argv) {
     return runBenchmarks(argc, argv,
                          {{"openReceipt/unpriced", "openReceipt/priced"},
                           {"openReceipt/out_of_date", "openReceipt/priced"},
+                          {"openReceiptAfterACommit/unpriced", "openReceiptAfterACommit/priced"},
+                          {"openReceiptAfterACommit/out_of_date", "openReceiptAfterACommit/priced"},
                           {"readMenu/unpriced", "readMenu/priced"},
                           {"readMenu/out_of_date", "readMenu/priced"}});
 }

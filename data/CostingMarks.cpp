@@ -57,6 +57,7 @@ bool CostingMarks::inTransaction() const {
 }
 
 void CostingMarks::apply(const Mark& mark) {
+    ++version_;
     if (mark.stop) {
         unworked_.insert_or_assign(mark.projectId, *mark.stop);
     } else {
@@ -89,6 +90,15 @@ const CostingStop* CostingMarks::unworked(std::int64_t projectId) {
 const std::unordered_map<std::int64_t, CostingStop>& CostingMarks::unworked() {
     settle();
     return unworked_;
+}
+
+const std::unordered_set<std::int64_t>* CostingMarks::outOfDateIn(const FileState& state) const {
+    return outOfDateState_ == state ? &outOfDate_ : nullptr;
+}
+
+void CostingMarks::rememberOutOfDate(const FileState& state, std::unordered_set<std::int64_t> projects) {
+    outOfDate_ = std::move(projects);
+    outOfDateState_ = state;
 }
 
 void CostingMarks::dropPendingFrom(std::size_t count) noexcept {

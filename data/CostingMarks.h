@@ -17,6 +17,11 @@
 //
 // The marks belong to one connection and live as long as it does: the engine runs the rollback hook
 // until the connection is closed, on a transaction still open at its close too.
+//
+// Beside them is what the last out-of-date pass found (which unworked projects would be worked out from
+// what is stored now), with the state of the file it found it in: while the file is in that state, the
+// answer holds. Working it out reads every line of every unworked project; a workshop where another
+// program broke a common material can have thousands, and the receipt window asks at every opening.
 
 #include "data/CostingCause.h"
 #include "data/QuorrelDB.h"
@@ -28,6 +33,7 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 struct sqlite3;
@@ -48,6 +54,15 @@ struct CostingStop {
     static CostingStop unwrittenFigures();
 };
 
+// Where the file stands: a change committed by another connection, one of this connection's own, or a
+// change of the marks each move it on.
+struct FileState {
+    std::int64_t dataVersion;  // PRAGMA data_version: moves on with another connection's commits
+    std::int64_t changes;      // rows this connection has changed since it opened
+    std::uint64_t marks;       // changes of the settled marks
+    bool operator==(const FileState&) const = default;
+};
+
 class CostingMarks {
 public:
     CostingMarks() = default;
@@ -63,6 +78,13 @@ public:
     const CostingStop* unworked(std::int64_t projectId);
     // Every such mark, by project.
     const std::unordered_map<std::int64_t, CostingStop>& unworked();
+
+    // How many times the settled marks have changed.
+    std::uint64_t version() const noexcept { return version_; }
+
+    // The out-of-date pass's answer for the file in `state`; none where it was not worked out in it.
+    const std::unordered_set<std::int64_t>* outOfDateIn(const FileState& state) const;
+    void rememberOutOfDate(const FileState& state, std::unordered_set<std::int64_t> projects);
 
     // See the top of this file.
     void settle();
@@ -84,6 +106,9 @@ private:
     std::unordered_map<std::int64_t, CostingStop> unworked_;
     std::vector<Mark> pending_;
     std::vector<Mark> committing_;
+    std::uint64_t version_ = 0;
+    std::optional<FileState> outOfDateState_;
+    std::unordered_set<std::int64_t> outOfDate_;
 };
 
 // The marks of the open connection; none without one.

@@ -28,6 +28,14 @@ QuorrelDB::detail::CostingMarks* marks() {
     return QuorrelDB::detail::costingMarks();
 }
 
+using QuorrelDB::detail::FileState;
+
+FileState fileState(SQLite::Database& conn) {
+    SQLite::Statement version(conn, "PRAGMA data_version");
+    version.executeStep();
+    return {version.getColumn(0).getInt64(), sqlite3_total_changes64(conn.getHandle()), marks()->version()};
+}
+
 // In SQL, whether a stored value cannot go into a cost: a text or a blob in a number column, which the
 // engine's arithmetic would read as the number at its start ("12,5" as 12), or an infinity (9e999 is
 // the engine's spelling of one). The engine sorts every number before every text and blob, so two
@@ -275,16 +283,16 @@ void RecalculateProjectCosts(std::int64_t projectId) {
 void RecalculateAllProjectCosts() {
     detail::translateErrors([&] {
         SQLite::Database& conn = Connection();
+        // One transaction instead of one disk sync per project, or part of the caller's. A failure
+        // part-way still keeps the projects recalculated before it: what was done is kept before the
+        // error goes on, unless the file refuses that too.
+        Savepoint pass(conn, "recalculate_all");
         std::vector<std::int64_t> ids;
         {
             SQLite::Statement query(conn, "SELECT id FROM projects ORDER BY id");
             while (query.executeStep()) ids.push_back(query.getColumn("id").getInt64());
         }
         CostingStatements statements(conn);
-        // One transaction instead of one disk sync per project, or part of the caller's. A failure
-        // part-way still keeps the projects recalculated before it: what was done is kept before the
-        // error goes on, unless the file refuses that too.
-        Savepoint pass(conn, "recalculate_all");
         try {
             for (std::int64_t id : ids) recalculate(statements, id);
         } catch (...) {
@@ -298,6 +306,15 @@ void RecalculateAllProjectCosts() {
         }
         pass.keep();
         marks()->settle();
+        // Committed on its own, the pass costed every project against the file as it stands now: no
+        // project's figures would come out otherwise, but for those whose write changed nothing.
+        if (pass.opensTransaction()) {
+            std::unordered_set<std::int64_t> unwritten;
+            for (const auto& [projectId, stop] : marks()->unworked()) {
+                if (stop.unwritten) unwritten.insert(projectId);
+            }
+            marks()->rememberOutOfDate(fileState(conn), std::move(unwritten));
+        }
     });
 }
 
@@ -398,6 +415,10 @@ std::unordered_set<std::int64_t> projectsPricedOutOfDate() {
     std::unordered_set<std::int64_t> outdated;
     const std::unordered_map<std::int64_t, Stop>& unworked = marks()->unworked();
     if (unworked.empty()) return outdated;
+    // Read before the pass: a change another program commits meanwhile makes the answer older than the
+    // state it is kept for, and the next pass works it out again.
+    const FileState state = fileState(Connection());
+    if (const std::unordered_set<std::int64_t>* known = marks()->outOfDateIn(state)) return *known;
     // One query for all of them rather than the costing's queries once a project: a workshop where
     // another program broke a material's cost can have thousands unpriced.
     std::vector<std::int64_t> unpriced;
@@ -406,6 +427,7 @@ std::unordered_set<std::int64_t> projectsPricedOutOfDate() {
     for (const auto& [projectId, now] : CostingFigures::figuresNow(Connection(), unpriced)) {
         if (wouldBeWorkedOut(now, ProjectFigure::FinalPrice)) outdated.insert(projectId);
     }
+    marks()->rememberOutOfDate(state, outdated);
     return outdated;
 }
 

@@ -18,6 +18,16 @@ QString AppSetting(const QString& key, const QString& defaultValue) {
 
 void SetAppSetting(const QString& key, const QString& value) {
     detail::translateErrors([&] {
+        // A value the file holds already is not written again: the receipt window stores its rate at
+        // every opening, and a write that changes nothing would still be a commit, which another program
+        // reading the file refuses, and a change of the file that the costing's out-of-date pass would
+        // have to work out anew.
+        {
+            SQLite::Statement stored(Connection(), "SELECT value FROM app_settings WHERE key = ?");
+            detail::bindText(stored, 1, key);
+            if (stored.executeStep() && stored.getColumn(0).isText() && columnText(stored, 0) == value)
+                return;
+        }
         SQLite::Statement stmt(Connection(),
                                "INSERT OR REPLACE INTO app_settings (key, value) VALUES (?, ?)");
         detail::bindText(stmt, 1, key);

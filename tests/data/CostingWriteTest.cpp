@@ -574,3 +574,40 @@ TEST(CostingWrite, ALineThatMendsTheCostIsLinkedWhateverElseStopsThePrice) {
     EXPECT_EQ(priceRefusal(),
               "cannot be worked out: the markup percentage of project 1 is not a number (\"abc\").");
 }
+
+// Which unpriced projects the menu calls out of date is worked out once for the file as it stands, and
+// again after any change of it: another program's commit, a write of the program's own, or a costing.
+TEST(CostingWrite, TheMenuSaysOutOfDateAfterEveryChangeOfTheFile) {
+    TestDatabase db;
+    openWithBoxUnpriced(db);  // and mended
+    const auto outOfDate = [] { return QuorrelDB::ProjectChoices().at(0).priceOutOfDate; };
+    const auto asAnotherProgram = [&](const char* sql) {
+        SQLite::Database other(db.path().toStdString(), SQLite::OPEN_READWRITE);
+        other.exec(sql);
+    };
+    EXPECT_TRUE(outOfDate());
+    EXPECT_TRUE(outOfDate());
+    asAnotherProgram("UPDATE materials SET cost_per_unit = '12,5'");
+    EXPECT_FALSE(outOfDate());
+    asAnotherProgram("UPDATE materials SET cost_per_unit = 12.5");
+    EXPECT_TRUE(outOfDate());
+    QuorrelDB::Connection().exec("UPDATE materials SET cost_per_unit = 'n/a'");
+    EXPECT_FALSE(outOfDate());
+
+    // Opened again, every project is costed: none is out of date but one whose figures' write the file
+    // ignored.
+    asAnotherProgram(
+        "UPDATE materials SET cost_per_unit = 12.5;"
+        "INSERT INTO projects (name, labor_hours, hourly_labor_rate) VALUES ('Stool', 1, 10);"
+        "CREATE TRIGGER keep_figures BEFORE UPDATE OF final_price ON projects WHEN NEW.id = 2 "
+        "BEGIN SELECT RAISE(IGNORE); END");
+    unloadDatabaseForTests();
+    QuorrelDB::OpenDatabase(db.path());
+    const std::vector<QuorrelDB::ProjectChoice> menu = QuorrelDB::ProjectChoices();
+    ASSERT_EQ(menu.size(), 2U);
+    EXPECT_EQ(menu[0].finalPrice, 91.875);
+    EXPECT_TRUE(menu[1].priceOutOfDate);
+    QuorrelDB::Connection().exec("DROP TRIGGER keep_figures");
+    QuorrelDB::UpdateProject(2, "Stool", "", 1, 10, 0);
+    EXPECT_EQ(QuorrelDB::ProjectChoices().at(1).finalPrice, 10);
+}

@@ -140,6 +140,23 @@ TEST(Settings, StoredTaxPercentWrittenByAnotherProgram) {
     EXPECT_THROW(QuorrelDB::ReadableReceiptTaxPercent(), DatabaseError);
 }
 
+// The rate the file holds already is not written again (the receipt window stores it at every
+// opening): that is no commit, which another program reading the file would refuse, and no change.
+TEST(Settings, TheTaxPercentTheFileHoldsIsNotWrittenAgain) {
+    TestDatabase db;
+    QuorrelDB::SetReceiptTaxPercent(7.5);
+    SQLite::Database reader(db.path().toStdString(), SQLite::OPEN_READONLY);
+    reader.exec("BEGIN");
+    SQLite::Statement(reader, "SELECT count(*) FROM app_settings").executeStep();
+    const int changes = QuorrelDB::Connection().getTotalChanges();
+    QuorrelDB::SetReceiptTaxPercent(7.5);
+    EXPECT_EQ(QuorrelDB::Connection().getTotalChanges(), changes);
+    EXPECT_THROW(QuorrelDB::SetReceiptTaxPercent(8), DatabaseError);
+    reader.exec("COMMIT");
+    QuorrelDB::SetReceiptTaxPercent(8);
+    EXPECT_EQ(QuorrelDB::ReceiptTaxPercent(), 8);
+}
+
 TEST(BusinessProfile, HeaderAndContactLinePermutations) {
     TestDatabase db;
     EXPECT_EQ(QuorrelDB::BusinessReportHeader(), "Your Business Name");
