@@ -13,23 +13,31 @@ namespace CostingFigures {
 
 namespace {
 
-// In SQL, whether a stored value cannot go into a cost: a text or a blob, or an infinity (9e999 is the
-// engine's spelling of one); NULL gives NULL, which counts as usable. The same test as the costing's
-// own statements make of one project's lines.
+// In SQL, whether a stored value cannot go into a cost: a text or a blob in a number column, which the
+// engine's arithmetic would read as the number at its start ("12,5" as 12), or an infinity (9e999 is
+// the engine's spelling of one). The engine sorts every number before every text and blob, so two
+// comparisons tell all three apart from a finite number, cheaply enough for a pass over every line of
+// every project. NULL is no value and gives NULL here: the line adds nothing, as SUM has always had it.
 std::string unusable(const char* column) {
     return std::string("NOT (") + column + " > -9e999 AND " + column + " < 9e999)";
+}
+
+// A line sum as the database adds it up, with the number of lines it could not use. TOTAL adds as SUM
+// does, but gives 0 where there is no line (or only lines with a NULL input, which add nothing), so
+// that it is NULL only where the engine would give NaN: lines of +inf and -inf.
+std::string lineSum(const char* product, std::initializer_list<const char*> inputs, const char* from) {
+    std::string unusableLine;
+    for (const char* input : inputs) unusableLine += (unusableLine.empty() ? "" : " OR ") + unusable(input);
+    return std::string("TOTAL(") + product + ") AS line_sum, COUNT(CASE WHEN " + unusableLine +
+           " THEN 1 END) AS unusable_lines " + from;
 }
 
 // The line sum and count of unusable lines of every project in `wanted` that has lines. A project's
 // lines are read in the order of the table's key, as the costing of one project reads them, so that both
 // add them up in the same order and overflow alike.
-std::string lineSums(const char* product, std::initializer_list<const char*> inputs, const char* from,
-                     const char* project) {
-    std::string unusableLine;
-    for (const char* input : inputs) unusableLine += (unusableLine.empty() ? "" : " OR ") + unusable(input);
-    return std::string("SELECT ") + project + " AS project_id, TOTAL(" + product +
-           ") AS line_sum, COUNT(CASE WHEN " + unusableLine + " THEN 1 END) AS unusable_lines " + from +
-           " WHERE " + project + " IN wanted GROUP BY " + project;
+std::string lineSums(const std::string& sum, const char* project) {
+    return std::string("SELECT ") + project + " AS project_id, " + sum + " WHERE " + project +
+           " IN wanted GROUP BY " + project;
 }
 
 // The projects asked for come as one JSON array of ids. Each row holds a project's own fields, then
@@ -40,14 +48,8 @@ std::string projectsQuery() {
            "SELECT p.id, p.labor_hours, p.hourly_labor_rate, p.markup_percentage, ml.project_id, "
            "ml.line_sum, ml.unusable_lines, tl.project_id, tl.line_sum, tl.unusable_lines FROM projects p "
            "LEFT JOIN (" +
-           lineSums("pm.quantity_used * m.cost_per_unit", {"pm.quantity_used", "m.cost_per_unit"},
-                    "FROM project_materials pm INNER JOIN materials m ON pm.material_id = m.id",
-                    "pm.project_id") +
-           ") ml ON ml.project_id = p.id LEFT JOIN (" +
-           lineSums("pt.hours_used * t.hourly_depreciation",
-                    {"pt.hours_used", "t.hourly_depreciation", "t.purchase_cost", "t.lifespan_hours"},
-                    "FROM project_tools pt INNER JOIN tools t ON pt.tool_id = t.id", "pt.project_id") +
-           ") tl ON tl.project_id = p.id WHERE p.id IN wanted";
+           lineSums(materialLineSum(), "pm.project_id") + ") ml ON ml.project_id = p.id LEFT JOIN (" +
+           lineSums(toolLineSum(), "pt.project_id") + ") tl ON tl.project_id = p.id WHERE p.id IN wanted";
 }
 
 std::string jsonArray(const std::vector<std::int64_t>& ids) {
@@ -69,6 +71,17 @@ LineSum lineSumAt(const SQLite::Statement& row, int first) {
 }
 
 }  // namespace
+
+std::string materialLineSum() {
+    return lineSum("pm.quantity_used * m.cost_per_unit", {"pm.quantity_used", "m.cost_per_unit"},
+                   "FROM project_materials pm INNER JOIN materials m ON pm.material_id = m.id");
+}
+
+std::string toolLineSum() {
+    return lineSum("pt.hours_used * t.hourly_depreciation",
+                   {"pt.hours_used", "t.hourly_depreciation", "t.purchase_cost", "t.lifespan_hours"},
+                   "FROM project_tools pt INNER JOIN tools t ON pt.tool_id = t.id");
+}
 
 Figures workedOut(const LineSum& materials, const LineSum& tools, const Fields& fields) {
     // A figure that cannot be worked out is NaN here, and what follows from it is too.

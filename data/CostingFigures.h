@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace CostingFigures {
@@ -35,6 +36,14 @@ struct Figures {
 };
 
 Figures workedOut(const LineSum& materials, const LineSum& tools, const Fields& fields);
+
+// In SQL, the result columns line_sum and unusable_lines of a project's material lines, and of its tool
+// lines, as the costing adds them up, and the FROM clause they come from ("pm" and "m", "pt" and "t"),
+// for a WHERE to follow. A tool's hourly depreciation is worked out by the database from its purchase
+// cost and lifespan, which the engine would read from a text's first digits too, so those count as the
+// line's inputs as well.
+std::string materialLineSum();
+std::string toolLineSum();
 
 struct ProjectFigures {
     std::int64_t projectId;

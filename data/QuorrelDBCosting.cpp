@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstddef>
 #include <functional>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -36,40 +35,12 @@ FileState fileState(SQLite::Database& conn) {
     return {version.getColumn(0).getInt64(), sqlite3_total_changes64(conn.getHandle()), marks()->version()};
 }
 
-// In SQL, whether a stored value cannot go into a cost: a text or a blob in a number column, which the
-// engine's arithmetic would read as the number at its start ("12,5" as 12), or an infinity (9e999 is
-// the engine's spelling of one). The engine sorts every number before every text and blob, so two
-// comparisons tell all three apart from a finite number, cheaply enough for a pass over every line of
-// every project. NULL is no value and gives NULL here: the line adds nothing, as SUM has always had it.
-std::string unusable(const char* column) {
-    return std::string("NOT (") + column + " > -9e999 AND " + column + " < 9e999)";
-}
-
-// A line sum as the database adds it up, with the number of lines it could not use. TOTAL adds as SUM
-// does, but gives 0 where there is no line (or only lines with a NULL input, which add nothing), so
-// that it is NULL only where the engine would give NaN: lines of +inf and -inf.
-std::string lineSum(const char* product, std::initializer_list<const char*> inputs, const char* from) {
-    std::string unusableLine;
-    for (const char* input : inputs) unusableLine += (unusableLine.empty() ? "" : " OR ") + unusable(input);
-    return std::string("SELECT TOTAL(") + product + ") AS line_sum, COUNT(CASE WHEN " + unusableLine +
-           " THEN 1 END) AS unusable_lines " + from;
-}
-
-// The four statements of one project's costing, prepared once and reused across a pass. A tool's hourly
-// depreciation is worked out by the database from its purchase cost and lifespan, which the engine
-// would read from a text's first digits too, so those count as the line's inputs as well.
+// The four statements of one project's costing, prepared once and reused across a pass.
 struct CostingStatements {
     explicit CostingStatements(SQLite::Database& connection)
         : conn(connection),
-          materialCost(conn,
-                       lineSum("pm.quantity_used * m.cost_per_unit", {"pm.quantity_used", "m.cost_per_unit"},
-                               "FROM project_materials pm INNER JOIN materials m ON pm.material_id = "
-                               "m.id WHERE pm.project_id = ?")),
-          toolCost(conn,
-                   lineSum("pt.hours_used * t.hourly_depreciation",
-                           {"pt.hours_used", "t.hourly_depreciation", "t.purchase_cost", "t.lifespan_hours"},
-                           "FROM project_tools pt INNER JOIN tools t ON pt.tool_id = t.id WHERE "
-                           "pt.project_id = ?")),
+          materialCost(conn, "SELECT " + CostingFigures::materialLineSum() + " WHERE pm.project_id = ?"),
+          toolCost(conn, "SELECT " + CostingFigures::toolLineSum() + " WHERE pt.project_id = ?"),
           projectFields(
               conn, "SELECT labor_hours, hourly_labor_rate, markup_percentage FROM projects WHERE id = ?"),
           update(conn, "UPDATE projects SET calculated_cost = ?, final_price = ? WHERE id = ?") {}
