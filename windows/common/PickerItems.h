@@ -16,7 +16,7 @@ QString materialText(const QuorrelDB::MaterialChoice& material);
 
 // An amount as money ("$1,234.50"), or, from 1e15 on in size, as shortMoney, so that a menu or a totals
 // label keeps a width the screen can show: a figure another program wrote can run to 300 digits. The
-// record's own window and the documents show every digit. The amount must be finite.
+// lists of the record's own window show it to 15 significant digits. The amount must be finite.
 QString compactMoney(double amount);
 // An amount with three digits and its power of ten, the sign before the "$" ("$1.23e+15",
 // "-$1.00e+300"). The amount must be finite.
