@@ -611,3 +611,33 @@ TEST(CostingWrite, TheMenuSaysOutOfDateAfterEveryChangeOfTheFile) {
     QuorrelDB::UpdateProject(2, "Stool", "", 1, 10, 0);
     EXPECT_EQ(QuorrelDB::ProjectChoices().at(1).finalPrice, 10);
 }
+
+// Inside a caller's transaction a refused write goes back to its savepoint and ends it there, with
+// another program reading the file too: the caller's transaction and what it holds stay the caller's,
+// and its commit, once the reader is done, keeps what it wrote and nothing of the refused line.
+TEST(CostingWrite, AWriteRefusedInsideACallersTransactionLeavesThatTransactionToTheCaller) {
+    TestDatabase db;
+    openWithBoxUnpriced(db);  // and mended
+    QuorrelDB::Connection().exec(
+        "INSERT INTO materials (name, sku, unit_type, cost_per_unit) VALUES ('Gold', 'G', 'g', 1e308), "
+        "('Silver', 'S', 'g', 1e308)");
+    QuorrelDB::AddProject("Chest", "", 0, 0, 0);
+    QuorrelDB::AddProjectMaterial(2, 2, 1);
+    QuorrelDB::Connection().exec("BEGIN");
+    QuorrelDB::UpdateProject(1, "Box 2", "", 1, 30, 25);
+    {
+        Reader reader(db.path());
+        EXPECT_THROW(QuorrelDB::AddProjectMaterial(2, 3, 1), InvalidNumberError);
+        EXPECT_FALSE(inAutocommit());
+        EXPECT_EQ(QuorrelDB::ProjectName(1), "Box 2");
+        EXPECT_THROW(QuorrelDB::Connection().exec("COMMIT"), SQLite::Exception);
+        reader.finish();
+    }
+    QuorrelDB::Connection().exec("COMMIT");
+    EXPECT_TRUE(inAutocommit());
+    unloadDatabaseForTests();
+    QuorrelDB::OpenDatabase(db.path());
+    EXPECT_EQ(QuorrelDB::ProjectName(1), "Box 2");
+    EXPECT_EQ(figuresOf(1), kMended);
+    EXPECT_EQ(queryDouble("SELECT COUNT(*) FROM project_materials WHERE project_id = 2"), 1);
+}

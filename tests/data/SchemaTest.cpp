@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -263,6 +264,41 @@ TEST(Schema, InterruptedMarkupConversionIsNotKeptAndRunsOnceLater) {
         EXPECT_EQ(markups()[2], 5.0) << "open " << open;
     }
     EXPECT_EQ(rec->messages.size(), 1);
+}
+
+// Another program reading the file as it opens refuses the commit of the markups' conversion: the
+// file fails to load and keeps what it held, and the conversion runs once, at the next open.
+TEST(Schema, AMarkupConversionRefusedAtItsCommitRunsOnceLater) {
+    TestDatabase db;
+    QuorrelDB::AddProject("Box", "", 1, 10, 1.5);
+    QuorrelDB::Connection().exec("DELETE FROM app_settings WHERE key = 'markup_percent_migrated'");
+    unloadDatabaseForTests();
+    const auto stored = [&db] {
+        SQLite::Database raw(db.path().toStdString(), SQLite::OPEN_READONLY);
+        SQLite::Statement q(
+            raw,
+            "SELECT (SELECT markup_percentage FROM projects), (SELECT COUNT(*) FROM app_settings "
+            "WHERE key = 'markup_percent_migrated')");
+        q.executeStep();
+        return std::make_pair(q.getColumn(0).getDouble(), q.getColumn(1).getInt());
+    };
+    PromptsRecorder::Installed rec;
+    {
+        SQLite::Database reader(db.path().toStdString(), SQLite::OPEN_READONLY);
+        reader.exec("BEGIN");
+        SQLite::Statement(reader, "SELECT COUNT(*) FROM projects").executeStep();
+        QuorrelDB::OpenDatabase(db.path());
+        reader.exec("COMMIT");
+    }
+    EXPECT_FALSE(QuorrelDB::DatabaseLoaded());
+    EXPECT_EQ(rec->messages, QStringList{"Database load failed: database is locked"});
+    EXPECT_EQ(stored(), std::make_pair(1.5, 0));
+    for (int open = 0; open < 2; ++open) {
+        QuorrelDB::OpenDatabase(db.path());
+        ASSERT_TRUE(QuorrelDB::DatabaseLoaded()) << rec->messages.join("\n").toStdString();
+        unloadDatabaseForTests();
+        EXPECT_EQ(stored(), std::make_pair(50.0, 1)) << "open " << open;
+    }
 }
 
 // Figures that overflow can only come from numbers another program wrote. Such a file used to be
