@@ -133,10 +133,6 @@ namespace QuorrelDB {
 
 namespace detail {
 
-SQLite::Database* database() {
-    return db ? &db->connection : nullptr;
-}
-
 CostingMarks* costingMarks() {
     return db ? &db->costing : nullptr;
 }

@@ -67,9 +67,7 @@ LineSum lineSumOf(SQLite::Statement& stmt, std::int64_t id) {
 
 // A project's own three figures as the costing takes them, and the words for a markup it cannot take.
 struct ProjectFields {
-    std::optional<double> laborHours;
-    std::optional<double> laborRate;
-    std::optional<double> markup;
+    CostingFigures::Fields figures;
     std::string markupFault;
 };
 
@@ -77,11 +75,12 @@ std::optional<ProjectFields> projectFieldsOf(SQLite::Statement& stmt, std::int64
     stmt.reset();
     stmt.bind(1, static_cast<int64_t>(id));
     if (!stmt.executeStep()) return std::nullopt;
-    ProjectFields fields{StoredNumber::usableFigure(stmt.getColumn("labor_hours")),
-                         StoredNumber::usableFigure(stmt.getColumn("hourly_labor_rate")),
-                         StoredNumber::usableFigure(stmt.getColumn("markup_percentage")),
+    ProjectFields fields{{StoredNumber::usableFigure(stmt.getColumn("labor_hours")),
+                          StoredNumber::usableFigure(stmt.getColumn("hourly_labor_rate")),
+                          StoredNumber::usableFigure(stmt.getColumn("markup_percentage"))},
                          {}};
-    if (!fields.markup) fields.markupFault = StoredNumber::unusable(stmt.getColumn("markup_percentage"));
+    if (!fields.figures.markup)
+        fields.markupFault = StoredNumber::unusable(stmt.getColumn("markup_percentage"));
     stmt.reset();
     return fields;
 }
@@ -106,7 +105,7 @@ std::optional<Stop> stopOf(CostingStatements& s, std::int64_t projectId, const L
     }
     if (!std::isfinite(price)) {
         CostingCause::Cause cause;
-        if (!fields.markup) {
+        if (!fields.figures.markup) {
             cause = {"the markup percentage of " + projectSubject(projectId), fields.markupFault, std::nullopt};
         }
         return Stop{ProjectFigure::FinalPrice, cause, price};
@@ -129,9 +128,7 @@ std::optional<Worked> figuresOf(CostingStatements& s, std::int64_t projectId) {
     const LineSum tools = lineSumOf(s.toolCost, projectId);
     const std::optional<ProjectFields> fields = projectFieldsOf(s.projectFields, projectId);
     if (!fields) return std::nullopt;
-    const CostingFigures::Figures figures =
-        CostingFigures::workedOut(materials, tools, {fields->laborHours, fields->laborRate, fields->markup});
-    return Worked{materials, tools, *fields, figures};
+    return Worked{materials, tools, *fields, CostingFigures::workedOut(materials, tools, fields->figures)};
 }
 
 // figuresOf, and what stopped the costing where it stopped.

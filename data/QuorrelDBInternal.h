@@ -27,9 +27,6 @@ void bindText(SQLite::Statement& stmt, int index, const QString& text);
 // Bytes are bound as a blob, never NULL: empty bytes become the empty blob.
 void bindBytes(SQLite::Statement& stmt, int index, const QByteArray& bytes);
 
-// The raw connection, or none.
-SQLite::Database* database();
-
 // The projects whose final price the last costing written could not work out, but which would be
 // worked out from what is stored now (UnworkedFigureOutOfDate), with one set of the costing's queries.
 std::unordered_set<std::int64_t> projectsPricedOutOfDate();

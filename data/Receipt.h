@@ -51,6 +51,12 @@ inline constexpr char kSubtotalCaption[] = "Subtotal";
 QString taxCaption(double taxPercent);
 inline constexpr char kTotalCaption[] = "Total";
 
+// The totals as a refusal names them, in the window and in the documents.
+inline constexpr char kSubtotalSubject[] = "the subtotal of the receipt";
+inline constexpr char kTaxPercentSubject[] = "the sales tax percent of the receipt";
+inline constexpr char kTaxSubject[] = "the sales tax of the receipt";
+inline constexpr char kTotalSubject[] = "the total of the receipt";
+
 // A row as the documents show it. The id is no part of a document, but tells which project the line
 // sells.
 struct Line {

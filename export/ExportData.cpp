@@ -209,15 +209,15 @@ QStringList receiptLineTexts(const Receipt::Line& line, std::size_t position) {
 }
 
 std::array<QStringList, 3> receiptTotalTexts(const Receipt::Figures& receipt) {
-    return {
-        QStringList{QString::fromLatin1(Receipt::kSubtotalCaption),
-                    totalText(receipt.subtotal, kSubtotalSubject)},
-        QStringList{receiptTaxCaption(receipt), totalText(receipt.tax, kTaxSubject)},
-        QStringList{QString::fromLatin1(Receipt::kTotalCaption), totalText(receipt.total, kTotalSubject)}};
+    return {QStringList{QString::fromLatin1(Receipt::kSubtotalCaption),
+                        totalText(receipt.subtotal, Receipt::kSubtotalSubject)},
+            QStringList{receiptTaxCaption(receipt), totalText(receipt.tax, Receipt::kTaxSubject)},
+            QStringList{QString::fromLatin1(Receipt::kTotalCaption),
+                        totalText(receipt.total, Receipt::kTotalSubject)}};
 }
 
 QString receiptTaxCaption(const Receipt::Figures& receipt) {
-    if (!std::isfinite(receipt.taxPercent)) refuseNonFinite(kTaxPercentSubject, receipt.taxPercent);
+    if (!std::isfinite(receipt.taxPercent)) refuseNonFinite(Receipt::kTaxPercentSubject, receipt.taxPercent);
     return Receipt::taxCaption(receipt.taxPercent);
 }
 

@@ -175,11 +175,6 @@ inline constexpr char kToolLinesQuery[] =
 inline constexpr std::array<const char*, 4> kReceiptHeadings = {"Project", "Unit Price", "Units", "Total"};
 inline constexpr std::array<const char*, 4> kReceiptLineFields = {"project name", "unit price",
                                                                   "number of units", "line total"};
-// The receipt's totals as a failure names them.
-inline constexpr char kSubtotalSubject[] = "the subtotal of the receipt";
-inline constexpr char kTaxPercentSubject[] = "the sales tax percent of the receipt";
-inline constexpr char kTaxSubject[] = "the sales tax of the receipt";
-inline constexpr char kTotalSubject[] = "the total of the receipt";
 
 // The business profile's texts at the head of every document, as a failure names them.
 inline constexpr char kBusinessNameSubject[] = "the business name";

@@ -300,12 +300,12 @@ bool ExportManager::ExportReceiptXLSX(const RecordList& items, double salesTaxPe
 
             row += 1;  // one empty row before the totals
             sheet.writeText(0, row, QString::fromLatin1(Receipt::kSubtotalCaption), &totals);
-            naming(ExportData::kSubtotalSubject,
+            naming(Receipt::kSubtotalSubject,
                    [&] { sheet.writeNumber(1, row++, receipt.subtotal, &totals); });
             sheet.writeText(0, row, ExportData::receiptTaxCaption(receipt), &totals);
-            naming(ExportData::kTaxSubject, [&] { sheet.writeNumber(1, row++, receipt.tax, &totals); });
+            naming(Receipt::kTaxSubject, [&] { sheet.writeNumber(1, row++, receipt.tax, &totals); });
             sheet.writeText(0, row, QString::fromLatin1(Receipt::kTotalCaption), &totals);
-            naming(ExportData::kTotalSubject, [&] { sheet.writeNumber(1, row, receipt.total, &totals); });
+            naming(Receipt::kTotalSubject, [&] { sheet.writeNumber(1, row, receipt.total, &totals); });
         });
     });
 }

@@ -58,22 +58,19 @@ int watchedFclose(FILE* stream) {
 // The library deletes each working file as soon as it has its stream; where that delete waits for the
 // file's close, the name stays and the call answers that it is busy, as a share that refuses to delete
 // an open file answers.
-int watchedUnlink(const char* path) {
+bool deleteDeferred(const char* path) {
     WorkingFileWatch* watch = WorkingFileWatch::current();
-    if (watch != nullptr && watch->deferDelete(path)) {
-        errno = EBUSY;
-        return -1;
-    }
-    return originals.unlink(path);
+    if (watch == nullptr || !watch->deferDelete(path)) return false;
+    errno = EBUSY;
+    return true;
+}
+
+int watchedUnlink(const char* path) {
+    return deleteDeferred(path) ? -1 : originals.unlink(path);
 }
 
 int watchedRemove(const char* path) {
-    WorkingFileWatch* watch = WorkingFileWatch::current();
-    if (watch != nullptr && watch->deferDelete(path)) {
-        errno = EBUSY;
-        return -1;
-    }
-    return originals.remove(path);
+    return deleteDeferred(path) ? -1 : originals.remove(path);
 }
 
 int watchedFflush(FILE* stream) {

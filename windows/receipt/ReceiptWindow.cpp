@@ -32,10 +32,6 @@ const QString kDeductAftermath = QStringLiteral(
     "The receipt documents were written, but no stock was deducted; the receipt stays as it is.");
 const QString kRefreshPrefix = QStringLiteral("Could not refresh the main window: ");
 
-// The receipt's figures as the documents name them when they refuse one that is not finite.
-const char* const kSubtotalSubject = "the subtotal of the receipt";
-const char* const kTotalSubject = "the total of the receipt";
-
 // A line that would make a figure of the receipt no finite number, refused in the words the data store
 // and the documents use ("the total of the receipt would not be a finite number (inf).").
 [[noreturn]] void refuseNonFinite(const std::string& subject, double value) {
@@ -134,8 +130,8 @@ void ReceiptWindow::btnAddProject_Pressed() {
         const double total = Receipt::total(subtotal, Receipt::taxAmount(subtotal, ReceiptTaxPercent()));
         if (!std::isfinite(lineTotal))
             refuseNonFinite("the line total of project " + std::to_string(id), lineTotal);
-        if (!std::isfinite(subtotal)) refuseNonFinite(kSubtotalSubject, subtotal);
-        if (!std::isfinite(total)) refuseNonFinite(kTotalSubject, total);
+        if (!std::isfinite(subtotal)) refuseNonFinite(Receipt::kSubtotalSubject, subtotal);
+        if (!std::isfinite(total)) refuseNonFinite(Receipt::kTotalSubject, total);
         lstReceiptItems->addRow(Receipt::rowTexts(id, QuorrelDB::ProjectName(id), price, units, lineTotal));
         RefreshTotal();
     });
