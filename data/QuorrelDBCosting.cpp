@@ -226,7 +226,7 @@ bool outOfDate(CostingStatements& s, std::int64_t projectId, ProjectFigure figur
 // overflow, or a stored value that it would have to cost.
 std::string linkRefusal(std::int64_t projectId, const Stop& stop) {
     const auto wouldNotBeFinite = [](const std::string& subject, double value) {
-        return subject + " would not be a finite number (" + std::to_string(value) + ").";
+        return subject + " " + StoredNumber::wouldNotBeFinite(value);
     };
     if (stop.cause.empty()) {
         const char* figure = stop.figure == ProjectFigure::CalculatedCost ? "the calculated cost of "
@@ -409,9 +409,8 @@ void linkAndPrice(std::int64_t projectId, const LineFactor& factor, double amoun
         if (query.executeStep()) {
             const std::optional<double> figure = StoredNumber::usableFigure(query.getColumn(0));
             if (figure && !std::isfinite(amount * *figure)) {
-                throw InvalidNumberError("the line cost of " + factor.record + " in " + projectSubject(projectId) +
-                                         " would not be a finite number (" + std::to_string(amount * *figure) +
-                                         ").");
+                StoredNumber::refuseWouldNotBeFinite(
+                    "the line cost of " + factor.record + " in " + projectSubject(projectId), amount * *figure);
             }
         }
     }

@@ -35,10 +35,6 @@ std::string notANumber(const SQLite::Column& value) {
     return "is not a number (" + NumberText::quoted(columnText(value)).toStdString() + ").";
 }
 
-std::string notFinite(double value) {
-    return "is not a finite number (" + std::to_string(value) + ").";
-}
-
 std::string unusable(const SQLite::Column& value) {
     return holdsNoNumber(value) ? notANumber(value) : notFinite(value.getDouble());
 }

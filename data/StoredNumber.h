@@ -12,6 +12,8 @@
 // where it shows an amount of money (an invoice's unit cost, rate or line cost); a workbook writes it
 // as 0. The program has always done so, and files rely on it.
 
+#include "data/FigureWords.h"
+
 #include <SQLiteCpp/Column.h>
 
 #include <initializer_list>
@@ -33,9 +35,6 @@ std::optional<double> usableFigure(const SQLite::Column& value);
 // typed number is (cut after 40 characters); a blob by its size.
 std::string notANumber(const SQLite::Column& value);
 
-// How a refusal words a figure that is not finite: is not a finite number (inf)., the figure in the
-// words of std::to_string ("inf", "-inf", "nan"), as the spreadsheet writer has them.
-std::string notFinite(double value);
 
 // How a refusal words a value that usableFigure does not take: notANumber for a text or a blob,
 // notFinite for an infinity.

@@ -1,5 +1,6 @@
 #include "windows/receipt/ReceiptWindow.h"
 
+#include "data/FigureWords.h"
 #include "data/NumberText.h"
 #include "data/QuorrelDB.h"
 #include "data/Receipt.h"
@@ -31,12 +32,6 @@ const QString kDeductPrefix = QStringLiteral("Could not deduct inventory: ");
 const QString kDeductAftermath = QStringLiteral(
     "The receipt documents were written, but no stock was deducted; the receipt stays as it is.");
 const QString kRefreshPrefix = QStringLiteral("Could not refresh the main window: ");
-
-// A line that would make a figure of the receipt no finite number, refused in the words the data store
-// and the documents use ("the total of the receipt would not be a finite number (inf).").
-[[noreturn]] void refuseNonFinite(const std::string& subject, double value) {
-    throw InvalidNumberError(subject + " would not be a finite number (" + std::to_string(value) + ").");
-}
 
 // One line of the totals: its caption and amount, as the menus show an amount, or in their short form
 // wherever the line would not fit the label even at the smallest size it may take (a long sales-tax
@@ -129,9 +124,9 @@ void ReceiptWindow::btnAddProject_Pressed() {
         const double subtotal = ReceiptSubtotal() + lineTotal;
         const double total = Receipt::total(subtotal, Receipt::taxAmount(subtotal, ReceiptTaxPercent()));
         if (!std::isfinite(lineTotal))
-            refuseNonFinite("the line total of project " + std::to_string(id), lineTotal);
-        if (!std::isfinite(subtotal)) refuseNonFinite(Receipt::kSubtotalSubject, subtotal);
-        if (!std::isfinite(total)) refuseNonFinite(Receipt::kTotalSubject, total);
+            StoredNumber::refuseWouldNotBeFinite("the line total of project " + std::to_string(id), lineTotal);
+        if (!std::isfinite(subtotal)) StoredNumber::refuseWouldNotBeFinite(Receipt::kSubtotalSubject, subtotal);
+        if (!std::isfinite(total)) StoredNumber::refuseWouldNotBeFinite(Receipt::kTotalSubject, total);
         lstReceiptItems->addRow(Receipt::rowTexts(id, QuorrelDB::ProjectName(id), price, units, lineTotal));
         RefreshTotal();
     });
