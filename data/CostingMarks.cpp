@@ -1,138 +1,114 @@
 #include "data/CostingMarks.h"
 
-#include "data/DataErrors.h"
+#include "data/Savepoint.h"
 
+#include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
 
-#include <cmath>
-#include <utility>
-
-namespace QuorrelDB::detail {
+namespace QuorrelDB::detail::CostingMarks {
 
 namespace {
 
-CostingMarks& openConnectionsMarks() {
-    CostingMarks* marks = costingMarks();
-    if (marks == nullptr) throw NoDatabaseError();
-    return *marks;
+// The file's state an answer is kept for: PRAGMA data_version moves on with every commit of another
+// connection, the schema version with every change of the tables' definitions, and the count of rows
+// this connection has changed with each change of its own, the marks' and a rollback's included (the
+// count never goes back). Read inside a transaction, they are those of the file as it sees it.
+std::int64_t pragmaValue(SQLite::Database& conn, const char* pragma) {
+    SQLite::Statement value(conn, pragma);
+    value.executeStep();
+    return value.getColumn(0).getInt64();
 }
 
-// Outside a transaction every earlier costing is settled first, so that the marks made from here on
-// are the new transaction's alone; the count of pending marks the write starts from.
-std::size_t marksBeforeWrite(SQLite::Database& conn, CostingMarks& marks) {
-    if (sqlite3_get_autocommit(conn.getHandle()) != 0) marks.settle();
-    return marks.pendingCount();
+std::int64_t dataVersion(SQLite::Database& conn) {
+    return pragmaValue(conn, "PRAGMA main.data_version");
+}
+
+std::int64_t schemaVersion(SQLite::Database& conn) {
+    return pragmaValue(conn, "PRAGMA main.schema_version");
+}
+
+std::int64_t changes(SQLite::Database& conn) {
+    return sqlite3_total_changes64(conn.getHandle());
 }
 
 }  // namespace
 
-bool CostingStop::operator==(const CostingStop& other) const {
-    return figure == other.figure && cause == other.cause && unwritten == other.unwritten &&
-           (result == other.result || (std::isnan(result) && std::isnan(other.result)));
+void createTables(SQLite::Database& conn) {
+    conn.exec("ATTACH DATABASE ':memory:' AS costing");
+    conn.exec(
+        "CREATE TABLE costing.marks (project_id INTEGER PRIMARY KEY, figure INTEGER NOT NULL, unwritten "
+        "INTEGER NOT NULL)");
+    conn.exec(
+        "CREATE TABLE costing.kept_unpriced (project_id INTEGER PRIMARY KEY, out_of_date INTEGER NOT NULL)");
+    conn.exec(
+        "CREATE TABLE costing.kept_state (id INTEGER PRIMARY KEY CHECK (id = 1), data_version INTEGER NOT "
+        "NULL, "
+        "schema_version INTEGER NOT NULL, changes INTEGER NOT NULL)");
 }
 
-CostingStop CostingStop::unwrittenFigures() {
-    return {ProjectFigure::CalculatedCost, {}, 0.0, true};
+std::optional<Mark> markAt(const SQLite::Statement& row, int first) {
+    if (row.getColumn(first).isNull()) return std::nullopt;
+    const auto figure =
+        row.getColumn(first).getInt() == 0 ? ProjectFigure::CalculatedCost : ProjectFigure::FinalPrice;
+    return Mark{figure, row.getColumn(first + 1).getInt() != 0};
 }
 
-void CostingMarks::follow(sqlite3* connection) {
-    connection_ = connection;
-    sqlite3_commit_hook(connection, &onCommit, this);
-    sqlite3_rollback_hook(connection, &onRollback, this);
+Writer::Writer(SQLite::Database& conn)
+    : set_(conn, "INSERT OR REPLACE INTO costing.marks (project_id, figure, unwritten) VALUES (?, ?, ?)"),
+      clear_(conn, "DELETE FROM costing.marks WHERE project_id = ?") {}
+
+void Writer::write(std::int64_t projectId, const std::optional<Mark>& mark) {
+    SQLite::Statement& statement = mark ? set_ : clear_;
+    statement.reset();
+    statement.bind(1, static_cast<int64_t>(projectId));
+    if (mark) {
+        statement.bind(2, mark->figure == ProjectFigure::CalculatedCost ? 0 : 1);
+        statement.bind(3, mark->unwritten ? 1 : 0);
+    }
+    statement.exec();
 }
 
-int CostingMarks::onCommit(void* marks) {
-    auto* self = static_cast<CostingMarks*>(marks);
-    self->committing_.insert(self->committing_.end(), self->pending_.begin(), self->pending_.end());
-    self->pending_.clear();
-    return 0;  // go on with the commit
+std::optional<Unpriced> kept(SQLite::Database& conn) {
+    {
+        SQLite::Statement state(conn, "SELECT data_version, schema_version, changes FROM costing.kept_state");
+        if (!state.executeStep() || state.getColumn(0).getInt64() != dataVersion(conn) ||
+            state.getColumn(1).getInt64() != schemaVersion(conn) ||
+            state.getColumn(2).getInt64() != changes(conn)) {
+            return std::nullopt;
+        }
+    }
+    Unpriced unpriced;
+    SQLite::Statement rows(conn, "SELECT project_id, out_of_date FROM costing.kept_unpriced");
+    while (rows.executeStep())
+        unpriced.emplace(rows.getColumn(0).getInt64(), rows.getColumn(1).getInt() != 0);
+    return unpriced;
 }
 
-void CostingMarks::onRollback(void* marks) {
-    static_cast<CostingMarks*>(marks)->dropUnsettled();
-}
-
-bool CostingMarks::inTransaction() const {
-    return connection_ != nullptr && sqlite3_get_autocommit(connection_) == 0;
-}
-
-void CostingMarks::apply(const Mark& mark) {
-    ++version_;
-    if (mark.stop) {
-        unworked_.insert_or_assign(mark.projectId, *mark.stop);
-    } else {
-        unworked_.erase(mark.projectId);
+void keep(SQLite::Database& conn, const Unpriced& unpriced) {
+    try {
+        Savepoint keeping(conn, "keep_unpriced");
+        conn.exec("DELETE FROM costing.kept_unpriced");
+        SQLite::Statement insert(conn,
+                                 "INSERT INTO costing.kept_unpriced (project_id, out_of_date) VALUES (?, ?)");
+        for (const auto& [projectId, outOfDate] : unpriced) {
+            insert.reset();
+            insert.bind(1, static_cast<int64_t>(projectId));
+            insert.bind(2, outOfDate ? 1 : 0);
+            insert.exec();
+        }
+        // Kept for the count of changes as it stands once this row is written too, the one change left.
+        SQLite::Statement state(
+            conn,
+            "INSERT OR REPLACE INTO costing.kept_state (id, data_version, schema_version, changes) "
+            "VALUES (1, ?, ?, ?)");
+        state.bind(1, static_cast<int64_t>(dataVersion(conn)));
+        state.bind(2, static_cast<int64_t>(schemaVersion(conn)));
+        state.bind(3, static_cast<int64_t>(changes(conn) + 1));
+        state.exec();
+        keeping.keep();
+    } catch (const SQLite::Exception&) {
+        // Rolled back to where it began: the answer is worked out again next time.
     }
 }
 
-void CostingMarks::written(std::int64_t projectId, std::optional<CostingStop> stop) {
-    Mark mark{projectId, std::move(stop)};
-    if (inTransaction()) {
-        pending_.push_back(std::move(mark));
-        return;
-    }
-    settle();
-    apply(mark);
-}
-
-void CostingMarks::settle() {
-    if (inTransaction()) return;
-    for (const Mark& mark : committing_) apply(mark);
-    dropUnsettled();
-}
-
-const CostingStop* CostingMarks::unworked(std::int64_t projectId) {
-    settle();
-    const auto found = unworked_.find(projectId);
-    return found == unworked_.end() ? nullptr : &found->second;
-}
-
-const std::unordered_map<std::int64_t, CostingStop>& CostingMarks::unworked() {
-    settle();
-    return unworked_;
-}
-
-const std::unordered_set<std::int64_t>* CostingMarks::outOfDateIn(const FileState& state) const {
-    return outOfDateState_ == state ? &outOfDate_ : nullptr;
-}
-
-void CostingMarks::rememberOutOfDate(const FileState& state, std::unordered_set<std::int64_t> projects) {
-    outOfDate_ = std::move(projects);
-    outOfDateState_ = state;
-}
-
-void CostingMarks::dropPendingFrom(std::size_t count) noexcept {
-    if (pending_.size() > count)
-        pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(count), pending_.end());
-}
-
-void CostingMarks::dropUnsettled() noexcept {
-    pending_.clear();
-    committing_.clear();
-}
-
-CostedWrite::CostedWrite(SQLite::Database& conn)
-    : marks_(openConnectionsMarks()),
-      marksBefore_(marksBeforeWrite(conn, marks_)),
-      savepoint_(conn, "costed_write") {}
-
-CostedWrite::~CostedWrite() {
-    if (released_) return;
-    savepoint_.rollBack();
-    if (savepoint_.opensTransaction()) {
-        // Nothing of this write was committed, even where a commit that was then refused had moved its
-        // marks on to committing; and the write began with nothing unsettled.
-        marks_.dropUnsettled();
-    } else {
-        // A rollback to a savepoint is no rollback of the transaction: no hook drops the marks made since.
-        marks_.dropPendingFrom(marksBefore_);
-    }
-}
-
-void CostedWrite::release() {
-    savepoint_.keep();
-    released_ = true;
-    marks_.settle();
-}
-
-}  // namespace QuorrelDB::detail
+}  // namespace QuorrelDB::detail::CostingMarks

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace SQLite {
@@ -81,9 +82,8 @@ void OpenDatabase(const QString& path);
 DatabaseNotifier& Notifier();
 
 // ---- costing ----
-// The project's figures worked out anew and written. The marks below change only once the figures are
-// committed: where their write fails, or belongs to a transaction that rolls back, the marks stay as
-// they were.
+// The project's figures worked out anew and written, together with the mark of what the costing found
+// (CostingMarks.h), which goes wherever the transaction they are written in goes.
 void RecalculateProjectCosts(std::int64_t projectId);
 // Every project, in one transaction of its own (or the caller's). A failure part-way keeps the
 // projects worked out before it.
@@ -91,34 +91,39 @@ void RecalculateAllProjectCosts();
 // The stored final price as it stands, a text read as the number it starts with; 0 for no project.
 double ProjectFinalPrice(std::int64_t projectId);
 // The final price as a receipt line sells it; 0 for no project. Raises InvalidNumberError, naming the
-// project's final price, where its last costing could not work it out (UnworkedFigureRefusal) or where
-// the stored value is no finite number, as another program can write it at any time: "the final price
-// of project 17 is not a number ("12,5").".
+// project's final price, where the stored figure does not stand (UnworkedFigureRefusal) or where the
+// stored value is no finite number, as another program can write it at any time: "the final price of
+// project 17 is not a number ("12,5").".
 double SellableFinalPrice(std::int64_t projectId);
 QString ProjectName(std::int64_t projectId);
 bool ProjectExists(std::int64_t projectId);
-// Whether the project's stored figure is the one its last costing on the open database worked out. It
-// is not when the costing could not work it out, from an input that holds no number (a text another
-// program wrote into a number column) or is not finite, or because a line cost, a sum of them or the
-// result lies beyond the range of numbers, either way or both (lines of +inf and -inf add up to no
-// number at all). The project is then stored at cost and price 0, which nothing may take for its
-// figures. A price is worked out only from a cost that was. True for a project that has not been
-// costed since the database was opened. Reads nothing from the database.
+// Whether the project's stored figure stands: UnworkedFigureRefusal has nothing to say of it.
 bool ProjectFigureWorkedOut(std::int64_t projectId, ProjectFigure figure);
-// How a refusal goes on after the name of a project's figure that its last costing could not work
-// out, true of what is stored now: where the value that stopped that costing still stops it,
-// "cannot be worked out: " and that value by field, record and stored value ("the cost per unit of
-// material 12 is not a number ("12,5")."), or, for a figure that itself came out beyond the range of
-// numbers, "is not a finite number (inf)."; where another value stops it now, the same of that one;
-// where the figures were worked out but their write changed nothing in the file (another program's
-// trigger can ignore it), "was worked out but could not be stored: the database file kept the figures
-// of project 3 that it holds."; and where nothing would stop it any more, "was not worked out when
-// project 3 was last priced, and the values it is worked out from have changed since: save project 3
-// to price it anew.". Nothing for a figure that was worked out.
+// How a refusal goes on after the name of a project's stored figure that is no figure of the project,
+// true of what the file holds now; nothing for a figure that stands. A costing that cannot work the
+// figures out, from an input that holds no number (a text another program wrote into a number column)
+// or is not finite, or because a line cost, a sum of them or the result lies beyond the range of
+// numbers, either way or both (lines of +inf and -inf add up to no number at all), stores cost and
+// price 0 so that the file still opens, and marks them; a price is worked out only from a cost that
+// was. The file decides before the marks: a stored figure that is exactly what the costing works out
+// now stands, whoever wrote it, and a stored 0 that cannot be worked out now does not, whoever wrote it
+// (another instance of the program writes that 0 too, and this one holds no mark of it). Otherwise a
+// marked figure does not stand, and the refusal says: where a value stops its costing now, "cannot be
+// worked out: " and that value by field, record and stored value ("the cost per unit of material 12 is
+// not a number ("12,5")."), or, for a figure that itself comes out beyond the range of numbers, "is not
+// a finite number (inf)."; where the figures were worked out but the row held others after their
+// write (another program's trigger can ignore or undo it), "was worked out but could not be stored: the
+// database file kept the figures of project 3 that it holds."; and where nothing would stop it any
+// more, "was not worked out when project 3 was last priced, and the values it is worked out from have
+// changed since: save project 3 to price it anew.". An unmarked figure other than 0 stands as the last
+// costing left it, behind later changes of the materials and tools it was worked out from.
 std::optional<std::string> UnworkedFigureRefusal(std::int64_t projectId, ProjectFigure figure);
-// Whether a figure that the last costing could not work out would be worked out from what is stored
-// now: the project is to be saved to be priced anew. False for a figure that was worked out.
+// Whether a stored figure that does not stand would be worked out from what is stored now: the project
+// is to be saved to be priced anew. False for a figure that stands.
 bool UnworkedFigureOutOfDate(std::int64_t projectId, ProjectFigure figure);
+// The projects among these whose final price does not stand, each with the refusal UnworkedFigureRefusal
+// gives for it, asked of the database in a few queries however many they are.
+std::unordered_map<std::int64_t, std::string> UnsellablePrices(const std::vector<std::int64_t>& projectIds);
 // Why the material's cost per unit cannot go into a project's cost, in a refusal's words: "the cost
 // per unit of material 12 is not a number ("12,5")." or "... is not a finite number (inf).". Nothing
 // when it can (NULL counts as none) or when there is no such material.

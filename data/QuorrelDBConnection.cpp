@@ -17,14 +17,11 @@
 
 namespace {
 
-// The one connection, with the state kept beside it for as long as it is open. The marks come first,
-// so that they are destroyed after the connection, whose close runs their rollback hook on a
-// transaction it still holds: at the program's end too.
+// The one connection, with the tables that the costing keeps beside it (CostingMarks.h).
 struct OpenFile {
     OpenFile(const std::string& path, int flags) : connection(path, flags) {
-        costing.follow(connection.getHandle());
+        QuorrelDB::detail::CostingMarks::createTables(connection);
     }
-    QuorrelDB::detail::CostingMarks costing;
     SQLite::Database connection;
 };
 
@@ -132,10 +129,6 @@ QString connectedFilePath() {
 namespace QuorrelDB {
 
 namespace detail {
-
-CostingMarks* costingMarks() {
-    return db ? &db->costing : nullptr;
-}
 
 DatabaseError databaseError(const char* sqliteMessage, int extendedCode) {
     // SQLite only says "attempt to write a readonly database" here, which sends the user looking

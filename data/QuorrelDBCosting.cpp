@@ -6,36 +6,39 @@
 #include "data/Savepoint.h"
 #include "data/StoredNumber.h"
 
-#include <sqlite3.h>
-
 #include <cmath>
 #include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace {
 
 using QuorrelDB::ProjectFigure;
+using QuorrelDB::detail::CostingMarks::Mark;
+using QuorrelDB::detail::CostingMarks::Unpriced;
 
-using Stop = QuorrelDB::detail::CostingStop;
+namespace Marks = QuorrelDB::detail::CostingMarks;
 
-QuorrelDB::detail::CostingMarks* marks() {
-    return QuorrelDB::detail::costingMarks();
-}
+// Why a project's figures were not worked out.
+struct Stop {
+    ProjectFigure figure;       // the first figure not worked out; a price needs a cost
+    CostingCause::Cause cause;  // empty when the figure itself overflowed
+    double result;              // that figure as it came out, for an empty cause
 
-using QuorrelDB::detail::FileState;
+    bool operator==(const Stop& other) const {
+        return figure == other.figure && cause == other.cause &&
+               (result == other.result || (std::isnan(result) && std::isnan(other.result)));
+    }
+};
 
-FileState fileState(SQLite::Database& conn) {
-    SQLite::Statement version(conn, "PRAGMA data_version");
-    version.executeStep();
-    return {version.getColumn(0).getInt64(), sqlite3_total_changes64(conn.getHandle()), marks()->version()};
-}
+// A project's stored figures and its mark.
+const std::string kStoredQuery =
+    std::string("SELECT p.calculated_cost, p.final_price, m.figure, m.unwritten FROM projects p") +
+    QuorrelDB::detail::CostingMarks::kMarksJoin + " WHERE p.id = ?";
 
-// The four statements of one project's costing, prepared once and reused across a pass.
+// The statements of one project's costing, prepared once and reused across a pass.
 struct CostingStatements {
     explicit CostingStatements(SQLite::Database& connection)
         : conn(connection),
@@ -43,13 +46,17 @@ struct CostingStatements {
           toolCost(conn, "SELECT " + CostingFigures::toolLineSum() + " WHERE pt.project_id = ?"),
           projectFields(
               conn, "SELECT labor_hours, hourly_labor_rate, markup_percentage FROM projects WHERE id = ?"),
-          update(conn, "UPDATE projects SET calculated_cost = ?, final_price = ? WHERE id = ?") {}
+          update(conn, "UPDATE projects SET calculated_cost = ?, final_price = ? WHERE id = ?"),
+          stored(conn, kStoredQuery),
+          marks(conn) {}
 
     SQLite::Database& conn;
     SQLite::Statement materialCost;
     SQLite::Statement toolCost;
     SQLite::Statement projectFields;
     SQLite::Statement update;
+    SQLite::Statement stored;
+    Marks::Writer marks;
 };
 
 using CostingFigures::LineSum;
@@ -92,8 +99,7 @@ std::string projectSubject(std::int64_t projectId) {
 // A project's figures as a costing works them out from what is stored, and what stopped it, if
 // anything did. Nothing is looked for unless the costing stopped.
 struct Outcome {
-    double cost;
-    double price;
+    CostingFigures::Figures figures;
     std::optional<Stop> stop;
 };
 
@@ -106,82 +112,136 @@ std::optional<Stop> stopOf(CostingStatements& s, std::int64_t projectId, const L
     if (!std::isfinite(price)) {
         CostingCause::Cause cause;
         if (!fields.figures.markup) {
-            cause = {"the markup percentage of " + projectSubject(projectId), fields.markupFault, std::nullopt};
+            cause = {"the markup percentage of " + projectSubject(projectId), fields.markupFault,
+                     std::nullopt};
         }
         return Stop{ProjectFigure::FinalPrice, cause, price};
     }
     return std::nullopt;
 }
 
-// A project's figures worked out from what is stored, with what they were worked out from; no cause is
-// looked for. Reads and writes nothing but the statements' queries; nothing for a project that does
-// not exist.
-struct Worked {
-    LineSum materials;
-    LineSum tools;
-    ProjectFields fields;
-    CostingFigures::Figures figures;
-};
-
-std::optional<Worked> figuresOf(CostingStatements& s, std::int64_t projectId) {
+// A project's figures worked out from what is stored, and what stopped the costing where it stopped.
+// Reads and writes nothing but the statements' queries; nothing for a project that does not exist.
+std::optional<Outcome> evaluate(CostingStatements& s, std::int64_t projectId) {
     const LineSum materials = lineSumOf(s.materialCost, projectId);
     const LineSum tools = lineSumOf(s.toolCost, projectId);
     const std::optional<ProjectFields> fields = projectFieldsOf(s.projectFields, projectId);
     if (!fields) return std::nullopt;
-    return Worked{materials, tools, *fields, CostingFigures::workedOut(materials, tools, fields->figures)};
+    const CostingFigures::Figures figures = CostingFigures::workedOut(materials, tools, fields->figures);
+    return Outcome{figures, stopOf(s, projectId, materials, tools, *fields, figures.cost, figures.price)};
 }
 
-// figuresOf, and what stopped the costing where it stopped.
-std::optional<Outcome> evaluate(CostingStatements& s, std::int64_t projectId) {
-    const std::optional<Worked> w = figuresOf(s, projectId);
-    if (!w) return std::nullopt;
-    const auto [cost, price] = w->figures;
-    return Outcome{cost, price, stopOf(s, projectId, w->materials, w->tools, w->fields, cost, price)};
-}
+// A project's two stored figures as the costing takes them (nothing for a text or an infinity), and
+// the mark of the last costing this connection wrote of it.
+struct Stored {
+    std::optional<double> cost;
+    std::optional<double> price;
+    std::optional<Mark> mark;
 
-// Whether the file holds exactly these figures for the project.
-bool holdsFigures(SQLite::Database& conn, std::int64_t projectId, double cost, double price) {
-    SQLite::Statement query(conn, "SELECT calculated_cost, final_price FROM projects WHERE id = ?");
+    std::optional<double> figure(ProjectFigure f) const {
+        return f == ProjectFigure::CalculatedCost ? cost : price;
+    }
+};
+
+// Read with kStoredQuery.
+std::optional<Stored> storedOf(SQLite::Statement& query, std::int64_t projectId) {
+    query.reset();
     query.bind(1, static_cast<int64_t>(projectId));
-    return query.executeStep() && StoredNumber::usableFigure(query.getColumn(0)) == cost &&
-           StoredNumber::usableFigure(query.getColumn(1)) == price;
+    if (!query.executeStep()) return std::nullopt;
+    Stored stored{StoredNumber::usableFigure(query.getColumn(0)),
+                  StoredNumber::usableFigure(query.getColumn(1)), Marks::markAt(query, 2)};
+    query.reset();
+    return stored;
 }
 
-// Works the project's figures out and writes them; the mark of what it found changes once they are
-// committed. Nothing for a project that does not exist.
-std::optional<Outcome> recalculate(CostingStatements& s, std::int64_t projectId) {
+// What a stored figure is worth now.
+enum class Standing {
+    Priced,        // the figure is the project's: the costing works it out as stored, or it stands as the
+                   // last costing left it, behind later changes of its materials and tools
+    NotWorkedOut,  // no figure can be worked out from what is stored now
+    OutOfDate,     // the stored 0 was no figure, but one would be worked out now: saving prices it
+    Unwritten,     // the last costing worked the figure out, but the row held another after its write
+};
+
+// The one rule for every place that shows or sells a stored figure. `now` is the figure as the costing
+// works it out from what is stored now, not finite where it cannot. The file decides before the marks
+// do: a stored figure that is exactly what the costing works out now is the project's, whoever wrote
+// it; and a stored 0 that cannot be worked out now is none, whoever wrote it (another instance of the
+// program on the same file writes it, as this one does, and this one holds no mark of it).
+Standing standingOf(ProjectFigure figure, const Stored& stored, double now) {
+    const bool workable = std::isfinite(now);
+    const std::optional<double> kept = stored.figure(figure);
+    if (workable && kept == now) return Standing::Priced;
+    if (stored.mark && stored.mark->covers(figure)) {
+        if (!workable) return Standing::NotWorkedOut;
+        return stored.mark->unwritten ? Standing::Unwritten : Standing::OutOfDate;
+    }
+    if (kept == 0.0 && !workable) return Standing::NotWorkedOut;
+    return Standing::Priced;
+}
+
+// Whether the stored figure, which does not stand, would be worked out now: saving the project prices
+// it.
+bool outOfDate(Standing standing) {
+    return standing == Standing::OutOfDate || standing == Standing::Unwritten;
+}
+
+// Whether the rule would look at what the costing works out now: without a mark against the figure,
+// a stored figure other than 0 stands as it is.
+bool needsCosting(ProjectFigure figure, const Stored& stored) {
+    return (stored.mark && stored.mark->covers(figure)) || stored.figure(figure) == 0.0;
+}
+
+double figureOf(const CostingFigures::Figures& figures, ProjectFigure figure) {
+    return figure == ProjectFigure::CalculatedCost ? figures.cost : figures.price;
+}
+
+// A costing written: the figures worked out, what stopped it, and how the final price stands after it.
+struct Written {
+    Outcome outcome;
+    Standing price;
+};
+
+// The mark of figures written: what stopped their costing, or that the row holds others after their
+// write (another program's trigger can ignore the write, RAISE(IGNORE), or write other figures right
+// after it).
+std::optional<Mark> markOf(const Outcome& outcome, const Stored& after, double cost, double price) {
+    if (outcome.stop) return Mark{outcome.stop->figure, false};
+    if (after.cost != cost || after.price != price) return Mark{ProjectFigure::CalculatedCost, true};
+    return std::nullopt;
+}
+
+// Works the project's figures out and writes them, with their mark, in one savepoint: the figures and
+// the mark are kept together or not at all. Nothing for a project that does not exist.
+std::optional<Written> recalculate(CostingStatements& s, std::int64_t projectId) {
     std::optional<Outcome> outcome = evaluate(s, projectId);
     if (!outcome) return std::nullopt;  // no such project: nothing to write
+    Savepoint write(s.conn, "costing");
     // Typed numbers cannot get here, but numbers another program wrote can: a text in a number column,
     // an infinity, or 1e200 hours at 1e200 an hour, after which a markup of -100 makes the price
     // infinity times zero. SQLite would store NaN as NULL, which the table refuses, and since every
     // open prices every project, the file would never open again. Such a project is stored at cost and
-    // price 0, which ProjectFigureWorkedOut tells from a true 0, and the pass goes on with the others.
+    // price 0, which its mark tells from a true 0, and the pass goes on with the others.
     const bool workedOut = !outcome->stop;
-    const double cost = workedOut ? outcome->cost : 0.0;
-    const double price = workedOut ? outcome->price : 0.0;
+    const double cost = workedOut ? outcome->figures.cost : 0.0;
+    const double price = workedOut ? outcome->figures.price : 0.0;
     s.update.reset();
     s.update.bind(1, cost);
     s.update.bind(2, price);
     s.update.bind(3, static_cast<int64_t>(projectId));
-    // A trigger of another program's can ignore the write (RAISE(IGNORE)): the figures then count as
-    // worked out only where the file happens to hold them already.
-    const bool written = s.update.exec() == 1 || holdsFigures(s.conn, projectId, cost, price);
-    marks()->written(projectId, written || outcome->stop ? outcome->stop : Stop::unwrittenFigures());
-    return outcome;
-}
-
-bool workedOut(const Stop& stop, ProjectFigure figure) {
-    // A cost that was not worked out leaves the price unknown as well.
-    return stop.figure == ProjectFigure::FinalPrice && figure == ProjectFigure::CalculatedCost;
+    s.update.exec();
+    // Read back by its key: the figures count as written only where the row holds them now.
+    std::optional<Stored> after = storedOf(s.stored, projectId);
+    if (after) after->mark = markOf(*outcome, *after, cost, price);
+    s.marks.write(projectId, after ? after->mark : std::nullopt);
+    write.keep();
+    if (!after) return std::nullopt;  // another program's trigger deleted it
+    const Standing standing = standingOf(ProjectFigure::FinalPrice, *after, outcome->figures.price);
+    return Written{std::move(*outcome), standing};
 }
 
 // How a refusal goes on after the name of the figure, for what stops a costing now.
 std::string stopWording(std::int64_t projectId, const Stop& stop, ProjectFigure figure) {
-    if (stop.unwritten) {
-        return "was worked out but could not be stored: the database file kept the figures of " +
-               projectSubject(projectId) + " that it holds.";
-    }
     if (!stop.cause.empty()) return "cannot be worked out: " + stop.cause.text();
     if (stop.figure == figure) return StoredNumber::notFinite(stop.result);
     // The price of a project whose cost itself overflowed.
@@ -189,37 +249,47 @@ std::string stopWording(std::int64_t projectId, const Stop& stop, ProjectFigure 
            StoredNumber::notFinite(stop.result);
 }
 
-// The mark of a figure that the last costing written could not work out; nothing where it could.
-const Stop* unworkedStop(std::int64_t projectId, ProjectFigure figure) {
-    QuorrelDB::detail::CostingMarks* costing = marks();
-    const Stop* stop = costing == nullptr ? nullptr : costing->unworked(projectId);
-    return stop == nullptr || workedOut(*stop, figure) ? nullptr : stop;
+// How the figure stands, and the costing it was judged by where it took one.
+struct Judged {
+    Standing standing;
+    std::optional<Outcome> now;
+};
+
+// The project's costing statements are prepared only where the figure has to be weighed against one:
+// for a figure that stands as stored, the answer is one look-up.
+std::optional<Judged> judge(SQLite::Database& conn, std::int64_t projectId, ProjectFigure figure,
+                            std::optional<CostingStatements>& statements) {
+    SQLite::Statement query(conn, kStoredQuery);
+    const std::optional<Stored> stored = storedOf(query, projectId);
+    if (!stored) return std::nullopt;
+    if (!needsCosting(figure, *stored)) return Judged{Standing::Priced, std::nullopt};
+    if (!statements) statements.emplace(conn);
+    std::optional<Outcome> now = evaluate(*statements, projectId);
+    if (!now) return std::nullopt;
+    return Judged{standingOf(figure, *stored, figureOf(now->figures, figure)), std::move(now)};
 }
 
-// What the figure's refusal says, weighing the last costing written against what is stored now: the
-// value that stopped it where it still does, the value that stops it now where another one does,
-// and where nothing would stop it any more, that the project is to be priced anew.
-std::optional<std::string> refusalOf(CostingStatements& s, std::int64_t projectId, ProjectFigure figure) {
-    const Stop* last = unworkedStop(projectId, figure);
-    if (last == nullptr) return std::nullopt;
-    const std::optional<Outcome> now = evaluate(s, projectId);
-    if (!now || (now->stop && *now->stop == *last)) return stopWording(projectId, *last, figure);
-    if (now->stop && !workedOut(*now->stop, figure)) return stopWording(projectId, *now->stop, figure);
-    if (last->unwritten) return stopWording(projectId, *last, figure);
+// What the figure's refusal says, true of what is stored now: the value that stops its costing, that
+// the project is to be priced anew where nothing would stop it any more, or that the file kept other
+// figures than the costing wrote. Nothing for a figure that stands.
+std::optional<std::string> refusalOf(SQLite::Database& conn, std::int64_t projectId, ProjectFigure figure,
+                                     std::optional<CostingStatements>& statements) {
+    const std::optional<Judged> judged = judge(conn, projectId, figure, statements);
+    if (!judged) return std::nullopt;
     const std::string project = projectSubject(projectId);
+    switch (judged->standing) {
+        case Standing::Priced:
+            return std::nullopt;
+        case Standing::NotWorkedOut:
+            return stopWording(projectId, *judged->now->stop, figure);
+        case Standing::Unwritten:
+            return "was worked out but could not be stored: the database file kept the figures of " +
+                   project + " that it holds.";
+        case Standing::OutOfDate:
+            break;
+    }
     return "was not worked out when " + project + " was last priced, and the values it is worked out from " +
            "have changed since: save " + project + " to price it anew.";
-}
-
-// Whether the figure, which the last costing written could not work out, would be worked out now: it
-// and the cost it needs come out finite. Which value would stop it does not matter here.
-bool wouldBeWorkedOut(const CostingFigures::Figures& now, ProjectFigure figure) {
-    return std::isfinite(now.cost) && (figure == ProjectFigure::CalculatedCost || std::isfinite(now.price));
-}
-
-bool outOfDate(CostingStatements& s, std::int64_t projectId, ProjectFigure figure) {
-    const std::optional<Worked> now = figuresOf(s, projectId);
-    return now && wouldBeWorkedOut(now->figures, figure);
 }
 
 // How a link's refusal names what the costing could not take with the new line: a part that would
@@ -229,12 +299,38 @@ std::string linkRefusal(std::int64_t projectId, const Stop& stop) {
         return subject + " " + StoredNumber::wouldNotBeFinite(value);
     };
     if (stop.cause.empty()) {
-        const char* figure = stop.figure == ProjectFigure::CalculatedCost ? "the calculated cost of "
-                                                                          : "the final price of ";
+        const char* figure =
+            stop.figure == ProjectFigure::CalculatedCost ? "the calculated cost of " : "the final price of ";
         return wouldNotBeFinite(figure + projectSubject(projectId), stop.result);
     }
     if (stop.cause.overflow) return wouldNotBeFinite(stop.cause.subject, *stop.cause.overflow);
     return stop.cause.text();
+}
+
+// The projects whose final price does not stand, worked out from the file as it stands: those with a
+// mark and those stored at 0, in one query for all of them (CostingFigures::figuresNow).
+Unpriced workOutUnpriced(SQLite::Database& conn) {
+    std::unordered_map<std::int64_t, Stored> candidates;
+    std::vector<std::int64_t> ids;
+    {
+        SQLite::Statement query(
+            conn, std::string("SELECT p.id, p.final_price, m.figure, m.unwritten FROM projects p") +
+                      Marks::kMarksJoin + " WHERE m.project_id IS NOT NULL OR p.final_price = 0");
+        while (query.executeStep()) {
+            const std::int64_t id = query.getColumn(0).getInt64();
+            candidates.emplace(id, Stored{std::nullopt, StoredNumber::usableFigure(query.getColumn(1)),
+                                          Marks::markAt(query, 2)});
+            ids.push_back(id);
+        }
+    }
+    Unpriced unpriced;
+    for (const auto& [projectId, now] : CostingFigures::figuresNow(conn, ids)) {
+        const Standing standing = standingOf(ProjectFigure::FinalPrice, candidates.at(projectId), now.price);
+        if (standing != Standing::Priced) {
+            unpriced.emplace(projectId, outOfDate(standing));
+        }
+    }
+    return unpriced;
 }
 
 }  // namespace
@@ -261,28 +357,25 @@ void RecalculateAllProjectCosts() {
             while (query.executeStep()) ids.push_back(query.getColumn("id").getInt64());
         }
         CostingStatements statements(conn);
+        // Every project is costed against the file as this transaction sees it, so the Project menu's
+        // answer is known once the pass is done, and kept for that state of the file with the rest.
+        Unpriced unpriced;
         try {
-            for (std::int64_t id : ids) recalculate(statements, id);
+            for (std::int64_t id : ids) {
+                const std::optional<Written> written = recalculate(statements, id);
+                if (written && written->price != Standing::Priced)
+                    unpriced.emplace(id, outOfDate(written->price));
+            }
         } catch (...) {
             try {
                 pass.keep();
             } catch (const SQLite::Exception&) {
                 // Rolled back: nothing was kept, and the first error is the one to report.
             }
-            marks()->settle();
             throw;
         }
+        detail::CostingMarks::keep(conn, unpriced);
         pass.keep();
-        marks()->settle();
-        // Committed on its own, the pass costed every project against the file as it stands now: no
-        // project's figures would come out otherwise, but for those whose write changed nothing.
-        if (pass.opensTransaction()) {
-            std::unordered_set<std::int64_t> unwritten;
-            for (const auto& [projectId, stop] : marks()->unworked()) {
-                if (stop.unwritten) unwritten.insert(projectId);
-            }
-            marks()->rememberOutOfDate(fileState(conn), std::move(unwritten));
-        }
     });
 }
 
@@ -297,7 +390,8 @@ double ProjectFinalPrice(std::int64_t projectId) {
 double SellableFinalPrice(std::int64_t projectId) {
     return detail::translateErrors([&] {
         const std::string subject = "the final price of " + projectSubject(projectId) + " ";
-        if (const std::optional<std::string> unworked = UnworkedFigureRefusal(projectId, ProjectFigure::FinalPrice))
+        if (const std::optional<std::string> unworked =
+                UnworkedFigureRefusal(projectId, ProjectFigure::FinalPrice))
             throw InvalidNumberError(subject + *unworked);
         SQLite::Statement query(Connection(), "SELECT final_price FROM projects WHERE id = ?");
         query.bind(1, static_cast<int64_t>(projectId));
@@ -305,7 +399,8 @@ double SellableFinalPrice(std::int64_t projectId) {
         // Another program may have written the price since it was worked out: a text, which the
         // engine would read as the number it starts with, or an infinity.
         const SQLite::Column price = query.getColumn(0);
-        if (!StoredNumber::usableFigure(price)) throw InvalidNumberError(subject + StoredNumber::unusable(price));
+        if (!StoredNumber::usableFigure(price))
+            throw InvalidNumberError(subject + StoredNumber::unusable(price));
         return price.getDouble();
     });
 }
@@ -319,22 +414,47 @@ bool ProjectExists(std::int64_t projectId) {
 }
 
 bool ProjectFigureWorkedOut(std::int64_t projectId, ProjectFigure figure) {
-    return unworkedStop(projectId, figure) == nullptr;
+    return !UnworkedFigureRefusal(projectId, figure);
 }
 
 std::optional<std::string> UnworkedFigureRefusal(std::int64_t projectId, ProjectFigure figure) {
-    if (ProjectFigureWorkedOut(projectId, figure)) return std::nullopt;
     return detail::translateErrors([&] {
-        CostingStatements statements(Connection());
-        return refusalOf(statements, projectId, figure);
+        SQLite::Database& conn = Connection();
+        // The stored figure, its mark and the costing it is weighed against, as one state of the file.
+        Savepoint read(conn, "figure_refusal");
+        std::optional<CostingStatements> statements;
+        std::optional<std::string> refusal = refusalOf(conn, projectId, figure, statements);
+        read.keep();
+        return refusal;
     });
 }
 
 bool UnworkedFigureOutOfDate(std::int64_t projectId, ProjectFigure figure) {
-    if (ProjectFigureWorkedOut(projectId, figure)) return false;
     return detail::translateErrors([&] {
-        CostingStatements statements(Connection());
-        return outOfDate(statements, projectId, figure);
+        SQLite::Database& conn = Connection();
+        Savepoint read(conn, "figure_out_of_date");
+        std::optional<CostingStatements> statements;
+        const std::optional<Judged> judged = judge(conn, projectId, figure, statements);
+        read.keep();
+        return judged && outOfDate(judged->standing);
+    });
+}
+
+std::unordered_map<std::int64_t, std::string> UnsellablePrices(const std::vector<std::int64_t>& projectIds) {
+    return detail::translateErrors([&] {
+        SQLite::Database& conn = Connection();
+        Savepoint read(conn, "unsellable_prices");
+        const Unpriced unpriced = detail::unpricedProjects();
+        std::unordered_map<std::int64_t, std::string> refusals;
+        std::optional<CostingStatements> statements;
+        for (const std::int64_t projectId : projectIds) {
+            if (!unpriced.contains(projectId) || refusals.contains(projectId)) continue;
+            if (std::optional<std::string> refusal =
+                    refusalOf(conn, projectId, ProjectFigure::FinalPrice, statements))
+                refusals.emplace(projectId, std::move(*refusal));
+        }
+        read.keep();
+        return refusals;
     });
 }
 
@@ -379,24 +499,18 @@ QString ProjectName(std::int64_t projectId) {
 
 namespace detail {
 
-std::unordered_set<std::int64_t> projectsPricedOutOfDate() {
-    std::unordered_set<std::int64_t> outdated;
-    const std::unordered_map<std::int64_t, Stop>& unworked = marks()->unworked();
-    if (unworked.empty()) return outdated;
-    // Read before the pass: a change another program commits meanwhile makes the answer older than the
-    // state it is kept for, and the next pass works it out again.
-    const FileState state = fileState(Connection());
-    if (const std::unordered_set<std::int64_t>* known = marks()->outOfDateIn(state)) return *known;
-    // One query for all of them rather than the costing's queries once a project: a workshop where
-    // another program broke a material's cost can have thousands unpriced.
-    std::vector<std::int64_t> unpriced;
-    unpriced.reserve(unworked.size());
-    for (const auto& [projectId, stop] : unworked) unpriced.push_back(projectId);
-    for (const auto& [projectId, now] : CostingFigures::figuresNow(Connection(), unpriced)) {
-        if (wouldBeWorkedOut(now, ProjectFigure::FinalPrice)) outdated.insert(projectId);
+CostingMarks::Unpriced unpricedProjects() {
+    SQLite::Database& conn = Connection();
+    // The answer is kept for the state of the file it was worked out in, and both are read in one
+    // transaction, so that another program's commit cannot come between them.
+    Savepoint read(conn, "unpriced_projects");
+    std::optional<Unpriced> unpriced = CostingMarks::kept(conn);
+    if (!unpriced) {
+        unpriced = workOutUnpriced(conn);
+        CostingMarks::keep(conn, *unpriced);
     }
-    marks()->rememberOutOfDate(state, outdated);
-    return outdated;
+    read.keep();
+    return std::move(*unpriced);
 }
 
 void linkAndPrice(std::int64_t projectId, const LineFactor& factor, double amount,
@@ -410,25 +524,26 @@ void linkAndPrice(std::int64_t projectId, const LineFactor& factor, double amoun
             const std::optional<double> figure = StoredNumber::usableFigure(query.getColumn(0));
             if (figure && !std::isfinite(amount * *figure)) {
                 StoredNumber::refuseWouldNotBeFinite(
-                    "the line cost of " + factor.record + " in " + projectSubject(projectId), amount * *figure);
+                    "the line cost of " + factor.record + " in " + projectSubject(projectId),
+                    amount * *figure);
             }
         }
     }
-    CostedWrite write(conn);
+    // The line and the figures and mark that follow from it are written together or not at all.
+    Savepoint write(conn, "costed_write");
     CostingStatements statements(conn);
     const std::optional<Outcome> before = evaluate(statements, projectId);
     writeLine();
-    const std::optional<Outcome> after = recalculate(statements, projectId);
+    const std::optional<Written> written = recalculate(statements, projectId);
+    const std::optional<Stop> after = written ? written->outcome.stop : std::nullopt;
     // What already stopped the costing before is not the new line's doing, nor is a markup that holds
     // no number, which may have been there unseen behind a cost the line now mends; anything else is.
     const auto broughtIn = [&](const Stop& stop) {
         const bool markupFault = stop.figure == ProjectFigure::FinalPrice && !stop.cause.empty();
         return !markupFault && !(before && before->stop && *before->stop == stop);
     };
-    if (after && after->stop && broughtIn(*after->stop)) {
-        throw InvalidNumberError(linkRefusal(projectId, *after->stop));
-    }
-    write.release();
+    if (after && broughtIn(*after)) throw InvalidNumberError(linkRefusal(projectId, *after));
+    write.keep();
 }
 
 }  // namespace detail

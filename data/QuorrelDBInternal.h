@@ -3,6 +3,7 @@
 // Helpers shared by the data store's source files; not for use outside data/.
 
 #include "data/ColumnText.h"
+#include "data/CostingMarks.h"
 #include "data/DataErrors.h"
 
 #include <SQLiteCpp/Database.h>
@@ -15,7 +16,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <unordered_set>
 #include <utility>
 
 struct sqlite3;
@@ -27,9 +27,10 @@ void bindText(SQLite::Statement& stmt, int index, const QString& text);
 // Bytes are bound as a blob, never NULL: empty bytes become the empty blob.
 void bindBytes(SQLite::Statement& stmt, int index, const QByteArray& bytes);
 
-// The projects whose final price the last costing written could not work out, but which would be
-// worked out from what is stored now (UnworkedFigureOutOfDate), with one set of the costing's queries.
-std::unordered_set<std::int64_t> projectsPricedOutOfDate();
+// The projects whose final price does not stand (SellableFinalPrice refuses it), each with whether
+// it is out of date (UnworkedFigureOutOfDate): kept for the file as it stands, and worked out again,
+// in one query for all of them, after any change of it.
+CostingMarks::Unpriced unpricedProjects();
 
 // In SQL, a tool's hourly depreciation, or the text 'not a number' where it would be worked out from a
 // purchase cost or lifespan that holds no number, which the engine would read as the number it starts
@@ -44,9 +45,8 @@ struct LineFactor {
     std::string record;
 };
 
-// Writes a project line with `writeLine` and prices the project with it, as one CostedWrite
-// (CostingMarks.h). Refuses
-// with InvalidNumberError, writing nothing, a line the costing could not take: one whose own cost
+// Writes a project line with `writeLine` and prices the project with it, together or not at all.
+// Refuses with InvalidNumberError, writing nothing, a line the costing could not take: one whose own cost
 // (amount times factor) is not a finite number, or after which the project's figures are stopped by
 // something that did not stop them before, named by field and record.
 void linkAndPrice(std::int64_t projectId, const LineFactor& factor, double amount,

@@ -1,7 +1,7 @@
-#include "data/CostingMarks.h"
 #include "data/NumberText.h"
 #include "data/QuorrelDB.h"
 #include "data/QuorrelDBInternal.h"
+#include "data/Savepoint.h"
 #include "data/StoredNumber.h"
 
 #include <SQLiteCpp/Transaction.h>
@@ -12,7 +12,6 @@
 #include <vector>
 
 using QuorrelDB::detail::bindText;
-using QuorrelDB::detail::CostedWrite;
 using QuorrelDB::detail::LineFactor;
 using QuorrelDB::detail::linkAndPrice;
 using QuorrelDB::detail::toolRateSql;
@@ -142,7 +141,7 @@ void AddProject(const QString& name, const QString& description, double laborHou
         SQLite::Database& conn = Connection();
         // A project whose figures could not be written is not added: it would stand at price 0 as if
         // worked out.
-        CostedWrite write(conn);
+        Savepoint write(conn, "add_project");
         SQLite::Statement stmt(
             conn,
             "INSERT INTO projects (name, description, labor_hours, hourly_labor_rate, markup_percentage) "
@@ -153,7 +152,7 @@ void AddProject(const QString& name, const QString& description, double laborHou
         lastId.executeStep();
         const std::int64_t id = lastId.getColumn(0).getInt64();
         RecalculateProjectCosts(id);
-        write.release();
+        write.keep();
     });
 }
 
@@ -162,7 +161,7 @@ void UpdateProject(std::int64_t id, const QString& name, const QString& descript
     translateErrors([&] {
         // The new fields and the figures worked out from them are saved together: a project whose
         // figures could not be written keeps its old fields with the figures they gave.
-        CostedWrite write(Connection());
+        Savepoint write(Connection(), "update_project");
         SQLite::Statement stmt(
             Connection(),
             "UPDATE projects SET name = ?, description = ?, labor_hours = ?, hourly_labor_rate = ?, "
@@ -171,7 +170,7 @@ void UpdateProject(std::int64_t id, const QString& name, const QString& descript
         stmt.bind(6, static_cast<int64_t>(id));
         stmt.exec();
         RecalculateProjectCosts(id);
-        write.release();
+        write.keep();
     });
 }
 

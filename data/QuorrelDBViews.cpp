@@ -1,9 +1,9 @@
 #include "data/QuorrelDB.h"
 #include "data/QuorrelDBInternal.h"
+#include "data/Savepoint.h"
 #include "data/StoredNumber.h"
 
 #include <cmath>
-#include <unordered_set>
 
 namespace {
 
@@ -73,21 +73,25 @@ std::vector<ToolChoice> ToolChoices() {
     });
 }
 
-// A price the costing could not work out is stored as 0, which is no price, and a text in its place
-// is none either: NaN. Of the former, those that would be worked out now are told apart.
+// A price that does not stand (the costing could not work it out, and stored 0 in its place) is no
+// price, and a text in its place is none either: NaN. Of the former, those that would be worked out now
+// are told apart.
 std::vector<ProjectChoice> ProjectChoices() {
     return detail::translateErrors([] {
+        SQLite::Database& conn = Connection();
+        // The rows and what stands of their prices, as one state of the file.
+        Savepoint read(conn, "project_choices");
+        const detail::CostingMarks::Unpriced unpriced = detail::unpricedProjects();
         std::vector<ProjectChoice> choices = rowsOf<ProjectChoice>(
-            "SELECT id, name, final_price FROM projects ORDER BY name", [](const SQLite::Statement& row) {
+            "SELECT id, name, final_price FROM projects ORDER BY name", [&](const SQLite::Statement& row) {
                 const std::int64_t id = row.getColumn(0).getInt64();
-                const bool usable = ProjectFigureWorkedOut(id, ProjectFigure::FinalPrice) &&
-                                    !StoredNumber::holdsNoNumber(row.getColumn(2));
+                const auto found = unpriced.find(id);
+                const bool usable = found == unpriced.end() && !StoredNumber::holdsNoNumber(row.getColumn(2));
                 return ProjectChoice{id, columnText(row, 1),
-                                     usable ? row.getColumn(2).getDouble() : std::nan(""), false};
+                                     usable ? row.getColumn(2).getDouble() : std::nan(""),
+                                     found != unpriced.end() && found->second};
             });
-        // Once the rows are read: this asks the database again, for the unpriced projects alone.
-        const std::unordered_set<std::int64_t> outdated = detail::projectsPricedOutOfDate();
-        for (ProjectChoice& choice : choices) choice.priceOutOfDate = outdated.contains(choice.id);
+        read.keep();
         return choices;
     });
 }

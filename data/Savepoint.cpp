@@ -3,6 +3,7 @@
 #include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
 
+#include <new>
 #include <string>
 
 namespace {
@@ -13,8 +14,16 @@ bool inTransaction(SQLite::Database& conn) {
 
 }  // namespace
 
+// The statements that end the savepoint are prepared before it begins: where memory runs out, a
+// statement may not be prepared at all, and one that could not end the savepoint would leave the
+// transaction open. Run, each either ends what it should or, where memory runs out while it runs,
+// makes the engine roll the whole transaction back.
 Savepoint::Savepoint(SQLite::Database& conn, const char* name)
-    : conn_(conn), name_(name), opensTransaction_(!inTransaction(conn)) {
+    : conn_(conn),
+      name_(name),
+      opensTransaction_(!inTransaction(conn)),
+      release_(conn, std::string("RELEASE ") + name),
+      undo_(conn, opensTransaction_ ? std::string("ROLLBACK") : std::string("ROLLBACK TO ") + name) {
     conn_.exec(std::string("SAVEPOINT ") + name_);
 }
 
@@ -24,7 +33,7 @@ Savepoint::~Savepoint() {
 
 void Savepoint::keep() {
     try {
-        conn_.exec(std::string("RELEASE ") + name_);
+        release_.exec();
     } catch (const SQLite::Exception&) {
         rollBack();
         throw;
@@ -38,13 +47,16 @@ void Savepoint::rollBack() noexcept {
     try {
         if (opensTransaction_) {
             // An error may have rolled the whole transaction back already (a full disk can).
-            if (inTransaction(conn_)) conn_.exec("ROLLBACK");
+            if (inTransaction(conn_)) undo_.exec();
         } else {
-            conn_.exec(std::string("ROLLBACK TO ") + name_);
-            conn_.exec(std::string("RELEASE ") + name_);
+            undo_.exec();
+            release_.reset();
+            release_.exec();
         }
     } catch (const SQLite::Exception&) {
-        // ROLLBACK TO fails only where the caller's transaction is gone already, and the savepoint
-        // with it. The error that brought the write here is the one to report.
+        // ROLLBACK TO fails where the caller's transaction is gone already, the savepoint with it, or
+        // where memory ran out as it ran, after which the engine has rolled the transaction back. The
+        // error that brought the write here is the one to report.
+    } catch (const std::bad_alloc&) {
     }
 }

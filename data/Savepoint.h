@@ -11,6 +11,7 @@
 // transaction stays the caller's.
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
 class Savepoint {
 public:
@@ -34,5 +35,7 @@ private:
     SQLite::Database& conn_;
     const char* name_;
     bool opensTransaction_;
+    SQLite::Statement release_;
+    SQLite::Statement undo_;  // ROLLBACK, or ROLLBACK TO inside a caller's transaction
     bool ended_ = false;
 };

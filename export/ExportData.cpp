@@ -12,6 +12,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -22,13 +23,11 @@ namespace {
 // The projects of a receipt's lines that are gone, asked of the database in one statement: a
 // statement for each line would make the engine take and drop its lock on the file, and look for a
 // journal, once a line, which at thousands of lines takes longer than writing the document.
-std::unordered_set<std::int64_t> goneProjects(const std::vector<Receipt::Line>& lines) {
-    std::unordered_set<std::int64_t> asked;
+std::unordered_set<std::int64_t> goneProjects(const std::vector<std::int64_t>& projectIds) {
     std::string ids = "[";
-    for (const Receipt::Line& line : lines) {
-        if (!asked.insert(line.projectId).second) continue;
+    for (const std::int64_t id : projectIds) {
         if (ids.size() > 1) ids += ',';
-        ids += std::to_string(line.projectId);
+        ids += std::to_string(id);
     }
     ids += ']';
     SQLite::Statement query(QuorrelDB::Connection(),
@@ -40,19 +39,27 @@ std::unordered_set<std::int64_t> goneProjects(const std::vector<Receipt::Line>& 
     return gone;
 }
 
-// Refuses the line at `position` (from 0) when its project is gone or its price was not worked out,
+// Each project a receipt sells, once.
+std::vector<std::int64_t> projectsOf(const std::vector<Receipt::Line>& lines) {
+    std::unordered_set<std::int64_t> seen;
+    std::vector<std::int64_t> projects;
+    for (const Receipt::Line& line : lines) {
+        if (seen.insert(line.projectId).second) projects.push_back(line.projectId);
+    }
+    return projects;
+}
+
+// Refuses the line at `position` (from 0) when its project is gone or its price does not stand,
 // naming what stopped the costing.
 void requireProject(const Receipt::Line& line, std::size_t position,
-                    const std::unordered_set<std::int64_t>& gone) {
-    const bool isGone = gone.contains(line.projectId);
-    const std::optional<std::string> unworked =
-        isGone ? std::nullopt
-               : QuorrelDB::UnworkedFigureRefusal(line.projectId, QuorrelDB::ProjectFigure::FinalPrice);
-    if (!isGone && !unworked) return;
+                    const std::unordered_set<std::int64_t>& gone,
+                    const std::unordered_map<std::int64_t, std::string>& unsellable) {
     const std::string project = "project " + std::to_string(line.projectId);
     const std::string onLine = " on line " + std::to_string(position + 1) + " of the receipt";
-    if (isGone) throw UnwritableValueError(project + onLine, "no longer exists.");
-    throw UnwritableValueError("the final price of " + project + onLine, *unworked);
+    if (gone.contains(line.projectId)) throw UnwritableValueError(project + onLine, "no longer exists.");
+    const auto refused = unsellable.find(line.projectId);
+    if (refused != unsellable.end())
+        throw UnwritableValueError("the final price of " + project + onLine, refused->second);
 }
 
 SQLite::Statement boundToProject(const char* query, std::int64_t projectId) {
@@ -193,8 +200,11 @@ QStringList invoiceFieldTexts(const SQLite::Statement& project) {
 
 Receipt::Figures readReceipt(const RecordList& items, double salesTaxPercent) {
     Receipt::Figures receipt = Receipt::read(items, salesTaxPercent);
-    const std::unordered_set<std::int64_t> gone = goneProjects(receipt.lines);
-    for (std::size_t i = 0; i < receipt.lines.size(); ++i) requireProject(receipt.lines[i], i, gone);
+    const std::vector<std::int64_t> projects = projectsOf(receipt.lines);
+    const std::unordered_set<std::int64_t> gone = goneProjects(projects);
+    const std::unordered_map<std::int64_t, std::string> unsellable = QuorrelDB::UnsellablePrices(projects);
+    for (std::size_t i = 0; i < receipt.lines.size(); ++i)
+        requireProject(receipt.lines[i], i, gone, unsellable);
     return receipt;
 }
 

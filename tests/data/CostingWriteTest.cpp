@@ -1,6 +1,7 @@
 // What the store says of a project's figures follows what the file holds: a costing whose write fails,
 // or whose transaction rolls back, leaves the project as unpriced as the file still has it; a refusal
 // never quotes a value the file no longer holds; and a line the costing could not take is not written.
+#include "tests/data/CostingTestSupport.h"
 #include "tests/data/DataTestSupport.h"
 #include "tests/support/PromptsRecorder.h"
 #include "tests/support/TestDatabase.h"
@@ -20,6 +21,7 @@
 namespace {
 
 using QuorrelDB::ProjectFigure;
+using namespace costing_test;
 
 // ---- a disk whose syncs fail on demand ----
 // A file system layer over the engine's own that passes everything through, except that while `failing`
@@ -112,91 +114,6 @@ struct SyncFaults {
     }
 };
 
-struct Figures {
-    double cost, price;
-    bool priceWorkedOut;
-    bool operator==(const Figures&) const = default;
-};
-
-void PrintTo(const Figures& f, std::ostream* os) {
-    *os << "{" << f.cost << ", " << f.price << ", " << f.priceWorkedOut << "}";
-}
-
-Figures figuresOf(std::int64_t projectId) {
-    SQLite::Statement q(QuorrelDB::Connection(), "SELECT calculated_cost, final_price FROM projects WHERE id = ?");
-    q.bind(1, static_cast<int64_t>(projectId));
-    EXPECT_TRUE(q.executeStep());
-    return {q.getColumn(0).getDouble(), q.getColumn(1).getDouble(),
-            QuorrelDB::ProjectFigureWorkedOut(projectId, ProjectFigure::FinalPrice)};
-}
-
-const Figures kUnpriced = {0, 0, false};
-const Figures kMended = {73.5, 91.875, true};  // Box with Oak at 12.5
-
-// Box (project 1): 3 of Oak at 2, 2 hours of Saw at 3 an hour, 1 labour hour at 30 and a markup of 25.
-// Oak's cost is "12,5" when the file is opened, so Box is not priced; then the user mends it to 12.5.
-void openWithBoxUnpriced(const TestDatabase& db) {
-    QuorrelDB::AddMaterial("Oak", "", "board", 2, 10, 1);
-    QuorrelDB::AddTool("Saw", 300, 100);
-    QuorrelDB::AddProject("Box", "", 1, 30, 25);
-    QuorrelDB::AddProjectMaterial(1, 1, 3);
-    QuorrelDB::AddProjectTool(1, 1, 2);
-    QuorrelDB::Connection().exec("UPDATE materials SET cost_per_unit = '12,5'");
-    unloadDatabaseForTests();
-    PromptsRecorder::Installed rec;
-    QuorrelDB::OpenDatabase(db.path());
-    ASSERT_TRUE(QuorrelDB::DatabaseLoaded()) << rec->messages.join('\n').toStdString();
-    ASSERT_EQ(figuresOf(1), kUnpriced);
-    QuorrelDB::UpdateMaterial(1, "Oak", "", "board", 12.5, 10, 1);
-}
-
-std::string priceRefusal() {
-    return QuorrelDB::UnworkedFigureRefusal(1, ProjectFigure::FinalPrice).value_or("");
-}
-
-const std::string kOutOfDate =
-    "was not worked out when project 1 was last priced, and the values it is worked out from have changed "
-    "since: save project 1 to price it anew.";
-
-double sellable() { return QuorrelDB::SellableFinalPrice(1); }
-
-bool inAutocommit() {
-    return sqlite3_get_autocommit(QuorrelDB::Connection().getHandle()) != 0;
-}
-
-// Another program reading the file, as a backup tool or a database viewer does: a read transaction on
-// a connection of its own, which makes the engine refuse every commit of ours while it lasts.
-class Reader {
-public:
-    explicit Reader(const QString& path) : file_(path.toStdString(), SQLite::OPEN_READONLY) {
-        file_.exec("BEGIN");
-        SQLite::Statement count(file_, "SELECT count(*) FROM projects");
-        count.executeStep();
-    }
-    void finish() { file_.exec("COMMIT"); }
-
-private:
-    SQLite::Database file_;
-};
-
-// Every row of every table, as a connection of its own reads the file.
-std::string fileContents(const QString& path) {
-    SQLite::Database file(path.toStdString(), SQLite::OPEN_READONLY);
-    std::string contents;
-    SQLite::Statement tables(file, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
-    while (tables.executeStep()) {
-        const std::string table = tables.getColumn(0).getString();
-        contents += table + ":";
-        SQLite::Statement rows(file, "SELECT * FROM " + table);
-        while (rows.executeStep()) {
-            for (int i = 0; i < rows.getColumnCount(); ++i) contents += " " + rows.getColumn(i).getString();
-            contents += ";";
-        }
-        contents += "\n";
-    }
-    return contents;
-}
-
 }  // namespace
 
 // Saving the project prices it anew, unless the write of its figures fails: at the figures' own write,
@@ -228,8 +145,8 @@ TEST(CostingWrite, AProjectIsPricedOnlyOnceItsFiguresAreWrittenForGood) {
          [&] {
              QuorrelDB::Connection().exec("BEGIN");
              update();
-             // Written, but not yet for good.
-             EXPECT_FALSE(QuorrelDB::ProjectFigureWorkedOut(1, ProjectFigure::FinalPrice));
+             // Inside the transaction the connection sees the save, and its mark goes with it.
+             EXPECT_TRUE(QuorrelDB::ProjectFigureWorkedOut(1, ProjectFigure::FinalPrice));
              QuorrelDB::Connection().exec("ROLLBACK");
          }},
         {"the caller's commit fails",
@@ -495,35 +412,53 @@ TEST(CostingWrite, AWriteRefusedAtItsCommitEndsItsTransaction) {
     }
 }
 
-// The mark follows what the file holds: a write of the figures that another program's trigger ignores
-// leaves the project unpriced, unless the file already holds those very figures.
-TEST(CostingWrite, FiguresAWriteLeftUnchangedAreNotWorkedOut) {
-    TestDatabase db;
-    openWithBoxUnpriced(db);  // and mended
-    QuorrelDB::Connection().exec(
-        "CREATE TRIGGER keep_figures BEFORE UPDATE OF final_price ON projects BEGIN SELECT RAISE(IGNORE); "
-        "END");
-    QuorrelDB::UpdateProject(1, "Box 2", "", 1, 30, 25);
-    EXPECT_EQ(QuorrelDB::ProjectName(1), "Box 2");
-    EXPECT_EQ(figuresOf(1), kUnpriced);
-    try {
-        sellable();
-        ADD_FAILURE() << "sold";
-    } catch (const InvalidNumberError& e) {
-        EXPECT_EQ(
-            std::string(e.what()),
-            "the final price of project 1 was worked out but could not be stored: the database file kept "
-            "the figures of project 1 that it holds.");
-    }
+// Figures count as written only where the row holds them after the write: another program's trigger
+// that ignores the write, or writes other figures right after it, leaves the project unpriced. Priced
+// again, it is sold where the file holds the figures the costing works out.
+TEST(CostingWrite, FiguresTheRowDoesNotHoldAfterTheirWriteAreNotWorkedOut) {
+    struct Case {
+        const char* what;
+        const char* trigger;
+        bool keepsFigures;  // whether the file holds the figures after a pass that meets the trigger
+    };
+    const Case cases[] = {
+        {"ignores the write",
+         "CREATE TRIGGER keep_figures BEFORE UPDATE OF final_price ON projects BEGIN SELECT RAISE(IGNORE); "
+         "END",
+         true},
+        {"writes 0 right after it",
+         "CREATE TRIGGER keep_figures AFTER UPDATE OF final_price ON projects BEGIN "
+         "UPDATE projects SET calculated_cost = 0, final_price = 0 WHERE id = NEW.id; END",
+         false},
+    };
+    const std::string unwritten =
+        "the final price of project 1 was worked out but could not be stored: the database file kept the "
+        "figures of project 1 that it holds.";
+    const auto sale = [] {
+        try {
+            return std::to_string(sellable()).substr(0, 6);
+        } catch (const InvalidNumberError& e) {
+            return std::string(e.what());
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDatabase db;
+        openWithBoxUnpriced(db);  // and mended
+        QuorrelDB::Connection().exec(c.trigger);
+        QuorrelDB::UpdateProject(1, "Box 2", "", 1, 30, 25);
+        EXPECT_EQ(QuorrelDB::ProjectName(1), "Box 2");
+        EXPECT_EQ(figuresOf(1), kUnpriced);
+        EXPECT_EQ(sale(), unwritten);
+        EXPECT_TRUE(QuorrelDB::ProjectChoices().at(0).priceOutOfDate);
 
-    QuorrelDB::Connection().exec("DROP TRIGGER keep_figures");
-    QuorrelDB::UpdateProject(1, "Box", "", 1, 30, 25);
-    QuorrelDB::Connection().exec(
-        "CREATE TRIGGER keep_figures BEFORE UPDATE OF final_price ON projects BEGIN SELECT RAISE(IGNORE); "
-        "END");
-    QuorrelDB::RecalculateAllProjectCosts();  // the file holds the figures worked out
-    EXPECT_EQ(figuresOf(1), kMended);
-    EXPECT_EQ(sellable(), 91.875);
+        QuorrelDB::Connection().exec("DROP TRIGGER keep_figures");
+        QuorrelDB::UpdateProject(1, "Box", "", 1, 30, 25);
+        QuorrelDB::Connection().exec(c.trigger);
+        QuorrelDB::RecalculateAllProjectCosts();
+        EXPECT_EQ(figuresOf(1), c.keepsFigures ? kMended : kUnpriced);
+        EXPECT_EQ(sale(), c.keepsFigures ? "91.875" : unwritten);
+    }
 }
 
 // What a savepoint rolled back to inside a caller's transaction marked goes with it; what a caller's

@@ -52,7 +52,12 @@ fresh_font_cache() {
 
 "$exporter" prepare "$work" || exit 1
 mkdir "$work/reference"
-"$exporter" export "$work/reference" "$work/workshop.sqlite" > "$work/reference.out" || exit 1
+# Every document named: the process's stack holds its arguments, and a limited run must not take a page
+# more of it before its first document than the run it is measured by, since a few bytes of arguments
+# more can do that. No limited run is given longer arguments than these.
+all="inventory-pdf low-stock-pdf invoice-pdf receipt-pdf $without_pdfs"
+# shellcheck disable=SC2086
+"$exporter" export "$work/reference" "$work/workshop.sqlite" $all > "$work/reference.out" || exit 1
 rm -rf "$fonts/filled"
 mv "$fonts/cache" "$fonts/filled" || exit 1
 if grep -v -e ' written$' -e '^done$' -e '^address-space' "$work/reference.out"; then

@@ -238,8 +238,21 @@ TEST_F(ReceiptWindowTest, TheMenuSaysOutOfDateExactlyWhereThePriceWouldBeWorkedO
          "UPDATE materials SET cost_per_unit = 1e308 WHERE name IN ('Gold', 'Jade'); "
          "UPDATE materials SET cost_per_unit = -1e308 WHERE name = 'Iron'",
          "", false},
+        // The cost is mended, but the markup still stops the price.
+        {"Teak and markup",
+         "INSERT INTO project_materials VALUES (%1, 10, 1); "
+         "UPDATE materials SET cost_per_unit = '12,5' WHERE name = 'Teak'; "
+         "UPDATE projects SET markup_percentage = 'abc' WHERE id = %1",
+         "UPDATE materials SET cost_per_unit = 12.5 WHERE name = 'Teak'", false},
+        // Lines of +inf and -inf from finite figures, whose sum the engine gives as nothing at all.
+        {"Both ways",
+         "INSERT INTO project_materials VALUES (%1, 11, 1e200), (%1, 12, 1e200); "
+         "UPDATE materials SET cost_per_unit = 1e200 WHERE name = 'Yew'; "
+         "UPDATE materials SET cost_per_unit = -1e200 WHERE name = 'Hazel'",
+         "", false},
     };
-    for (const char* material : {"Glue", "Oak", "Fir", "Pine", "Ash", "Elm", "Gold", "Jade", "Iron"}) {
+    for (const char* material :
+         {"Glue", "Oak", "Fir", "Pine", "Ash", "Elm", "Gold", "Jade", "Iron", "Teak", "Yew", "Hazel"}) {
         addMaterial(material, 10);
     }
     QuorrelDB::AddTool("Lathe", 100, 4);
