@@ -95,7 +95,8 @@ bool capabilityGrants(const Subject& file, const Asker& asker, mode_t want) {
     return asker.overridesAll && (want != kExecute || (file.mode & 0111) != 0);
 }
 
-// "<first> <first outside> <count>" a line, as /proc shows a user namespace's map.
+// A user namespace's map as /proc shows it: a line for each range, "<its first id> <the id it stands
+// for outside> <how many>".
 IdRanges idRangesOf(const char* path) {
     QFile file(QString::fromLatin1(path));
     // Read whole: the file shows a size of 0, so QFile takes it for ended before it starts.
@@ -125,9 +126,12 @@ bool mayBeFuse(int fd) {
     return static_cast<unsigned int>(info.f_type) == FUSE_SUPER_MAGIC;
 }
 
-// Whether the mount of the file system numbered `device` passes default_permissions, which makes the
-// kernel check access itself: the FUSE module shows it among the file system's own options, after the
-// " - " that ends a line's mount options in /proc/self/mountinfo.
+// Whether the FUSE file system numbered `device` was mounted with default_permissions, which makes the
+// kernel check access itself. The FUSE module shows it among the file system's own options, after the
+// " - " that ends a line's mount options in /proc/self/mountinfo. The option belongs to the file system,
+// not to one mount of it, and the device number names the file system: every line with that number
+// (a folder of it mounted again elsewhere) shows the same, so the first answers. A file system that
+// cannot be found there is taken for one without it.
 bool mountChecksPermissions(dev_t device) {
     QFile file(QStringLiteral("/proc/self/mountinfo"));
     const QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

@@ -67,8 +67,8 @@ int subjectOf(int fd, Subject& subject);
 Asker currentAsker();
 
 // Whether the disk that holds the file open as `fd` answers an access check as the kernel would: all
-// but a FUSE disk whose mount has no default_permissions, told from /proc/self/mountinfo (or one whose
-// mount cannot be found there).
+// but a FUSE disk mounted without default_permissions, told from /proc/self/mountinfo (or one whose
+// mount cannot be found there, or whose file system cannot be told).
 bool answersAccessChecks(int fd);
 
 // The attributes of the file open as `fd` (O_PATH will do): on a FUSE disk asked of the disk, not
