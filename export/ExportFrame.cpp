@@ -4,6 +4,7 @@
 #include "data/DataErrors.h"
 #include "data/QuorrelDB.h"
 #include "export/ExportManager.h"
+#include "platform/files/FileAccess.h"
 
 #include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
@@ -124,9 +125,9 @@ CheckedDestination checkDestination(const QString& destination) {
     if (exists && (info.st_mode & 0222) == 0) {
         throw fileWriteError(shownName, QStringLiteral("the file is read-only."));
     }
-    if (exists && ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) != 0) {
-        if (errno == EACCES) throw fileWriteError(shownName, QStringLiteral("the file is read-only."));
-        throw fileWriteError(shownName, errno);
+    if (const int refusal = exists ? FileAccess::writeRefusal(QFile::encodeName(path)) : 0; refusal != 0) {
+        if (refusal == EACCES) throw fileWriteError(shownName, QStringLiteral("the file is read-only."));
+        throw fileWriteError(shownName, refusal);
     }
     return CheckedDestination(path, shownName);
 }

@@ -1,5 +1,7 @@
 #include "platform/files/FilePermissions.h"
 
+#include "platform/files/FileAccess.h"
+
 #include <QFile>
 #include <QtEndian>
 
@@ -95,14 +97,6 @@ mode_t currentUmask() {
 using Acl = std::vector<AclEntry>;
 
 constexpr quint32 kAclVersion = 2;
-enum AclTag : quint16 {
-    kUserObj = 0x01,
-    kUser = 0x02,
-    kGroupObj = 0x04,
-    kGroup = 0x08,
-    kMask = 0x10,
-    kOther = 0x20
-};
 
 AclEntry* entryOf(Acl& acl, quint16 tag) {
     for (AclEntry& entry : acl) {
@@ -185,16 +179,6 @@ void limitByCreateMode(Acl& acl, mode_t mode) {
     entryOf(acl, kOther)->perm &= mode & 07;
 }
 
-// What this process may do with a file (read 4, write 2, execute 1), as the kernel judges it: ACLs,
-// groups and root's rights included. A check that fails for any reason counts as no right.
-mode_t accessOf(const QByteArray& path) {
-    mode_t access = 0;
-    for (const auto& [bit, check] : {std::pair{04, R_OK}, std::pair{02, W_OK}, std::pair{01, X_OK}}) {
-        if (::faccessat(AT_FDCWD, path.constData(), check, AT_EACCESS) == 0) access |= bit;
-    }
-    return access;
-}
-
 // Whether the open file has an access ACL. Where that cannot be told, it may have one.
 bool hasAccessAcl(int fd) {
     return ::fgetxattr(fd, kAccessAcl, nullptr, 0) >= 0 || !hasNoAttribute(errno);
@@ -240,8 +224,9 @@ void withoutOldOwner(Planned& planned) {
 // planned permissions shrink so that nobody gains. Root can give the file away, and does that while it
 // gives nobody anything: the old owner's entry is not yet what it will be. Where the disk keeps root
 // from giving it, the old owner would be left with what root's file gives others, often nothing: root
-// writes no document that takes a file from its owner, and the old file stays. An owner the disk
-// reports given but does not show (bindfs --chown-ignore) fails the same way, for anyone: the
+// writes no document that takes a file from its owner, and the old file stays; where root of a user
+// namespace is refused an owner that namespace does not map (EINVAL), the message says that. An owner
+// the disk reports given but does not show (bindfs --chown-ignore) fails the same way, for anyone: the
 // permissions planned for the old owner would go to this process.
 int giveOwner(int fd, Planned& planned) {
     if (::fchmod(fd, 0) != 0 && !keepsNoPermissions(errno)) return errno;
@@ -251,7 +236,8 @@ int giveOwner(int fd, Planned& planned) {
         return given.st_uid == *planned.owner ? 0 : kOwnerNotKept;
     }
     // Nobody but root may give a file away.
-    if (!refusesOwnerOrGroup(errno) || ::geteuid() == 0) return errno;
+    if (!refusesOwnerOrGroup(errno)) return errno;
+    if (::geteuid() == 0) return errno == EINVAL ? kOwnerNotMapped : errno;
     withoutOldOwner(planned);
     return 0;
 }
@@ -299,8 +285,19 @@ int planForNewFile(int folderFd, Planned& planned) {
 
 }  // namespace
 
+int readAccessAcl(int fd, std::optional<std::vector<AclEntry>>& acl) {
+    QByteArray value;
+    if (const int error = readAttribute(procPath(fd), kAccessAcl, value); error != 0) return error;
+    acl = value.isEmpty() ? std::optional<Acl>(Acl()) : parsedAcl(value);
+    return 0;
+}
+
 const char* notKeptCause(int failure) {
-    return failure == kOwnerNotKept ? "the disk did not keep the file's owner." : nullptr;
+    if (failure == kOwnerNotKept) return "the disk did not keep the file's owner.";
+    if (failure == kOwnerNotMapped)
+        return "the file's owner is not mapped in this user namespace, so the document could not be given "
+               "to them.";
+    return nullptr;
 }
 
 // A umask or a default ACL of the folder can also leave the owner without read or write (0277, 0477,
@@ -320,9 +317,10 @@ int planFor(int folderFd, const QByteArray& name, Planned& planned) {
     const int old = ::openat(folderFd, name.constData(), O_PATH | O_CLOEXEC);
     if (old < 0) return errno == ENOENT ? planForNewFile(folderFd, planned) : errno;
     struct stat info {};
-    QByteArray acl;
-    const int error = ::fstat(old, &info) != 0 ? errno : readAttribute(procPath(old), kAccessAcl, acl);
-    const mode_t writerAccess = error == 0 && info.st_uid != ::geteuid() ? accessOf(procPath(old)) : 07;
+    std::optional<Acl> acl;
+    int error = FileAccess::attributesOf(old, info);
+    if (error == 0) error = readAccessAcl(old, acl);
+    const mode_t writerAccess = error == 0 && info.st_uid != ::geteuid() ? FileAccess::accessOf(old) : 07;
     ::close(old);
     // A FUSE disk may still know the name of a file another of its clients deleted (until its entry
     // times out), and then finds no file behind it: there is none to replace.
@@ -332,12 +330,10 @@ int planFor(int folderFd, const QByteArray& name, Planned& planned) {
                .owner = info.st_uid,
                .group = info.st_gid,
                .writerAccess = writerAccess};
-    if (!acl.isEmpty()) {
-        if (std::optional<Acl> parsed = parsedAcl(acl)) {
-            planned.acl = std::move(*parsed);
-        } else {
-            planned.mode &= 0700;  // an ACL of a form unknown here: the owner alone is sure
-        }
+    if (acl) {
+        planned.acl = std::move(*acl);
+    } else {
+        planned.mode &= 0700;  // an ACL of a form unknown here: the owner alone is sure
     }
     return 0;
 }

@@ -20,8 +20,12 @@ constexpr mode_t kOwnerOnly = 0600;
 
 // The disk reported the old owner given to the new content, but the file shows another.
 constexpr int kOwnerNotKept = -1;
+// Root of a user namespace that does not map the old owner cannot give the new content to them (the
+// kernel answers EINVAL).
+constexpr int kOwnerNotMapped = -2;
 
-// The words for kOwnerNotKept; none for an errno value, which the system's words tell.
+// The words for kOwnerNotKept and kOwnerNotMapped; none for an errno value, which the system's words
+// tell.
 const char* notKeptCause(int failure);
 
 // One entry of a POSIX ACL as the kernel gives it: a tag, permission bits and a user or group id.
@@ -30,6 +34,21 @@ struct AclEntry {
     quint16 perm;
     quint32 id;
 };
+
+// The tags of the entries, as the kernel gives them.
+enum AclTag : quint16 {
+    kUserObj = 0x01,
+    kUser = 0x02,
+    kGroupObj = 0x04,
+    kGroup = 0x08,
+    kMask = 0x10,
+    kOther = 0x20
+};
+
+// The access ACL of the file open as `fd` (O_PATH will do), its entries in the kernel's order: none
+// where it has none or its file system keeps none; std::nullopt where its value is of a form this code
+// does not know, or lacks the entries every ACL has. Returns 0 or the errno value of a failure.
+int readAccessAcl(int fd, std::optional<std::vector<AclEntry>>& acl);
 
 // The permissions a finished file is to get.
 struct Planned {
@@ -51,8 +70,8 @@ int planFor(int folderFd, const QByteArray& name, Planned& planned);
 // Gives the open file the planned permissions. Where the old owner or group cannot be given to it (or
 // the disk reports the group given but does not show it), an ACL it got from its folder cannot be taken
 // away, or the planned ACL cannot be given, it gets less, so that nobody gains. Root alone fails where
-// it cannot give the old owner (the errno value of fchown). Where the disk reports the owner given but
-// the file then does not show it, it fails for everyone (kOwnerNotKept).
+// it cannot give the old owner (the errno value of fchown, or kOwnerNotMapped). Where the disk reports
+// the owner given but the file then does not show it, it fails for everyone (kOwnerNotKept).
 int give(int fd, Planned planned);
 
 }  // namespace FilePermissions

@@ -322,7 +322,12 @@ void StagedFile::commit() {
 void StagedFile::checkInPlace(const struct stat& written) const {
     struct stat placed {};
     if (::fstatat(folderFd_, name_.constData(), &placed, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT) throw errorFor(errno);
+        // The rename was made, and the old file is gone: the cause alone would tell of a document
+        // that was never put in place.
+        if (errno != ENOENT)
+            throw fileWriteError(shownName_, QStringLiteral("the disk reported the file put in place, but it "
+                                                            "could not be checked: ") +
+                                                 systemCause(errno));
         throw fileWriteError(shownName_, QStringLiteral("the disk reported the file put in place, but then "
                                                         "showed no file under its name."));
     }

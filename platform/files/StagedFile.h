@@ -87,7 +87,7 @@ public:
     // writes nothing where it cannot give the old owner. Nobody writes where the disk reports the old
     // owner given but the file does not show it. Raises FileWriteError on any other failure, and the
     // target then stays as it was; and also where the disk reports the rename done but the name then
-    // leads to no file or to another, when the old file is gone already.
+    // leads to no file or to another, or cannot be looked up, when the old file is gone already.
     void commit();
 
     // The error for a failure of the system while the new content was written (an errno value).

@@ -67,14 +67,49 @@ void raise(lxw_error error, int seen) {
 
 }  // namespace spreadsheet
 
+namespace {
+
+// A working file's path: named by its name where one is known, else by the folder.
+std::string workingFilePath(const WorkingFolder& folder, const char* name) {
+    std::string file = folder.path().toStdString();
+    if (*name != '\0') file += '/' + std::string(name);
+    return file;
+}
+
+// Whether the library's error may come of what it read from a working file: a read that fell short, a
+// picture it could not make out, or a package it could not put together.
+bool mayComeOfARead(int error) {
+    switch (error) {
+        case LXW_ERROR_READING_TMPFILE:
+        case LXW_ERROR_IMAGE_DIMENSIONS:
+        case LXW_ERROR_ZIP_FILE_OPERATION:
+        case LXW_ERROR_ZIP_PARAMETER_ERROR:
+        case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+        case LXW_ERROR_ZIP_INTERNAL_ERROR:
+        case LXW_ERROR_ZIP_FILE_ADD:
+        case LXW_ERROR_ZIP_CLOSE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+void SpreadsheetWorkbook::failIfNotReadAfresh() const {
+    if (watch_->freshRefusal() == 0) return;
+    const std::string file = workingFilePath(*folder_, watch_->freshRefusedFile());
+    throw SpreadsheetError::ofWorkingFile(
+        "the working file " + file + " could not be opened afresh to be read.", file, watch_->freshRefusal());
+}
+
 void SpreadsheetWorkbook::check(int error, int seen) const {
     // Memory that ran out in the library is the cause of whatever it did after, even where a second
     // try on the reserve let it carry on.
     if (memory_.ranOut()) throw std::bad_alloc();
+    if (watch_->failure() != 0 || mayComeOfARead(error)) failIfNotReadAfresh();
     if (watch_->failure() != 0) {
-        // Named by its path where the failed call was on one file, else by the folder.
-        std::string file = folder_->path().toStdString();
-        if (*watch_->failedFile() != '\0') file += '/' + std::string(watch_->failedFile());
+        const std::string file = workingFilePath(*folder_, watch_->failedFile());
         throw SpreadsheetError::ofWorkingFile("the working file " + file + " of the workbook failed.", file,
                                               watch_->failure());
     }
@@ -232,6 +267,7 @@ void SpreadsheetWorkbook::close() {
     try {
         compareWithSecondWriting(written, second);
     } catch (const SpreadsheetError& e) {
+        failIfNotReadAfresh();
         throw SpreadsheetError::ofTheFile(e.what(), 0);
     }
     // What the library left named in the folder goes now.
@@ -302,6 +338,9 @@ WorkbookOutline SpreadsheetCloseSteps::writeAndReadBack(SpreadsheetWorkbook& wor
             workbook.secondWriting_ ? WorkbookReading::WithoutParsing : WorkbookReading::EveryCheck,
             workbook.fileFd_);
     } catch (const SpreadsheetError& e) {
+        // A working file read through the descriptor that wrote it may have put in what the read-back
+        // found wrong; the workbook's own file refused a descriptor of its own for the read-back first.
+        if (!e.isDocumentFailure()) workbook.failIfNotReadAfresh();
         // The second writing is a working file, and names itself.
         if (workbook.secondWriting_)
             throw SpreadsheetError::ofWorkingFile(e.what(), QFile::encodeName(workbook.path_).toStdString(),

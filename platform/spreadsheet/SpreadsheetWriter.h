@@ -230,6 +230,10 @@ private:
     // After a call of the library's: raises the failure of a working file that the call met, whatever
     // the library made of it, else the library's own error (`seen`: errno as the call left it).
     void check(int error, int seen) const;
+    // Raises the disk's refusal of a descriptor to read a working file afresh through, where one came
+    // before anything failed (WorkingFileWatch::freshRefusal): what the library read through the one
+    // that wrote the file instead may be what failed it, and the disk is to blame, not the workbook.
+    void failIfNotReadAfresh() const;
     // Makes one call of the library's for this workbook, which returns the library's error, and raises
     // what it met (SpreadsheetState.h).
     template <class Call>

@@ -85,12 +85,27 @@ WorkingFileWatch::Current::~Current() {
     currentWatch = previous_;
 }
 
+namespace {
+
+void keepName(WorkingFileWatch::FileName& kept, const char* name) noexcept {
+    const std::size_t length = name == nullptr ? 0 : ::strnlen(name, WorkingFileWatch::kNameBytes - 1);
+    if (length > 0) std::memcpy(kept.data(), name, length);
+    kept[length] = '\0';
+}
+
+}  // namespace
+
 void WorkingFileWatch::fail(int error, const char* name) noexcept {
     if (failure_ != 0) return;
     failure_ = error != 0 ? error : EIO;
-    const std::size_t length = name == nullptr ? 0 : ::strnlen(name, kNameBytes - 1);
-    if (length > 0) std::memcpy(failedFile_.data(), name, length);
-    failedFile_[length] = '\0';
+    keepName(failedFile_, name);
+}
+
+// Kept only where nothing has failed yet: a refusal after a failure cannot have caused it.
+void WorkingFileWatch::notReadAfresh(int error, const char* name) noexcept {
+    if (freshRefusal_ != 0 || failure_ != 0) return;
+    freshRefusal_ = error != 0 ? error : EIO;
+    keepName(freshRefusedFile_, name);
 }
 
 // The name of `path` in the folder, where it names a file right in it; none elsewhere.
@@ -214,21 +229,27 @@ bool WorkingFileWatch::deferDelete(const char* path) noexcept {
 // The swap closes the open file the writes went through, and these disks report a write they could not
 // make at a close (sshfs at the flush, NFS with ENOSPC or EDQUOT), which dup3 would drop: a copy of the
 // descriptor is closed first, and its failure kept, as is dup3's own. Where the file cannot be opened
-// again (a disk that shows it as another's), the stream goes on as it was; what it reads wrong shows in
-// the read-back of the workbook.
+// again (a disk that shows it as another's), or the new descriptor cannot be moved to where the stream
+// was, the stream goes on as it was; the refusal is kept, since what the stream then reads wrong may
+// fail the workbook, and the refusal is its cause.
 void WorkingFileWatch::readAfresh(FILE* stream) noexcept {
     const int fd = ::fileno(stream);
     if (deletes_ != Deletes::WhenClosed || fd < 0) return;
     const off_t at = ::lseek(fd, 0, SEEK_CUR);
     if (at < 0) return;
-    const int fresh = openAfresh(fd, O_RDWR);
-    if (fresh < 0) return;
     const Open* file = openOf(stream);
     const char* name = file != nullptr ? file->name.data() : nullptr;
+    const int fresh = openAfresh(fd, O_RDWR);
+    if (fresh < 0) {
+        notReadAfresh(errno, name);
+        return;
+    }
     const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (copy < 0 || (::close(copy) != 0 && errno != EINTR)) {
         fail(errno, name);
-    } else if (::lseek(fresh, at, SEEK_SET) == at && ::dup3(fresh, fd, O_CLOEXEC) < 0) {
+    } else if (::lseek(fresh, at, SEEK_SET) != at) {
+        notReadAfresh(errno, name);
+    } else if (::dup3(fresh, fd, O_CLOEXEC) < 0) {
         fail(errno, name);
     }
     ::close(fresh);

@@ -50,6 +50,13 @@ public:
     int failure() const noexcept { return failure_; }
     // The name in the folder of the working file that call was on; empty where it was on none.
     const char* failedFile() const noexcept { return failedFile_.data(); }
+    // The errno value of the disk's refusal of a descriptor opened afresh for a working file to be read
+    // through (readAfresh), or of the move of it to where the stream was, where one came before any
+    // failure of a call; 0 where none did. The stream went on through the descriptor that wrote the
+    // file, which such a disk may read wrong: whatever then fails with the workbook may come of that.
+    int freshRefusal() const noexcept { return freshRefusal_; }
+    // The name in the folder of the working file that refusal was for; empty where it was for none.
+    const char* freshRefusedFile() const noexcept { return freshRefusedFile_.data(); }
     // Whether the library asked to make a file outside the folder, which was refused: the folder could
     // not take one.
     bool strayed() const noexcept { return strayed_; }
@@ -110,6 +117,8 @@ public:
 private:
     // A call on the working file `name` (empty: on none) failed with `error`.
     void fail(int error, const char* name) noexcept;
+    // The working file `name` could not be read afresh, for `error`.
+    void notReadAfresh(int error, const char* name) noexcept;
     const char* nameIn(const char* path) const noexcept;
     FileName forget(int fd) noexcept;
     // Deletes the working file `name`, closed now, whose delete waited.
@@ -139,6 +148,8 @@ private:
     std::size_t openCount_ = 0;
     int failure_ = 0;
     FileName failedFile_{};
+    int freshRefusal_ = 0;
+    FileName freshRefusedFile_{};
     bool strayed_ = false;
     QByteArray documentName_;
     int documentFd_ = -1;

@@ -1,13 +1,17 @@
 // Every document onto disks that answer a change of owner or group in their own ways (bindfs): one that
 // reports a change of group done and keeps the file in the writer's group, one that refuses every
-// change of group, one that reports a change of owner done and keeps the writer as the owner; and onto
+// change of group, one that reports a change of owner done and keeps the writer as the owner; onto
 // one that keeps a name it has looked up for a minute but no attributes, where a file that was deleted
-// behind it is still named. CTest runs this with such disks mounted (tests/support/on-refusing-disks.sh);
+// behind it is still named, and one that keeps attributes for an hour, where a file changed behind it
+// still shows as it was; and onto a FUSE disk that takes every access check for granted (fusefat without
+// default_permissions). CTest runs this with such disks mounted (tests/support/on-refusing-disks.sh);
 // anywhere else it is skipped.
 #include "tests/export/ExportOperations.h"
 #include "tests/export/ExportTestSupport.h"
 
 #include <map>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -85,7 +89,7 @@ protected:
         if (disks.isEmpty()) GTEST_SKIP() << "runs on the disks that CTest mounts for it";
         for (const QString& disk : disks.split(' ', Qt::SkipEmptyParts))
             this->disks[disk.section(':', 0, 0)] = {disk.section(':', 1, 1), disk.section(':', 2, 2)};
-        ASSERT_EQ(this->disks.size(), 4u);
+        ASSERT_EQ(this->disks.size(), 6u);
         QuorrelDB::AddMaterial("Oak", "O-1", "board", 9, 1, 2);
     }
 
@@ -195,4 +199,76 @@ TEST_F(RefusingDiskTest, AnOldDocumentDeletedBehindTheDiskIsReplacedByANewOne) {
         QFile::remove(documentIn(behind, op));
     }
     ::umask(umask);
+}
+
+// Another client makes root's document another user's 0600 behind a disk that still shows it as root's
+// 0644: root's export gives the new document that user, that group and that mode, read from the disk,
+// not what the disk last showed, which would let everyone read it.
+TEST_F(RefusingDiskTest, TheOldOwnerAndModeAreTheDisksNowNotWhatItLastShowed) {
+    const auto& [mount, behind] = disks.at(QStringLiteral("late-attributes"));
+    const Owned roots{0, 0, 0644};
+    for (const Operation& op : operations()) {
+        SCOPED_TRACE(op.prefix.toStdString());
+        writeOwnedFile(documentIn(behind, op), roots);
+        ASSERT_EQ(ownedOf(documentIn(mount, op)), roots);
+        writeOwnedFile(documentIn(behind, op), kAnotherUsers);
+        ASSERT_EQ(ownedOf(documentIn(mount, op)), roots) << "the disk no longer shows what it last showed";
+        rec->messages.clear();
+
+        EXPECT_TRUE(op.run(exporter, documentIn(mount, op)));
+
+        EXPECT_EQ(rec->messages.join('\n').toStdString(), "");
+        EXPECT_TRUE(readsAsWhole(documentIn(behind, op)));
+        EXPECT_EQ(ownedOf(documentIn(behind, op)), kAnotherUsers);
+        QFile::remove(documentIn(behind, op));
+    }
+}
+
+// A disk whose driver is asked every access check and implements none, which the kernel takes for yes
+// (sftp, and so sshfs, answers yes to every check): each file shows as user 4001's, in group 4002,
+// 0660. Its owner, a member of its group and root replace a document; anyone else is refused as on any
+// other disk, and the old document stays.
+TEST_F(RefusingDiskTest, WhereTheDiskGrantsEveryAccessCheckTheFilesPermissionsDecide) {
+    const QString mount = disks.at(QStringLiteral("says-yes")).first;
+    struct Exporter {
+        const char* name;
+        uid_t uid;
+        gid_t gid;
+        std::vector<gid_t> groups;
+        bool replaces;
+    };
+    const Exporter exporters[] = {
+        {"its owner", 4001, 4001, {}, true},
+        {"a member of its group", kUser, kUser, {4002}, true},
+        {"root", 0, 0, {}, true},
+        {"anyone else", kUser, kUser, {}, false},
+    };
+    for (const Operation& op : operations()) {
+        for (const Exporter& who : exporters) {
+            SCOPED_TRACE(std::string(who.name) + ", " + op.prefix.toStdString());
+            writeOldFile(documentIn(mount, op));
+            ASSERT_EQ(ownedOf(documentIn(mount, op)), (Owned{4001, 4002, 0660}));
+            const FileState before = FileState::of(documentIn(mount, op));
+            rec->messages.clear();
+
+            {
+                std::optional<AsUser> user;
+                if (who.uid != 0) {
+                    ASSERT_TRUE(user.emplace(who.uid, who.gid, who.groups).switched());
+                }
+                op.run(exporter, documentIn(mount, op));
+            }
+
+            if (who.replaces) {
+                EXPECT_EQ(rec->messages.join('\n').toStdString(), "");
+                EXPECT_TRUE(readsAsWhole(documentIn(mount, op)));
+            } else {
+                EXPECT_EQ(rec->messages.join('\n').toStdString(),
+                          (op.prefix + documentIn(mount, op) + ": the file is read-only.").toStdString());
+                EXPECT_EQ(FileState::of(documentIn(mount, op)), before);
+            }
+            EXPECT_EQ(folderEntries(mount), QStringList{QFileInfo(documentIn(mount, op)).fileName()});
+            QFile::remove(documentIn(mount, op));
+        }
+    }
 }

@@ -33,6 +33,7 @@ struct WatchedCloses {
     int error = 0;
     int counted = 0;
     bool workingFiles = false;  // only the closes of the spreadsheet library's working files are counted
+    std::string failed{};       // the path of the file whose close was failed
 };
 std::atomic<bool> watchingCloses{false};
 std::mutex closesLock;
@@ -56,7 +57,9 @@ int closeFailure(int fd) {
         return 0;
     // The library names its working files "tmp." and ten letters.
     if (closes.workingFiles && path.substr(path.rfind('/') + 1).rfind("tmp.", 0) != 0) return 0;
-    return ++closes.counted == closes.failing ? closes.error : 0;
+    if (++closes.counted != closes.failing) return 0;
+    closes.failed = path;
+    return closes.error;
 }
 
 // Counts the closes of the new document in the destination's folder from now on (or of the working
@@ -82,6 +85,11 @@ public:
     int counted() const {
         const std::lock_guard<std::mutex> guard(closesLock);
         return closes.counted;
+    }
+    // The path of the file whose close was failed; empty while none was.
+    std::string failed() const {
+        const std::lock_guard<std::mutex> guard(closesLock);
+        return closes.failed;
     }
 };
 
@@ -190,17 +198,21 @@ TEST_F(DocumentCloseFaultTest, AWorkingFilesFailureReportedWhereItsDescriptorIsR
         writeOldFile(destination);
         const FileState before = FileState::of(destination);
         const std::map<int, std::string> descriptors = openDescriptors();
+        std::string failed;
         {
             const CloseWatch watch(destination, 1, EIO, CloseWatch::WorkingFiles);
             op.run(exporter, destination);
             ASSERT_GE(watch.counted(), 1) << "no working file's descriptor was closed";
+            failed = watch.failed();
         }
-        ASSERT_EQ(rec->messages.size(), 1) << rec->messages.join('\n').toStdString();
-        const std::string message = rec->messages[0].toStdString();
-        const std::string start =
-            (op.prefix + destination + ": the working file " + folder + "/.tq-shared-work-").toStdString();
-        EXPECT_TRUE(message.starts_with(start)) << message;
-        EXPECT_TRUE(message.ends_with(std::string(": ") + std::strerror(EIO))) << message;
+        // That file, in the working folder beside the document, and none other.
+        EXPECT_TRUE(QFileInfo(QFile::decodeName(QByteArray::fromStdString(failed)))
+                        .path()
+                        .startsWith(folder + "/.tq-shared-work-"))
+            << failed;
+        EXPECT_EQ(rec->messages.join('\n').toStdString(),
+                  (op.prefix + destination + ": the working file ").toStdString() + failed + ": " +
+                      std::strerror(EIO));
         EXPECT_EQ(FileState::of(destination), before);
         EXPECT_EQ(folderEntries(folder).join(", ").toStdString(), name.toStdString());
         EXPECT_EQ(openDescriptors(), descriptors);

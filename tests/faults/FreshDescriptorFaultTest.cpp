@@ -1,7 +1,9 @@
 // Workbooks on a FAT volume of 32 KiB clusters through fusefat, which misplaces a request that goes back
-// in a file unless it goes through a descriptor opened afresh, where none can be opened. What the
-// workbook's file then holds cannot be trusted, and the export fails with the disk's refusal, not with
+// in a file unless it goes through a descriptor opened afresh, where none can be opened, or the one
+// opened cannot be moved to where the reading goes on. What the workbook's file, or a working file read
+// back into it, then holds cannot be trusted, and the export fails with the disk's refusal, not with
 // what the read-back made of the file.
+#include "platform/spreadsheet/WorkingFolder.h"
 #include "tests/export/ExportOperations.h"
 #include "tests/export/ExportTestSupport.h"
 #include "tests/faults/FailedExport.h"
@@ -9,6 +11,9 @@
 #include "tests/support/OpenDescriptors.h"
 
 #include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
 
 class FreshDescriptorFaultTest : public ExportTest {
 protected:
@@ -22,7 +27,11 @@ protected:
             QuorrelDB::AddProjectMaterial(1, i, i * 0.5);
         }
     }
-    void TearDown() override { faults::refuseFreshDescriptors(false); }
+    void TearDown() override {
+        faults::refuseFreshDescriptors(false);
+        faults::treatFreshWorkingFiles(faults::FreshWorkingFile::Given);
+        faults::refuseFolders({});
+    }
     QString disk;
 };
 
@@ -38,4 +47,37 @@ TEST_F(FreshDescriptorFaultTest, AWorkbookIsRefusedWithTheDisksCause) {
     EXPECT_TRUE(op.run(exporter, destination));
     faults::refuseFreshDescriptors(false);
     expectFailedKeepingTheOldFile(rec->messages, op, destination, name, EACCES, before, descriptors);
+}
+
+// The working files beside the document (no folder in memory takes them), where the disk refuses a
+// descriptor to read one afresh through, or fails to move the one it gave: the library reads the file
+// through the descriptor that wrote it, which the driver misplaces, and the export fails naming that
+// working file with the disk's refusal.
+TEST_F(FreshDescriptorFaultTest, AWorkingFileThatCannotBeReadAfreshIsNamedWithTheDisksRefusal) {
+    std::vector<std::string> roots;
+    for (const QString& root : WorkingFolder::memoryRoots())
+        roots.push_back(QFile::encodeName(root).toStdString());
+    faults::refuseFolders(roots);
+    const Operation op = xlsxOperations().front();
+    const QString name = QStringLiteral("BOOK.XLSX");
+    const QString destination = disk + '/' + name;
+    for (const auto& [treatment, error] : {std::pair{faults::FreshWorkingFile::Refused, EACCES},
+                                           std::pair{faults::FreshWorkingFile::Unmovable, EIO}}) {
+        SCOPED_TRACE(std::strerror(error));
+        writeOldFile(destination);
+        const FileState before = FileState::of(destination);
+        rec->messages.clear();
+        faults::treatFreshWorkingFiles(treatment);
+        op.run(exporter, destination);
+        const std::vector<std::string> faulted = faults::freshWorkingFileFaults();
+        faults::treatFreshWorkingFiles(faults::FreshWorkingFile::Given);
+
+        ASSERT_FALSE(faulted.empty()) << "no working file was read afresh";
+        EXPECT_EQ(rec->messages.join('\n').toStdString(),
+                  (op.prefix + destination + ": the working file ").toStdString() + faulted.front() + ": " +
+                      std::strerror(error));
+        EXPECT_EQ(FileState::of(destination), before);
+        EXPECT_EQ(folderEntries(disk).join(", ").toStdString(), name.toStdString());
+        QFile::remove(destination);
+    }
 }

@@ -108,6 +108,9 @@ void* allocate(std::size_t size, const void* caller) {
 
 std::atomic<bool> refusingUnnamed{false};
 std::atomic<bool> refusingFresh{false};
+std::atomic<faults::FreshWorkingFile> freshWorkingFiles{faults::FreshWorkingFile::Given};
+std::atomic<int> unmovableFd{-1};      // a working file's descriptor opened afresh, whose next seek fails
+std::vector<std::string> freshFaults;  // guarded by `lock`
 std::atomic<int> refusedUnnamed{0};
 
 // The C library's own function of a name, which this executable's stands in for.
@@ -311,6 +314,17 @@ bool refusesFresh(const char* path) {
     return true;
 }
 
+// The working file a descriptor is to be opened afresh for, through /proc/self/fd; empty for any other
+// open, and while working files are given their descriptors as asked.
+std::string freshWorkingFile(const char* path) {
+    constexpr std::string_view kFresh = "/proc/self/fd/";
+    if (freshWorkingFiles == faults::FreshWorkingFile::Given || path == nullptr ||
+        !std::string_view(path).starts_with(kFresh))
+        return {};
+    std::string file = pathOf(std::atoi(path + kFresh.size()));
+    return isWorkingFileName(file) ? file : std::string();
+}
+
 bool refusesFolder(const char* path, int flags) {
     if ((flags & O_PATH) == 0 || path == nullptr) return false;
     const std::lock_guard<std::mutex> guard(lock);
@@ -427,6 +441,18 @@ void refuseUnnamedFiles(bool refuseThem) {
 
 void refuseFreshDescriptors(bool refuse) {
     refusingFresh = refuse;
+}
+
+void treatFreshWorkingFiles(FreshWorkingFile treatment) {
+    const std::lock_guard<std::mutex> guard(lock);
+    freshWorkingFiles = treatment;
+    unmovableFd = -1;
+    freshFaults.clear();
+}
+
+std::vector<std::string> freshWorkingFileFaults() {
+    const std::lock_guard<std::mutex> guard(lock);
+    return freshFaults;
 }
 
 int unnamedFilesRefused() {
@@ -547,7 +573,28 @@ int open(const char* path, int flags, ...) {
     const mode_t mode = modeArgument(flags, arguments);
     va_end(arguments);
     if (refuse(flags) || refusesFolder(path, flags) || refusesFresh(path)) return -1;
-    return real(path, flags, mode);
+    const std::string fresh = freshWorkingFile(path);
+    if (fresh.empty()) return real(path, flags, mode);
+    const std::lock_guard<std::mutex> guard(lock);
+    freshFaults.push_back(fresh);
+    if (freshWorkingFiles == faults::FreshWorkingFile::Refused) {
+        errno = EACCES;
+        return -1;
+    }
+    const int fd = real(path, flags, mode);
+    unmovableFd = fd;
+    return fd;
+}
+
+// The first seek of a working file's descriptor opened afresh fails, where that is asked for.
+off_t lseek(int fd, off_t offset, int whence) noexcept {
+    static const auto real = next<off_t (*)(int, off_t, int)>("lseek");
+    int unmovable = fd;
+    if (fd >= 0 && unmovableFd.compare_exchange_strong(unmovable, -1)) {
+        errno = EIO;
+        return -1;
+    }
+    return real(fd, offset, whence);
 }
 
 int openat(int folder, const char* path, int flags, ...) {

@@ -20,6 +20,8 @@
 //   the run then fails unless one was asked for and refused.
 // - The writes of the workbook's own file, which its stream makes with pwrite64, can be made to fail one
 //   at a time (watchDocumentWrites): the executable defines pwrite64 itself.
+// - Descriptors opened afresh can be refused, or those of working files given with a first seek that
+//   fails (treatFreshWorkingFiles): the executable defines lseek itself.
 
 #include <string>
 #include <vector>
@@ -101,6 +103,14 @@ void refuseUnnamedFiles(bool refuse);
 // Descriptors opened afresh through /proc/self/fd refused (EACCES), as a disk that shows a file as
 // another's refuses them.
 void refuseFreshDescriptors(bool refuse);
+
+// What becomes of a descriptor opened afresh through /proc/self/fd for one of the library's working
+// files alone: given as asked, refused (EACCES), or given with its first seek failing (EIO).
+enum class FreshWorkingFile { Given, Refused, Unmovable };
+void treatFreshWorkingFiles(FreshWorkingFile treatment);
+// The paths of the working files whose descriptor opened afresh was refused or failed its seek since
+// the treatment was last set, in that order.
+std::vector<std::string> freshWorkingFileFaults();
 int unnamedFilesRefused();
 
 // Memory that runs out on this thread: the `n`-th allocation through operator new that the program's own

@@ -196,7 +196,10 @@ TEST(PermissionFaults, ACallThatFailsFailsTheCommitUnlessTheFileSystemKeepsNoPer
         {"fchown of the owner, ENOTSUP", Call::Fchown, ENOTSUP, Old::OtherOwner, std::nullopt},
         {"fchown of the owner, ENOSYS", Call::Fchown, ENOSYS, Old::OtherOwner, std::nullopt},
         {"fchown of the owner, EACCES", Call::Fchown, EACCES, Old::OtherOwner, std::nullopt},
-        {"fchown of the owner, EINVAL", Call::Fchown, EINVAL, Old::OtherOwner, std::nullopt},
+        // Root of a user namespace that does not map the old owner is told so, not "Invalid argument".
+        {"fchown of the owner, EINVAL", Call::Fchown, EINVAL, Old::OtherOwner, std::nullopt,
+         "the file's owner is not mapped in this user namespace, so the document could not be given to "
+         "them."},
         // A disk that refuses only the group (bindfs --chgrp-deny): root gives the owner all the same.
         {"fchown of the group alone, EPERM", Call::FchownOfGroup, EPERM, Old::OtherOwner, 0600},
         // A disk that reports the change made and keeps the file this process's: refused. One that
