@@ -157,6 +157,34 @@ TEST(Settings, TheTaxPercentTheFileHoldsIsNotWrittenAgain) {
     EXPECT_EQ(QuorrelDB::ReceiptTaxPercent(), 8);
 }
 
+// The rate is compared as a number: the file's own spelling of the rate handed over (another program's
+// "8.0", " 8", "+8") is not written again, even while another program reads the file and would refuse
+// the commit; another number, or text that reads as none, is written in our spelling.
+TEST(Settings, TheTaxPercentIsComparedAsANumber) {
+    TestDatabase db;
+    const auto storeDirectly = [](const char* value) {
+        SQLite::Statement stmt(
+            QuorrelDB::Connection(),
+            "INSERT OR REPLACE INTO app_settings (key, value) VALUES ('receipt_tax_percent', ?)");
+        stmt.bind(1, value);
+        stmt.exec();
+    };
+    SQLite::Database reader(db.path().toStdString(), SQLite::OPEN_READONLY);
+    for (const char* same : {"8.0", " 8", "+8", "8e0", "08.00", " +8.000 "}) {
+        storeDirectly(same);
+        reader.exec("BEGIN");
+        SQLite::Statement(reader, "SELECT count(*) FROM app_settings").executeStep();
+        EXPECT_NO_THROW(QuorrelDB::SetReceiptTaxPercent(8)) << same;
+        EXPECT_EQ(QuorrelDB::AppSetting("receipt_tax_percent", "absent"), same);
+        reader.exec("COMMIT");
+    }
+    for (const char* other : {"8.01", "7,5", "-8", "1e300", "8%"}) {
+        storeDirectly(other);
+        QuorrelDB::SetReceiptTaxPercent(8);
+        EXPECT_EQ(QuorrelDB::AppSetting("receipt_tax_percent", "absent"), "8") << other;
+    }
+}
+
 TEST(BusinessProfile, HeaderAndContactLinePermutations) {
     TestDatabase db;
     EXPECT_EQ(QuorrelDB::BusinessReportHeader(), "Your Business Name");
