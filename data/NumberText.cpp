@@ -116,6 +116,16 @@ double readTyped(const QString& text) {
     return value;
 }
 
+bool exceedsTypedLimit(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) return false;
+    try {
+        return !(std::fabs(parse(trimmed)) <= kTypedLimit);
+    } catch (const InvalidNumberError&) {
+        return false;
+    }
+}
+
 QString quoted(const QString& text) {
     QString shown = text.trimmed();
     if (shown.size() > kQuotedLength) {

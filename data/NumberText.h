@@ -39,6 +39,10 @@ double read(const QString& text);
 // with its own message.
 double readTyped(const QString& text);
 
+// Whether readTyped refuses the text as too large: it is a number, but one larger than kTypedLimit in
+// size (beyond the range of a double included). Text that is no number is not.
+bool exceedsTypedLimit(const QString& text);
+
 // How a refusal quotes what was typed: trimmed and in double quotes, cut after 40 characters with
 // "…" so that a pasted page of text still gives a message that fits on the screen.
 QString quoted(const QString& text);

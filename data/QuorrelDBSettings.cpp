@@ -4,16 +4,37 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace QuorrelDB {
 
-QString AppSetting(const QString& key, const QString& defaultValue) {
-    return detail::translateErrors([&]() -> QString {
+namespace {
+
+const QString kReceiptTaxKey = QStringLiteral("receipt_tax_percent");
+
+// The text the file holds for a setting, or nothing where it holds no such setting.
+std::optional<QString> storedSetting(const QString& key) {
+    return detail::translateErrors([&]() -> std::optional<QString> {
         SQLite::Statement query(Connection(), "SELECT value FROM app_settings WHERE key = ?");
         detail::bindText(query, 1, key);
-        if (!query.executeStep()) return defaultValue;
+        if (!query.executeStep()) return std::nullopt;
         return columnText(query, 0);
     });
+}
+
+// A stored rate read as the typed number it stands for, or nothing where it reads as none.
+std::optional<double> readableRate(const QString& text) {
+    try {
+        return DoubleFromText(text);
+    } catch (const InvalidNumberError&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+QString AppSetting(const QString& key, const QString& defaultValue) {
+    return storedSetting(key).value_or(defaultValue);
 }
 
 void SetAppSetting(const QString& key, const QString& value) {
@@ -41,12 +62,7 @@ void SetAppSetting(const QString& key, const QString& value) {
 // it in a notation of its own ("7,5") or beyond that limit; such text is no rate, but it must not keep
 // the receipt window, the one place to change the rate, from opening.
 std::optional<double> ReadableReceiptTaxPercent() {
-    const QString stored = AppSetting(QStringLiteral("receipt_tax_percent"), QStringLiteral("0.00"));
-    try {
-        return DoubleFromText(stored);
-    } catch (const InvalidNumberError&) {
-        return std::nullopt;
-    }
+    return readableRate(AppSetting(kReceiptTaxKey, QStringLiteral("0.00")));
 }
 
 double ReceiptTaxPercent() {
@@ -57,8 +73,13 @@ void SetReceiptTaxPercent(double percent) {
     const double stored = std::isfinite(percent) ? std::max(0.0, percent) : 0.0;
     const QString text = NumberText::percent(stored);
     // Whatever is stored must read back; a size no one can type would not, so it is refused here.
-    DoubleFromText(text);
-    SetAppSetting(QStringLiteral("receipt_tax_percent"), text);
+    const double rate = DoubleFromText(text);
+    // The file may hold this very rate in a spelling of its own ("8.0", " 8", "+8", as another program
+    // wrote it). The receipt window stores its rate at every opening, and rewriting the same number in
+    // our spelling would be a commit nobody asked for, which another program reading the file refuses.
+    const std::optional<QString> held = storedSetting(kReceiptTaxKey);
+    if (held.has_value() && readableRate(*held) == rate) return;
+    SetAppSetting(kReceiptTaxKey, text);
 }
 
 }  // namespace QuorrelDB

@@ -47,7 +47,8 @@ double total(double subtotal, double tax) {
 }
 
 QString taxCaption(double taxPercent) {
-    return QStringLiteral("Sales Tax (") + NumberText::percent(taxPercent) + QStringLiteral("%)");
+    return QString::fromLatin1(kTaxCaption) + QStringLiteral(" (") + NumberText::percent(taxPercent) +
+           QStringLiteral("%)");
 }
 
 Figures read(const RecordList& rows, double taxPercent) {

@@ -47,6 +47,7 @@ double total(double subtotal, double tax);
 
 // The captions of the three totals, in the order they are shown.
 inline constexpr char kSubtotalCaption[] = "Subtotal";
+inline constexpr char kTaxCaption[] = "Sales Tax";
 // "Sales Tax (8.25%)", the percentage as "0.##".
 QString taxCaption(double taxPercent);
 inline constexpr char kTotalCaption[] = "Total";

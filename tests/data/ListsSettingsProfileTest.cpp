@@ -111,26 +111,32 @@ TEST(Settings, ValuesAndTheRoundedTaxPercent) {
     EXPECT_EQ(QuorrelDB::AppSetting("receipt_tax_percent", "absent"), "1000000000000");
 }
 
+namespace {
+
+// The rate as another program writes it, past the data store.
+void storeTaxDirectly(const char* value) {
+    SQLite::Statement stmt(
+        QuorrelDB::Connection(),
+        "INSERT OR REPLACE INTO app_settings (key, value) VALUES ('receipt_tax_percent', ?)");
+    stmt.bind(1, value);
+    stmt.exec();
+}
+
+}  // namespace
+
 // Another program may have written the rate. Text that does not read as a typed rate counts as 0 and
 // stays as it is; text that reads is taken unclamped; a failing database still raises.
 TEST(Settings, StoredTaxPercentWrittenByAnotherProgram) {
     TestDatabase db;
-    const auto storeDirectly = [](const char* value) {
-        SQLite::Statement stmt(
-            QuorrelDB::Connection(),
-            "INSERT OR REPLACE INTO app_settings (key, value) VALUES ('receipt_tax_percent', ?)");
-        stmt.bind(1, value);
-        stmt.exec();
-    };
     for (const char* unreadable : {"7,5", "abc", "7.5%", "inf", "-inf", "nan", "1e300", "2e12", "-2e12"}) {
-        storeDirectly(unreadable);
+        storeTaxDirectly(unreadable);
         EXPECT_EQ(QuorrelDB::ReadableReceiptTaxPercent(), std::nullopt) << unreadable;
         EXPECT_EQ(QuorrelDB::ReceiptTaxPercent(), 0.0) << unreadable;
         EXPECT_EQ(QuorrelDB::AppSetting("receipt_tax_percent", "absent"), unreadable);
     }
     const std::pair<const char*, double> readable[] = {{" 8.25 ", 8.25}, {"-5", -5}, {"1e12", 1e12}, {"", 0}};
     for (const auto& [text, value] : readable) {
-        storeDirectly(text);
+        storeTaxDirectly(text);
         EXPECT_EQ(QuorrelDB::ReadableReceiptTaxPercent(), value) << text;
         EXPECT_EQ(QuorrelDB::ReceiptTaxPercent(), value) << text;
     }
@@ -155,6 +161,27 @@ TEST(Settings, TheTaxPercentTheFileHoldsIsNotWrittenAgain) {
     reader.exec("COMMIT");
     QuorrelDB::SetReceiptTaxPercent(8);
     EXPECT_EQ(QuorrelDB::ReceiptTaxPercent(), 8);
+}
+
+// The rate is compared as a number: the file's own spelling of the rate handed over (another program's
+// "8.0", " 8", "+8") is not written again, even while another program reads the file and would refuse
+// the commit; another number, or text that reads as none, is written in our spelling.
+TEST(Settings, TheTaxPercentIsComparedAsANumber) {
+    TestDatabase db;
+    SQLite::Database reader(db.path().toStdString(), SQLite::OPEN_READONLY);
+    for (const char* same : {"8.0", " 8", "+8", "8e0", "08.00", " +8.000 "}) {
+        storeTaxDirectly(same);
+        reader.exec("BEGIN");
+        SQLite::Statement(reader, "SELECT count(*) FROM app_settings").executeStep();
+        EXPECT_NO_THROW(QuorrelDB::SetReceiptTaxPercent(8)) << same;
+        EXPECT_EQ(QuorrelDB::AppSetting("receipt_tax_percent", "absent"), same);
+        reader.exec("COMMIT");
+    }
+    for (const char* other : {"8.01", "7,5", "-8", "1e300", "8%"}) {
+        storeTaxDirectly(other);
+        QuorrelDB::SetReceiptTaxPercent(8);
+        EXPECT_EQ(QuorrelDB::AppSetting("receipt_tax_percent", "absent"), "8") << other;
+    }
 }
 
 TEST(BusinessProfile, HeaderAndContactLinePermutations) {

@@ -26,6 +26,10 @@ namespace {
 
 const QString kAddPrefix = QStringLiteral("Could not add project to receipt: ");
 const QString kTaxPrefix = QStringLiteral("Could not save the sales tax: ");
+const QString kExportPrefix = QStringLiteral("Could not export the receipt: ");
+// The tax line while the field holds a number over the limit: no percentage the field does not hold,
+// and no tax, since the receipt counts none.
+const QString kTaxOverLimitLine = QStringLiteral("Sales Tax: % too large");
 const QString kDeductPrefix = QStringLiteral("Could not deduct inventory: ");
 // By the time the stock is deducted every document is written, and the deduction keeps nothing of a
 // failed attempt: the user has to know both to decide what to do with the receipt still on screen.
@@ -33,15 +37,46 @@ const QString kDeductAftermath = QStringLiteral(
     "The receipt documents were written, but no stock was deducted; the receipt stays as it is.");
 const QString kRefreshPrefix = QStringLiteral("Could not refresh the main window: ");
 
-// One line of the totals: its caption and amount, as the menus show an amount, or in their short form
-// wherever the line would not fit the label even at the smallest size it may take (a long sales-tax
-// caption); for an amount that is no finite number (a price another program wrote, with a sales tax
-// typed after it), the documents' words for it.
+// An amount of the totals as the menus show it, and in their short form; for an amount that is no
+// finite number (a price another program wrote, with a sales tax typed after it), the documents' words
+// for it in both.
+struct AmountForms {
+    QString whole;
+    QString brief;
+};
+AmountForms amountForms(double amount) {
+    if (!std::isfinite(amount))
+        return {QStringLiteral("not a finite number"), QStringLiteral("not a finite number")};
+    return {PickerItems::compactMoney(amount), PickerItems::shortMoney(amount)};
+}
+
+// The first of a line's forms, longest first, that fits the label at the smallest size it may take, so
+// that no line loses its last characters at the label's edge; the last, shortest one otherwise.
+QString firstThatFits(const QStringList& forms, const QFontMetricsF& smallest, qreal room) {
+    for (const QString& form : forms) {
+        if (smallest.horizontalAdvance(form) <= room) return form;
+    }
+    return forms.last();
+}
+
 QString totalLine(const QString& caption, double amount, const QFontMetricsF& smallest, qreal room) {
+    const AmountForms shown = amountForms(amount);
     const QString lead = caption + QStringLiteral(": ");
-    if (!std::isfinite(amount)) return lead + QStringLiteral("not a finite number");
-    const QString line = lead + PickerItems::compactMoney(amount);
-    return smallest.horizontalAdvance(line) <= room ? line : lead + PickerItems::shortMoney(amount);
+    return firstThatFits({lead + shown.whole, lead + shown.brief}, smallest, room);
+}
+
+// The sales-tax line shortens further: a rate of twelve digits next to a long amount does not fit even
+// with the amount short, so its percentage takes the same short form ("Sales Tax (1.00e+12%)"), and
+// where even that is too wide (no finite number for an amount), the line goes without it.
+QString taxLine(double percent, double amount, const QFontMetricsF& smallest, qreal room) {
+    const AmountForms shown = amountForms(amount);
+    const QString caption = QString::fromLatin1(Receipt::kTaxCaption);
+    const QString whole = Receipt::taxCaption(percent) + QStringLiteral(": ");
+    const QString brief =
+        caption + QStringLiteral(" (") + QString::number(percent, 'e', 2) + QStringLiteral("%): ");
+    return firstThatFits({whole + shown.whole, whole + shown.brief, brief + shown.brief,
+                          caption + QStringLiteral(": ") + shown.brief},
+                         smallest, room);
 }
 
 }  // namespace
@@ -162,10 +197,33 @@ double ReceiptWindow::ReceiptTaxAmount() const {
     return Receipt::taxAmount(ReceiptSubtotal(), ReceiptTaxPercent());
 }
 
+bool ReceiptWindow::TaxPercentOverLimit() const {
+    return NumberText::exceedsTypedLimit(txtSalesTax->text());
+}
+
+void ReceiptWindow::RequireTaxPercentWithinLimit() const {
+    // typedNumber refuses it in the words every field refuses a number over the limit with.
+    if (TaxPercentOverLimit()) typedNumber(txtSalesTax);
+}
+
 void ReceiptWindow::txtSalesTax_TextChanged() {
-    // Only a number is stored: a typo on the way to the right rate must not wipe the remembered one.
-    if (TypedTaxPercent().has_value()) StoreTaxPercent(ReceiptTaxPercent());
+    // Only a number is stored: a typo on the way to the right rate must not wipe the remembered one, and
+    // neither must a number over the limit, which is refused as every field refuses one.
+    if (TaxPercentOverLimit()) {
+        ReportTaxOverLimit();
+    } else if (TypedTaxPercent().has_value()) {
+        taxOverLimitShown_ = false;
+        StoreTaxPercent(ReceiptTaxPercent());
+    }
     RefreshTotal();
+}
+
+void ReceiptWindow::ReportTaxOverLimit() {
+    // Said at the keystroke that takes the field over the limit, so that the user learns at once why the
+    // receipt counts no tax; the keystrokes after it, still over, need no message of their own.
+    if (taxOverLimitShown_) return;
+    taxOverLimitShown_ = true;
+    runDataAction(kTaxPrefix, [this] { RequireTaxPercentWithinLimit(); });
 }
 
 void ReceiptWindow::StoreTaxPercent(double percent) {
@@ -186,10 +244,11 @@ void ReceiptWindow::RefreshTotal() {
     QFont smallest = totalFont_;
     smallest.setPixelSize(kSmallestFittingPixelSize);
     const QFontMetricsF metrics(smallest);
+    const QString taxText =
+        TaxPercentOverLimit() ? kTaxOverLimitLine : taxLine(ReceiptTaxPercent(), tax, metrics, room);
     const QString text =
         totalLine(QString::fromLatin1(Receipt::kSubtotalCaption), subtotal, metrics, room) +
-        QLatin1Char('\n') + totalLine(Receipt::taxCaption(ReceiptTaxPercent()), tax, metrics, room) +
-        QLatin1Char('\n') +
+        QLatin1Char('\n') + taxText + QLatin1Char('\n') +
         totalLine(QString::fromLatin1(Receipt::kTotalCaption), Receipt::total(subtotal, tax), metrics, room);
     // Long amounts take a smaller font rather than losing their last digits at the label's edge.
     lblTotal->setFont(fittingFont(totalFont_, text, room));
@@ -207,6 +266,9 @@ void ReceiptWindow::btnExportReceipt_Pressed() {
         prompts::showMessage(QStringLiteral("Select at least one receipt export format."));
         return;
     }
+    // Refused as a save of a number over the limit is anywhere: the documents would sell at no tax, a
+    // rate the user never typed.
+    if (!runDataAction(kExportPrefix, [this] { RequireTaxPercentWithinLimit(); })) return;
     if (!ExportTickedFormats() || !BookSale()) return;
     lstReceiptItems->removeAllRows();
     RefreshTotal();

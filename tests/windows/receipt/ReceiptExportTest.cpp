@@ -120,6 +120,7 @@ TEST_F(ReceiptExportTest, RunThatEndsEarlyBooksNothingAndKeepsTheReceipt) {
         int dialogs;
         const char* message;  // how the one message shown begins, or nullptr for none
         const char* kept;     // the document of an earlier format, which stays written
+        const char* rate = "0";
     };
     const char* const empty = "Add at least one project to the receipt.";
     const char* const pdfFailed = "PDF receipt export failed: ";
@@ -138,6 +139,15 @@ TEST_F(ReceiptExportTest, RunThatEndsEarlyBooksNothingAndKeepsTheReceipt) {
         {"the last dialog cancelled", true, {"chkXLSX", "chkPDF"}, {xlsx, ""}, 2, nullptr, "r.xlsx"},
         {"the last format fails", true, {"chkDOCX", "chkPDF"}, {docx, folder}, 2, pdfFailed, "r.docx"},
         {"the middle format fails", true, all, {xlsx, folder, pdf}, 2, docxFailed, "r.xlsx"},
+        // The documents would sell at no tax, a rate nobody typed: refused as the field refuses it.
+        {"a rate over the limit",
+         true,
+         all,
+         {xlsx, docx, pdf},
+         0,
+         "Could not export the receipt: Sales Tax %: \"2e12\" is too large; the limit is 1,000,000,000,000.",
+         nullptr,
+         "2e12"},
     };
     open();
     for (const Case& c : cases) {
@@ -146,6 +156,8 @@ TEST_F(ReceiptExportTest, RunThatEndsEarlyBooksNothingAndKeepsTheReceipt) {
         reopen();
         if (c.lines) fillReceipt();
         tickOnly(c.ticked);
+        type("txtSalesTax", c.rate);
+        prompts->messages.clear();  // a rate over the limit is refused as it is typed, too
         const QStringList before = totals();
         for (const QString& answer : c.answers) prompts->setNextFileName(answer);
         press("btnExportReceipt");

@@ -6,7 +6,9 @@
 
 #include "data/DataErrors.h"
 #include "export/ExportManager.h"
+#include "platform/widgets/FittingFont.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFontMetricsF>
@@ -152,6 +154,71 @@ TEST_F(ReceiptWindowTest, TotalsShowLargeAmountsWhole) {
             EXPECT_TRUE(lines[i] == captions[i] + shown[i].whole ||
                         lines[i] == captions[i] + shown[i].shortForm);
             EXPECT_LE(metrics.horizontalAdvance(lines[i]), label->contentsRect().width());
+        }
+    }
+    EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+}
+
+// The tax line fits the label at every rate the field takes, up to the limit with two decimals, next to
+// the widest amounts: where the whole line would not fit even at the smallest size, the amount takes its
+// short form, then the percentage takes it too, and last the line goes without the percentage. Which of
+// them fits depends on the desktop's font, so the window is tried with that font and with the same font
+// wider, as another desktop's may be; that the line shown fits, measured with the font the label asks
+// for, does not depend on it.
+TEST_F(ReceiptWindowTest, TheTaxLineFitsAtEveryRateTheFieldTakes) {
+    addProject("Box", 130);
+    addProject("Big", 1e12);
+    addProject("Odd", 1);
+    open();
+    exec("UPDATE projects SET final_price = -1e300 WHERE name = 'Odd'");  // while the window is open
+    struct Case {
+        const char* project;
+        const char* units;
+        const char* rate;
+        const char* shortRate;
+        const char* whole;  // the tax, whole and short
+        const char* brief;
+    };
+    const Case cases[] = {
+        {"Box", "1", "999999999999", "1.00e+12", "$1,299,999,999,998.70", "$1.30e+12"},
+        {"Box", "1", "999999999999.99", "1.00e+12", "$1,299,999,999,999.99", "$1.30e+12"},
+        {"Big", "1000000000000", "999999999999.99", "1.00e+12", "$1.00e+34", "$1.00e+34"},
+        {"Odd", "1", "12.5", "1.25e+01", "-$1.25e+299", "-$1.25e+299"},
+        {"Odd", "1", "1000000000000", "1.00e+12", "not a finite number", "not a finite number"},
+    };
+    struct DesktopFont {
+        QFont font;
+        ~DesktopFont() { QApplication::setFont(font); }
+    } const desktop{QApplication::font()};
+    QFont wider = desktop.font;
+    wider.setStretch(QFont::SemiExpanded);
+    for (const QFont& font : {desktop.font, wider}) {
+        QApplication::setFont(font);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.project) + " at " + c.rate + ", stretch " +
+                         std::to_string(font.stretch()));
+            reopen();
+            type("txtSalesTax", "0");
+            add(c.project, c.units);
+            type("txtSalesTax", c.rate);
+            ASSERT_EQ(items()->rowCount(), 1);
+            const auto* label = find<QLabel>("lblTotal");
+            EXPECT_EQ(label->font().stretch(), font.stretch());
+            EXPECT_TRUE(label->font().bold());
+            EXPECT_LE(label->font().pixelSize(), 12);
+            EXPECT_GE(label->font().pixelSize(), kSmallestFittingPixelSize);
+            const QFontMetricsF metrics(label->font());
+            const QStringList lines = totals();
+            ASSERT_EQ(lines.size(), 3);
+            for (const QString& line : lines) {
+                EXPECT_LE(metrics.horizontalAdvance(line), label->contentsRect().width())
+                    << line.toStdString();
+            }
+            const QString full = QStringLiteral("Sales Tax (%1%): ").arg(c.rate);
+            const QStringList forms = {full + c.whole, full + c.brief,
+                                       QStringLiteral("Sales Tax (%1%): %2").arg(c.shortRate, c.brief),
+                                       QStringLiteral("Sales Tax: ") + c.brief};
+            EXPECT_TRUE(forms.contains(lines[1])) << lines[1].toStdString();
         }
     }
     EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();

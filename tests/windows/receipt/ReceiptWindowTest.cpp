@@ -424,7 +424,8 @@ TEST_F(ReceiptWindowTest, StoredRateThatDoesNotReadOpensAtZero) {
         {"1e300", "0", "1e300", "Sales Tax (0%): $0.00"},
         // Reads, so it is shown as stored; like a typed negative rate it counts, and is stored again, as 0.
         {"-5", "-5", "0", "Sales Tax (0%): $0.00"},
-        {" 8.25 ", "8.25", "8.25", "Sales Tax (8.25%): $8.25"},
+        // Reads as the very rate the field shows: the file keeps its own spelling.
+        {" 8.25 ", "8.25", " 8.25 ", "Sales Tax (8.25%): $8.25"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("stored \"") + c.stored + "\"");
@@ -443,6 +444,76 @@ TEST_F(ReceiptWindowTest, StoredRateThatDoesNotReadOpensAtZero) {
     reopen();
     type("txtSalesTax", "7.5");
     EXPECT_EQ(storedTax(), "7.5");
+}
+
+// A stored rate that reads as the number the field shows stays in the file's own spelling: opening
+// commits nothing, so another program reading the file cannot make it fail. A keystroke that changes
+// the number still writes it.
+TEST_F(ReceiptWindowTest, OpeningKeepsTheStoredRateInItsOwnSpelling) {
+    addProject("Box", 100);
+    SQLite::Database reader(db.path().toStdString(), SQLite::OPEN_READONLY);
+    for (const char* stored : {"8.0", " 8", "+8"}) {
+        SCOPED_TRACE(std::string("stored \"") + stored + "\"");
+        storeTaxText(stored);
+        reader.exec("BEGIN");
+        SQLite::Statement(reader, "SELECT count(*) FROM app_settings").executeStep();
+        reopen();
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(text("txtSalesTax"), "8");
+        EXPECT_EQ(storedTax(), stored);
+        add("Box", "1");
+        EXPECT_EQ(totals()[1], "Sales Tax (8%): $8.00");
+        EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+        reader.exec("COMMIT");
+    }
+    type("txtSalesTax", "8.5");
+    EXPECT_EQ(storedTax(), "8.5");
+}
+
+// A rate over the typed-number limit is refused as every field refuses such a number, at the keystroke
+// that takes the field over it and once while it stays over. The file keeps the last rate within the
+// limit, which the next opening shows, and the totals say why they count no tax.
+TEST_F(ReceiptWindowTest, RateOverTheLimitIsRefusedAndSaidSo) {
+    addProject("Box", 100);
+    const auto refusal = [](const char* typed) {
+        return QStringLiteral(
+                   "Could not save the sales tax: Sales Tax %: \"%1\" is too large; the limit is "
+                   "1,000,000,000,000.")
+            .arg(typed);
+    };
+    const QStringList overLimit = {"Subtotal: $100.00", "Sales Tax: % too large", "Total: $100.00"};
+    const struct {
+        const char* typed;
+        const char* firstOver;  // the text at the keystroke that took the field over the limit
+        const char* kept;
+    } cases[] = {
+        {"1e300", "1e30", "1000"},
+        {"2000000000000", "2000000000000", "200000000000"},
+        {"-2e12", "-2e12", "0"},
+        {"1e999", "1e99", "1000000000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("typed \"") + c.typed + "\"");
+        reopen();
+        rec->messages.clear();
+        add("Box", "1");
+        type("txtSalesTax", c.typed);
+        EXPECT_EQ(rec->messages, QStringList(refusal(c.firstOver)));
+        EXPECT_EQ(text("txtSalesTax"), c.typed);
+        EXPECT_EQ(storedTax(), c.kept);
+        EXPECT_EQ(totals(), overLimit);
+    }
+    reopen();
+    EXPECT_EQ(text("txtSalesTax"), "1000000000");
+
+    // Said again only after the field has been back within the limit, where the rate is stored again.
+    rec->messages.clear();
+    type("txtSalesTax", "999999999999");
+    for (Qt::Key key : {Qt::Key_9, Qt::Key_9, Qt::Key_Backspace, Qt::Key_Backspace, Qt::Key_9})
+        QTest::keyClick(find<QLineEdit>("txtSalesTax"), key);
+    EXPECT_EQ(rec->messages, QStringList({refusal("9999999999999"), refusal("9999999999999")}));
+    EXPECT_EQ(storedTax(), "999999999999");
+    EXPECT_EQ(totals(), QStringList({"Subtotal: $0.00", "Sales Tax: % too large", "Total: $0.00"}));
 }
 
 // The main window's Receipt Export button and File > Receipt... bring up the one window, and only
