@@ -38,6 +38,8 @@ struct Mark {
     // trigger can ignore or undo the write).
     bool unwritten = false;
 
+    bool operator==(const Mark&) const = default;
+
     // Whether the figure is one the mark stands against: a cost that was worked out stays so while
     // the price stops.
     bool covers(ProjectFigure f) const {

@@ -13,17 +13,34 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <stdexcept>
 #include <optional>
 
 namespace {
 
 // The one connection, with the tables that the costing keeps beside it (CostingMarks.h).
+// The statement cache comes after the connection, so that its statements are finalised before the
+// connection is closed.
 struct OpenFile {
-    OpenFile(const std::string& path, int flags) : connection(path, flags) {
+    OpenFile(const std::string& path, int flags) : connection(path, flags), statements(connection) {
         QuorrelDB::detail::CostingMarks::createTables(connection);
     }
     SQLite::Database connection;
+    StatementCache statements;
 };
+
+// Foreign keys are switched on each time the connection is handed out, as PRAGMA foreign_keys = ON
+// would: outside a transaction only, where the engine lets the setting change. The pragma itself is
+// not run: it is a statement of its own, and every pragma that sets a flag makes the engine prepare
+// every statement of the connection anew at its next run, the kept statements that end a savepoint
+// too, which then need memory to roll back, just where memory may have run out. Set to what it holds
+// already, the setting leaves every statement as it is.
+void switchForeignKeysOn(SQLite::Database& conn) {
+    if (sqlite3_get_autocommit(conn.getHandle()) == 0) return;
+    int on = 0;
+    const int result = sqlite3_db_config(conn.getHandle(), SQLITE_DBCONFIG_ENABLE_FKEY, 1, &on);
+    if (result != SQLITE_OK) throw QuorrelDB::detail::databaseError(conn.getHandle());
+}
 
 // Module state: the open file and the file of the last create or open that succeeded.
 std::unique_ptr<OpenFile> db;
@@ -111,7 +128,7 @@ void connectAndUpgrade(const QString& path, int flags) {
     QuorrelDB::detail::translateErrors([&] {
         db.reset();  // the previous connection goes before the new file is touched
         db = std::make_unique<OpenFile>(QFile::encodeName(path).toStdString(), flags);
-        db->connection.exec("PRAGMA foreign_keys = ON");
+        switchForeignKeysOn(db->connection);
         CreateSchema();
     });
     currentFile = path;
@@ -129,6 +146,12 @@ QString connectedFilePath() {
 namespace QuorrelDB {
 
 namespace detail {
+
+StatementCache& statementCache(SQLite::Database& conn) {
+    if (!db) throw NoDatabaseError();
+    if (&conn != &db->connection) throw std::logic_error("statements are kept for the open connection only");
+    return db->statements;
+}
 
 DatabaseError databaseError(const char* sqliteMessage, int extendedCode) {
     // SQLite only says "attempt to write a readonly database" here, which sends the user looking
@@ -166,7 +189,7 @@ SQLite::Database& Connection() {
         Initialize();
         if (!db) throw NoDatabaseError();
     }
-    detail::translateErrors([] { db->connection.exec("PRAGMA foreign_keys = ON"); });
+    switchForeignKeysOn(db->connection);
     return db->connection;
 }
 

@@ -232,8 +232,10 @@ std::optional<Written> recalculate(CostingStatements& s, std::int64_t projectId)
     s.update.exec();
     // Read back by its key: the figures count as written only where the row holds them now.
     std::optional<Stored> after = storedOf(s.stored, projectId);
+    const std::optional<Mark> before = after ? after->mark : std::nullopt;
     if (after) after->mark = markOf(*outcome, *after, cost, price);
-    s.marks.write(projectId, after ? after->mark : std::nullopt);
+    const std::optional<Mark> mark = after ? after->mark : std::nullopt;
+    if (mark != before) s.marks.write(projectId, mark);
     write.keep();
     if (!after) return std::nullopt;  // another program's trigger deleted it
     const Standing standing = standingOf(ProjectFigure::FinalPrice, *after, outcome->figures.price);

@@ -5,6 +5,7 @@
 #include "data/ColumnText.h"
 #include "data/CostingMarks.h"
 #include "data/DataErrors.h"
+#include "data/StatementCache.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
@@ -21,6 +22,10 @@
 struct sqlite3;
 
 namespace QuorrelDB::detail {
+
+// The statements kept for the open connection, which `conn` must be. Raises NoDatabaseError where no
+// file is open.
+StatementCache& statementCache(SQLite::Database& conn);
 
 // Text is bound as text, never NULL: an empty QString becomes the empty text.
 void bindText(SQLite::Statement& stmt, int index, const QString& text);

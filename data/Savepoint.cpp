@@ -1,5 +1,7 @@
 #include "data/Savepoint.h"
 
+#include "data/QuorrelDBInternal.h"
+
 #include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
 
@@ -18,14 +20,17 @@ bool inTransaction(SQLite::Database& conn) {
 // statement may not be prepared at all, and one that could not end the savepoint would leave the
 // transaction open. Run, each either ends what it should or, where memory runs out while it runs,
 // makes the engine roll the whole transaction back.
-Savepoint::Savepoint(SQLite::Database& conn, const char* name)
+Savepoint::Savepoint(StatementCache& statements, SQLite::Database& conn, const char* name)
     : conn_(conn),
       name_(name),
       opensTransaction_(!inTransaction(conn)),
-      release_(conn, std::string("RELEASE ") + name),
-      undo_(conn, opensTransaction_ ? std::string("ROLLBACK") : std::string("ROLLBACK TO ") + name) {
-    conn_.exec(std::string("SAVEPOINT ") + name_);
+      release_(statements[std::string("RELEASE ") + name]),
+      undo_(statements[opensTransaction_ ? std::string("ROLLBACK") : std::string("ROLLBACK TO ") + name]) {
+    statements[std::string("SAVEPOINT ") + name_].exec();
 }
+
+Savepoint::Savepoint(SQLite::Database& conn, const char* name)
+    : Savepoint(QuorrelDB::detail::statementCache(conn), conn, name) {}
 
 Savepoint::~Savepoint() {
     rollBack();
@@ -34,6 +39,7 @@ Savepoint::~Savepoint() {
 void Savepoint::keep() {
     try {
         release_.exec();
+        release_.tryReset();
     } catch (const SQLite::Exception&) {
         rollBack();
         throw;
@@ -50,7 +56,8 @@ void Savepoint::rollBack() noexcept {
             if (inTransaction(conn_)) undo_.exec();
         } else {
             undo_.exec();
-            release_.reset();
+            undo_.tryReset();
+            release_.tryReset();
             release_.exec();
         }
     } catch (const SQLite::Exception&) {

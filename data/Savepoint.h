@@ -10,13 +10,17 @@
 // refuse; inside a caller's transaction it is rolled back to and released, and the caller's
 // transaction stays the caller's.
 
+#include "data/StatementCache.h"
+
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
 class Savepoint {
 public:
-    // `name` is the savepoint's name in SQL: one of the program's own identifiers.
+    // `name` is the savepoint's name in SQL: one of the program's own identifiers. The statements are
+    // those of the connection's cache (the open file's, where none is given).
     Savepoint(SQLite::Database& conn, const char* name);
+    Savepoint(StatementCache& statements, SQLite::Database& conn, const char* name);
     // Rolls back what was not kept.
     ~Savepoint();
     Savepoint(const Savepoint&) = delete;
@@ -35,7 +39,7 @@ private:
     SQLite::Database& conn_;
     const char* name_;
     bool opensTransaction_;
-    SQLite::Statement release_;
-    SQLite::Statement undo_;  // ROLLBACK, or ROLLBACK TO inside a caller's transaction
+    SQLite::Statement& release_;
+    SQLite::Statement& undo_;  // ROLLBACK, or ROLLBACK TO inside a caller's transaction
     bool ended_ = false;
 };

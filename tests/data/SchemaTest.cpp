@@ -193,6 +193,28 @@ TEST(Schema, CreateWithOverwriteReplacesTheFileAndItsJournal) {
     EXPECT_EQ(QuorrelDB::FirstColumnInteger("SELECT COUNT(*) FROM tools"), 1);
 }
 
+// Foreign keys are on again whenever the connection is handed out, whatever a caller switched off, but
+// not inside a caller's transaction, where the engine keeps the setting as it is.
+TEST(Schema, ForeignKeysAreOnEachTimeTheConnectionIsHandedOut) {
+    TestDatabase db;
+    QuorrelDB::AddMaterial("Oak", "", "board", 1, 1, 1);
+    QuorrelDB::AddProject("Box", "", 1, 1, 0);
+    QuorrelDB::AddProjectMaterial(1, 1, 1);
+    const auto foreignKeys = [] {
+        SQLite::Statement query(QuorrelDB::Connection(), "PRAGMA foreign_keys");
+        query.executeStep();
+        return query.getColumn(0).getInt();
+    };
+    QuorrelDB::Connection().exec("PRAGMA foreign_keys = OFF");
+    EXPECT_EQ(foreignKeys(), 1);
+    QuorrelDB::Connection().exec("PRAGMA foreign_keys = OFF");
+    EXPECT_THROW(QuorrelDB::DeleteMaterial(1), DatabaseError);
+    QuorrelDB::Connection().exec("PRAGMA foreign_keys = OFF; BEGIN");
+    EXPECT_EQ(foreignKeys(), 0);
+    QuorrelDB::Connection().exec("ROLLBACK");
+    EXPECT_EQ(foreignKeys(), 1);
+}
+
 TEST(Schema, NoFileChosenChangesNothing) {
     TestDatabase db;
     PromptsRecorder::Installed rec;
