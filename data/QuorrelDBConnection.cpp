@@ -13,8 +13,8 @@
 #include <sqlite3.h>
 
 #include <memory>
-#include <stdexcept>
 #include <optional>
+#include <stdexcept>
 
 namespace {
 
