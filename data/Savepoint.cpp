@@ -14,6 +14,17 @@ bool inTransaction(SQLite::Database& conn) {
     return sqlite3_get_autocommit(conn.getHandle()) == 0;
 }
 
+// Runs a kept statement and resets it, also where it fails. A RELEASE the file refused is left ready to
+// be tried again, and while it waits so, it holds the connection's lock on the file: no other program
+// could commit until the statement's next run.
+void run(SQLite::Statement& statement) {
+    struct Reset {
+        SQLite::Statement& statement;
+        ~Reset() { statement.tryReset(); }
+    } reset{statement};
+    statement.exec();
+}
+
 }  // namespace
 
 // The statements that end the savepoint are prepared before it begins: where memory runs out, a
@@ -26,7 +37,7 @@ Savepoint::Savepoint(StatementCache& statements, SQLite::Database& conn, const c
       opensTransaction_(!inTransaction(conn)),
       release_(statements[std::string("RELEASE ") + name]),
       undo_(statements[opensTransaction_ ? std::string("ROLLBACK") : std::string("ROLLBACK TO ") + name]) {
-    statements[std::string("SAVEPOINT ") + name_].exec();
+    run(statements[std::string("SAVEPOINT ") + name_]);
 }
 
 Savepoint::Savepoint(SQLite::Database& conn, const char* name)
@@ -38,8 +49,7 @@ Savepoint::~Savepoint() {
 
 void Savepoint::keep() {
     try {
-        release_.exec();
-        release_.tryReset();
+        run(release_);
     } catch (const SQLite::Exception&) {
         rollBack();
         throw;
@@ -53,12 +63,10 @@ void Savepoint::rollBack() noexcept {
     try {
         if (opensTransaction_) {
             // An error may have rolled the whole transaction back already (a full disk can).
-            if (inTransaction(conn_)) undo_.exec();
+            if (inTransaction(conn_)) run(undo_);
         } else {
-            undo_.exec();
-            undo_.tryReset();
-            release_.tryReset();
-            release_.exec();
+            run(undo_);
+            run(release_);
         }
     } catch (const SQLite::Exception&) {
         // ROLLBACK TO fails where the caller's transaction is gone already, the savepoint with it, or

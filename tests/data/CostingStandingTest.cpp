@@ -57,6 +57,13 @@ void writeFigures(SQLite::Database& conn, std::int64_t projectId, double cost, d
     update.exec();
 }
 
+// Oak at 2, and Box (project 1) of 3 Oak, an hour at 30 and a markup of 25: 36 and 45.
+void oakAndBox() {
+    QuorrelDB::AddMaterial("Oak", "", "board", 2, 10, 1);
+    QuorrelDB::AddProject("Box", "", 1, 30, 25);
+    QuorrelDB::AddProjectMaterial(1, 1, 3);
+}
+
 const std::string kStoolUnworked =
     "the final price of project 2 cannot be worked out: the cost per unit of material 1 is not a number "
     "(\"12,5\").";
@@ -68,9 +75,7 @@ const std::string kStoolUnworked =
 // all along; another instance, where Oak's cost has become "12,5", saves Stool and writes its 0.
 TEST(CostingStanding, AnotherInstancesPlaceholderIsNoPriceAndItsPriceIsOne) {
     TestDatabase db;
-    QuorrelDB::AddMaterial("Oak", "", "board", 2, 10, 1);
-    QuorrelDB::AddProject("Box", "", 1, 30, 25);
-    QuorrelDB::AddProjectMaterial(1, 1, 3);
+    oakAndBox();
     QuorrelDB::AddProject("Stool", "", 1, 10, 0);
     QuorrelDB::AddProjectMaterial(2, 1, 1);
     QuorrelDB::AddProject("Gift", "", 0, 0, 0);
@@ -193,6 +198,52 @@ TEST(CostingStanding, TheMenuReadInsideARolledBackTransactionGoesWithIt) {
     }
 }
 
+// What only reads the file, or writes no more than the connection's own memory (the menu's kept
+// answer), is no commit another program reading the file can refuse: every such operation answers
+// while it reads, leaves the connection out of its transaction and holds no lock after it.
+TEST(CostingStanding, ReadsWhileAnotherProgramReadsTheFileAnswerAndHoldNothing) {
+    TestDatabase db;
+    openWithBoxUnpriced(db);  // and mended: the menu works its answer out and keeps it
+    {
+        Reader reader(db.path());
+        EXPECT_TRUE(menuEntry(1).priceOutOfDate);
+        EXPECT_TRUE(inAutocommit());
+        EXPECT_EQ(sale(1), "the final price of project 1 " + kOutOfDate);
+        EXPECT_TRUE(QuorrelDB::UnworkedFigureOutOfDate(1, ProjectFigure::CalculatedCost));
+        EXPECT_EQ(QuorrelDB::UnsellablePrices({1}).size(), 1U);
+        EXPECT_TRUE(inAutocommit());
+        reader.finish();
+    }
+    EXPECT_NO_THROW(anotherProgramCommits(db.path()));
+    QuorrelDB::UpdateProject(1, "Box", "", 1, 30, 25);
+    EXPECT_EQ(figuresOf(1), kMended);
+}
+
+// The costing at open whose commit another program refuses by reading the file keeps nothing: the
+// file is not loaded, stays as it was, and is priced once it is opened again.
+TEST(CostingStanding, ACostingAtOpenRefusedAtItsCommitKeepsNothing) {
+    TestDatabase db;
+    oakAndBox();
+    QuorrelDB::Connection().exec("UPDATE materials SET cost_per_unit = '12,5'");
+    unloadDatabaseForTests();
+    const std::string before = fileContents(db.path());
+    PromptsRecorder::Installed rec;
+    {
+        Reader reader(db.path());
+        QuorrelDB::OpenDatabase(db.path());
+        reader.finish();
+    }
+    EXPECT_EQ(rec->messages, QStringList("Database load failed: database is locked"));
+    EXPECT_FALSE(QuorrelDB::DatabaseLoaded());
+    EXPECT_EQ(fileContents(db.path()), before);
+    EXPECT_NO_THROW(anotherProgramCommits(db.path()));
+    QuorrelDB::OpenDatabase(db.path());
+    ASSERT_TRUE(QuorrelDB::DatabaseLoaded());
+    EXPECT_EQ(figuresOf(1), kUnpriced);
+    EXPECT_EQ(priceRefusal(),
+              "cannot be worked out: the cost per unit of material 1 is not a number (\"12,5\").");
+}
+
 namespace {
 
 // Another program's commit that comes right after the first commit of the program's own that changed
@@ -223,9 +274,7 @@ struct CommitAfterTheCosting {
 // another program's commit right after it leaves the menu working it out again.
 TEST(CostingStanding, TheAnswerKeptAtOpenIsOfTheFileItsCostingRead) {
     TestDatabase db;
-    QuorrelDB::AddMaterial("Oak", "", "board", 2, 10, 1);
-    QuorrelDB::AddProject("Box", "", 1, 30, 25);
-    QuorrelDB::AddProjectMaterial(1, 1, 3);
+    oakAndBox();
     QuorrelDB::Connection().exec("UPDATE materials SET cost_per_unit = '12,5'");
     unloadDatabaseForTests();
 

@@ -91,6 +91,15 @@ private:
     SQLite::Database file_;
 };
 
+// Another program writes the file and commits, leaving it as it was; raises the engine's error where
+// the commit is refused, as it is while this connection holds a lock on the file.
+inline void anotherProgramCommits(const QString& path) {
+    SQLite::Database other(path.toStdString(), SQLite::OPEN_READWRITE);
+    other.exec(
+        "BEGIN IMMEDIATE; INSERT INTO app_settings (key, value) VALUES ('probe', ''); "
+        "DELETE FROM app_settings WHERE key = 'probe'; COMMIT");
+}
+
 // Every row of every table, as a connection of its own reads the file.
 inline std::string fileContents(const QString& path) {
     SQLite::Database file(path.toStdString(), SQLite::OPEN_READONLY);

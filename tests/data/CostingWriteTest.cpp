@@ -370,6 +370,9 @@ TEST(CostingWrite, AWriteRefusedAtItsCommitEndsItsTransaction) {
         {"Add Tool", {}, [] { EXPECT_THROW(QuorrelDB::AddProjectTool(1, 1, 5), DatabaseError); }},
         {"a line the costing refuses", chestWithGold,
          [] { EXPECT_THROW(QuorrelDB::AddProjectMaterial(2, 3, 1), InvalidNumberError); }},
+        {"pricing one project",
+         {},
+         [] { EXPECT_THROW(QuorrelDB::RecalculateProjectCosts(1), DatabaseError); }},
         {"pricing every project",
          {},
          [] { EXPECT_THROW(QuorrelDB::RecalculateAllProjectCosts(), DatabaseError); }},
@@ -395,6 +398,7 @@ TEST(CostingWrite, AWriteRefusedAtItsCommitEndsItsTransaction) {
             reader.finish();
         }
         EXPECT_EQ(fileContents(db.path()), before);
+        EXPECT_NO_THROW(anotherProgramCommits(db.path()));  // the connection holds no lock on the file
         EXPECT_EQ(figuresOf(1), kUnpriced);
         EXPECT_TRUE(QuorrelDB::ProjectChoices().at(0).priceOutOfDate);
 
