@@ -17,10 +17,9 @@
 
 class Savepoint {
 public:
-    // `name` is the savepoint's name in SQL: one of the program's own identifiers. The statements are
-    // those of the connection's cache (the open file's, where none is given).
+    // `name` is the savepoint's name in SQL: one of the program's own identifiers. Its statements are
+    // kept with the open connection, which `conn` is.
     Savepoint(SQLite::Database& conn, const char* name);
-    Savepoint(StatementCache& statements, SQLite::Database& conn, const char* name);
     // Rolls back what was not kept.
     ~Savepoint();
     Savepoint(const Savepoint&) = delete;
@@ -36,6 +35,8 @@ public:
     bool opensTransaction() const noexcept { return opensTransaction_; }
 
 private:
+    Savepoint(StatementCache& statements, SQLite::Database& conn, const char* name);
+
     SQLite::Database& conn_;
     const char* name_;
     bool opensTransaction_;
