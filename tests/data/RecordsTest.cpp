@@ -45,16 +45,16 @@ TEST(Costing, WorkedExampleIsStoredUnrounded) {
 
     // Relinking replaces the amount instead of adding to it.
     QuorrelDB::AddProjectMaterial(table, oak, 3);
-    QuorrelDB::AddProjectTool(table, router, 4);
+    QuorrelDB::AddProjectTool(table, router, 2.5);  // part of an hour, as kept and costed
     EXPECT_EQ(queryRows("SELECT quantity_used FROM project_materials WHERE material_id = 1")[0][0], "3.0");
-    EXPECT_EQ(queryRows("SELECT hours_used FROM project_tools")[0][0], "4.0");
-    EXPECT_EQ(costAndPrice(table).first, 10.5 + 6 + 1 + 60);
+    EXPECT_EQ(queryRows("SELECT hours_used FROM project_tools")[0][0], "2.5");
+    EXPECT_EQ(costAndPrice(table).first, 10.5 + 6 + 0.625 + 60);
 
     // A material's new cost reaches the stored figures only when the project is recalculated.
     QuorrelDB::UpdateMaterial(oak, "Oak", "OAK", "board", 5.0, 10, 1);
-    EXPECT_EQ(costAndPrice(table).first, 77.5);
+    EXPECT_EQ(costAndPrice(table).first, 77.125);
     QuorrelDB::UpdateProject(table, "Table", "dining", 3, 20, 25);
-    EXPECT_EQ(costAndPrice(table).first, 15 + 6 + 1 + 60);
+    EXPECT_EQ(costAndPrice(table).first, 15 + 6 + 0.625 + 60);
 }
 
 TEST(Costing, ToolWithoutLifespanAddsNothing) {
