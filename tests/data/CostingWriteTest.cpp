@@ -318,24 +318,29 @@ TEST(CostingWrite, ALinkTheCostingCannotTakeIsNotWritten) {
 TEST(CostingWrite, LinesShowNoFigureWorkedOutFromAText) {
     TestDatabase db;
     QuorrelDB::AddMaterial("Oak", "", "board", 2, 10, 1);
+    QuorrelDB::AddMaterial("Walnut", "", "board", 2, 10, 1);
     QuorrelDB::AddTool("Saw", 300, 100);
     QuorrelDB::AddTool("Spokeshave", 40, 20);
     QuorrelDB::AddProject("Box", "", 1, 30, 25);
     QuorrelDB::AddProjectMaterial(1, 1, 1.07);
+    QuorrelDB::AddProjectMaterial(1, 2, 1);
     QuorrelDB::AddProjectTool(1, 1, 2);
     QuorrelDB::AddProjectTool(1, 2, 3);
-    // The saw's purchase cost and the spokeshave's lifespan alone.
+    // The saw's purchase cost and the spokeshave's lifespan alone; the walnut's cost is a blob, which
+    // the engine reads as the number its bytes spell ("12").
     QuorrelDB::Connection().exec(
-        "UPDATE materials SET cost_per_unit = '12,5'; UPDATE tools SET purchase_cost = 'abc' WHERE id = 1; "
+        "UPDATE materials SET cost_per_unit = '12,5' WHERE id = 1; UPDATE materials SET cost_per_unit = x'3132' "
+        "WHERE id = 2; UPDATE tools SET purchase_cost = 'abc' WHERE id = 1; "
         "UPDATE tools SET lifespan_hours = 'long' WHERE id = 2");
     VectorList materials, tools, toolList;
     QuorrelDB::LoadProjectMaterials(1, materials);
     QuorrelDB::LoadProjectTools(1, tools);
     QuorrelDB::LoadTools(toolList);
-    ASSERT_EQ(materials.rows.size(), 1U);
+    ASSERT_EQ(materials.rows.size(), 2U);
     ASSERT_EQ(tools.rows.size(), 2U);
     EXPECT_EQ(materials.rows[0].value(5), "12,5");
     EXPECT_EQ(materials.rows[0].value(6), "not a number");
+    EXPECT_EQ(materials.rows[1].value(6), "not a number");
     EXPECT_EQ(tools.rows[0].mid(2), QStringList({"2.0", "not a number", "not a number"}));
     EXPECT_EQ(tools.rows[1].mid(1), QStringList({"Spokeshave", "3.0", "not a number", "not a number"}));
     EXPECT_EQ(toolList.rows[0].value(4), "not a number");
