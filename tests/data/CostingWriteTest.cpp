@@ -329,8 +329,9 @@ TEST(CostingWrite, LinesShowNoFigureWorkedOutFromAText) {
     // The saw's purchase cost and the spokeshave's lifespan alone; the walnut's cost is a blob, which
     // the engine reads as the number its bytes spell ("12").
     QuorrelDB::Connection().exec(
-        "UPDATE materials SET cost_per_unit = '12,5' WHERE id = 1; UPDATE materials SET cost_per_unit = x'3132' "
-        "WHERE id = 2; UPDATE tools SET purchase_cost = 'abc' WHERE id = 1; "
+        "UPDATE materials SET cost_per_unit = '12,5' WHERE id = 1; "
+        "UPDATE materials SET cost_per_unit = x'3132' WHERE id = 2; "
+        "UPDATE tools SET purchase_cost = 'abc' WHERE id = 1; "
         "UPDATE tools SET lifespan_hours = 'long' WHERE id = 2");
     VectorList materials, tools, toolList;
     QuorrelDB::LoadProjectMaterials(1, materials);

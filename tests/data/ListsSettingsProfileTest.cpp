@@ -1,12 +1,16 @@
 #include "tests/data/DataTestSupport.h"
 #include "tests/support/PictureBytes.h"
+#include "tests/support/PromptsRecorder.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLocale>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <clocale>
 #include <cmath>
@@ -47,6 +51,38 @@ TEST(Lists, CellsHoldTheDatabasesOwnTextInNameOrder) {
     QuorrelDB::LoadProjectTools(0, list);
     EXPECT_TRUE(list.rows.empty());
     EXPECT_EQ(QuorrelDB::FirstColumnInteger("SELECT id FROM tools WHERE id = 99"), 0);
+}
+
+// A file damaged in the middle of a table (one of its pages overwritten, as by a failing disk) fails
+// the list with the engine's own error, instead of showing the rows read before it as the whole list.
+TEST(Lists, ADamagedTablePageFailsTheList) {
+    TestDatabase db;
+    QuorrelDB::Connection().exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+        "INSERT INTO materials (name, unit_type) SELECT printf('Material %03d %.90c', i, 'x'), 'board' "
+        "FROM n");
+    const auto pages =
+        queryRows("SELECT pageno FROM dbstat WHERE name = 'materials' AND pagetype = 'leaf' ORDER BY pageno");
+    ASSERT_GT(pages.size(), 2);
+    const qint64 page = pages[pages.size() / 2][0].toLongLong();
+    const qint64 pageSize = QuorrelDB::FirstColumnInteger("PRAGMA page_size");
+    unloadDatabaseForTests();
+    QFile file(db.path());
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.seek((page - 1) * pageSize));
+    ASSERT_EQ(file.write(QByteArray(static_cast<int>(pageSize), '\xff')), pageSize);
+    file.close();
+    PromptsRecorder::Installed rec;
+    QuorrelDB::OpenDatabase(db.path());
+    ASSERT_TRUE(QuorrelDB::DatabaseLoaded()) << rec->messages.join('\n').toStdString();
+
+    VectorList list;
+    try {
+        QuorrelDB::LoadMaterials(list);
+        ADD_FAILURE() << "the list was loaded with " << list.rows.size() << " rows";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.extendedCode() & 0xff, SQLITE_CORRUPT) << e.what();
+    }
 }
 
 TEST(Numbers, ConversionIgnoresTheLocale) {
