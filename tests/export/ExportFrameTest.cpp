@@ -287,9 +287,9 @@ TEST_F(ExportFrameTest, AUmaskWithoutTheOwnersBitsStillWritesEveryFormat) {
     }
 }
 
-// What a user meets at the destination, the same in every format: a read-only file is kept, a link
-// is written where it leads (also to a file not there yet) and stays a link, a name as long as the
-// system allows works, and a message names the file the user chose. Checked without root's rights,
+// What a user meets at the destination, the same in every format: a read-only file and a pipe are
+// kept, a link is written where it leads (also to a file not there yet) and stays a link, a name as
+// long as the system allows works, and a message names the file the user chose. Checked without root's rights,
 // under which every file is writable.
 TEST_F(ExportFrameTest, TheDestinationRulesHoldInEveryFormat) {
     ASSERT_TRUE(QFile::setPermissions(docs.path(), QFile::Permissions(0x7777)));
@@ -315,6 +315,17 @@ TEST_F(ExportFrameTest, TheDestinationRulesHoldInEveryFormat) {
         EXPECT_EQ(rec->messages.join('\n').toStdString(),
                   (op.prefix + missing + ": No such file or directory").toStdString());
 
+        // A rename would put a plain file in the place of a pipe or a device.
+        const QString pipe = doc("pipe." + ext);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        rec->messages.clear();
+        EXPECT_EQ(op.run(exporter, pipe), reportsWritten);
+        EXPECT_EQ(rec->messages.join('\n').toStdString(),
+                  (op.prefix + pipe + ": the destination is not a regular file.").toStdString());
+        struct stat pipeInfo {};
+        EXPECT_EQ(::lstat(QFile::encodeName(pipe).constData(), &pipeInfo), 0);
+        EXPECT_TRUE(S_ISFIFO(pipeInfo.st_mode));
+
         const QString link = doc("link." + ext);
         const QString linkTarget = doc("made-through-the-link." + ext);
         ASSERT_TRUE(QFile::link(QFileInfo(linkTarget).fileName(), link));
@@ -329,7 +340,7 @@ TEST_F(ExportFrameTest, TheDestinationRulesHoldInEveryFormat) {
         EXPECT_GT(QFileInfo(longPath).size(), 0);
 
         QStringList expected = {QFileInfo(longPath).fileName(), "link." + ext, "made-through-the-link." + ext,
-                                "read-only." + ext};
+                                "pipe." + ext, "read-only." + ext};
         expected.sort();
         EXPECT_EQ(folderEntries(docs.path()), expected);
         for (const QString& file : folderEntries(docs.path())) QFile::remove(doc(file));
