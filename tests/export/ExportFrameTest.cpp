@@ -289,8 +289,8 @@ TEST_F(ExportFrameTest, AUmaskWithoutTheOwnersBitsStillWritesEveryFormat) {
 
 // What a user meets at the destination, the same in every format: a read-only file and a pipe are
 // kept, a link is written where it leads (also to a file not there yet) and stays a link, a name as
-// long as the system allows works, and a message names the file the user chose. Checked without root's rights,
-// under which every file is writable.
+// long as the system allows works, and a message names the file the user chose. Checked without
+// root's rights, under which every file is writable.
 TEST_F(ExportFrameTest, TheDestinationRulesHoldInEveryFormat) {
     ASSERT_TRUE(QFile::setPermissions(docs.path(), QFile::Permissions(0x7777)));
     const AsOrdinaryUser ordinary;
