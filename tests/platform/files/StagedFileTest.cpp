@@ -175,6 +175,23 @@ TEST_P(StagedFileTest, AnAbandonedOrFailedFileLeavesNothing) {
     EXPECT_EQ(entries(folder.path()), QStringList{"report.pdf"});
 }
 
+// What a killed export left under a hidden name goes with the next one in the folder; a user's file
+// whose name only resembles one stays.
+TEST_P(StagedFileTest, OnlyTheProgramsOwnAbandonedFilesAreCleared) {
+    const QStringList resembling = {
+        ".tq-notes.tmp", ".tq-.tmp",     ".tq-123456789.tmp", ".tq-1A2B.tmp",        ".tq-1a2b.tmp~",
+        "tq-1a2b.tmp",   ".tq-1a2b.TMP", ".tq-1a2b",          ".tq-shared-1a2b.tmp", ".tq-1a2b3c.tmp.pdf"};
+    for (const QString& name : resembling + QStringList{".tq-1a2b3c.tmp"}) writeFile(path(name), "kept?");
+    {
+        StagedFile staged(path("report.pdf"), path("report.pdf"), GetParam());
+        staged.device().write("new");
+        staged.commit();
+    }
+    QStringList expected = resembling + QStringList{"report.pdf"};
+    expected.sort();
+    EXPECT_EQ(entries(folder.path()).join(", ").toStdString(), expected.join(", ").toStdString());
+}
+
 // The finished file's permissions: an overwritten file's read, write and execute bits without the bits
 // that make a program run as another user or group, or the sticky bit; for a new file what the umask
 // gives, also a umask that keeps the owner from writing it.
