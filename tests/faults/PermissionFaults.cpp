@@ -1,6 +1,6 @@
 // The calls that give a finished document its permissions, and the look at the old file before it,
-// made to fail on purpose: this executable defines fchmod, fchown, fsetxattr, fremovexattr and fstat
-// itself, and some of them fail with a chosen errno for the scope of one object. An answer that only
+// made to fail on purpose: this executable defines fchmod, fchown, getxattr, fsetxattr, fremovexattr and
+// fstat itself, and some of them fail with a chosen errno for the scope of one object. An answer that only
 // says the file system keeps no modes, owners or ACLs, or that this process may not give the owner or
 // group (EPERM, ENOTSUP, EOPNOTSUPP, ENOSYS; EACCES and EINVAL for an owner or group; EACCES for an
 // ACL) must not fail the write, and must leave nobody more access than the old file gave; any other
@@ -38,7 +38,10 @@ enum Call : unsigned {
     Fsetxattr = 4,
     Fremovexattr = 8,
     FchownOfGroup = 16,  // fchown where it changes the group, as a disk that refuses only that does
-    FstatOfOldFile = 32  // fstat of a file held by its path alone: the look at the old file
+    FstatOfOldFile = 32,  // fstat of a file held by its path alone: the look at the old file
+    // getxattr of an access ACL answers one of a version this program does not know: of a kernel yet to
+    // come, or of a disk's own making. It fails nothing.
+    GetxattrOfAccessAcl = 64
 };
 
 // An error of 0: the call reports success and does nothing (fchown alone).
@@ -139,6 +142,23 @@ int fstat(int fd, struct stat* info) noexcept {
     return next(fd, info);
 }
 
+ssize_t getxattr(const char* path, const char* name, void* value, size_t size) noexcept {
+    static const auto next = real<ssize_t (*)(const char*, const char*, void*, size_t)>("getxattr");
+    if ((failingCalls & Call::GetxattrOfAccessAcl) == 0 || std::strcmp(name, "system.posix_acl_access") != 0)
+        return next(path, name, value, size);
+    ++failedCalls;
+    // Version 3, then owner rw-, owning group rw- and others r--, each a tag, its bits and an id.
+    const unsigned char acl[] = {3, 0, 0, 0, 1, 0, 6, 0, 0xff, 0xff, 0xff, 0xff, 4, 0, 6, 0,
+                                 0xff, 0xff, 0xff, 0xff, 0x20, 0, 4, 0, 0xff, 0xff, 0xff, 0xff};
+    if (size == 0) return sizeof acl;
+    if (size < sizeof acl) {
+        errno = ERANGE;
+        return -1;
+    }
+    std::memcpy(value, acl, sizeof acl);
+    return sizeof acl;
+}
+
 int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) noexcept {
     static const auto next = real<int (*)(int, const char*, const void*, size_t, int)>("fsetxattr");
     return fails(Call::Fsetxattr) ? -1 : next(fd, name, value, size, flags);
@@ -212,6 +232,8 @@ TEST(PermissionFaults, ACallThatFailsFailsTheCommitUnlessTheFileSystemKeepsNoPer
         // (0666 minus the umask). Any other failure of the look fails it.
         {"fstat of the old file, ENOENT", Call::FstatOfOldFile, ENOENT, Old::Mode0640, 0644},
         {"fstat of the old file, EIO", Call::FstatOfOldFile, EIO, Old::Mode0640, std::nullopt},
+        // What an ACL this program cannot read gives the owning group is unknown: it gets nothing.
+        {"an access ACL of another version", Call::GetxattrOfAccessAcl, 0, Old::Mode0640, 0600},
     };
     // The mode a new file gets.
     const mode_t oldUmask = ::umask(022);
