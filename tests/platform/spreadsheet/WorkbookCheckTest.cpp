@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -155,6 +156,9 @@ TEST_F(WorkbookCheckTest, AnyPartThatLostOrChangedBytesIsRefused) {
          [](std::string& s) { cut(s, 1024, 4096); }},
         {"bytes cut from the styles", "xl/styles.xml", [](std::string& s) { cut(s, 300, 200); }},
         {"the XML declaration lost", "[Content_Types].xml", [](std::string& s) { cut(s, 0, 56); }},
+        // The text is the same, so only the mark tells.
+        {"the mark of kept spaces cut from a text", kSheet,
+         [](std::string& s) { cut(s, find(s, "<t xml:space=\"preserve\">  indented") + 2, 21); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -226,6 +230,22 @@ TEST_F(WorkbookCheckTest, AWellFormedPartThatLostAPieceDiffersFromItsSecondWriti
         } catch (const SpreadsheetError& e) {
             EXPECT_EQ(std::string(e.what()),
                       "the workbook was not written whole: " + c.part + " differs from a second writing of it.");
+        }
+    }
+
+    // A package that lost the parts at its end (as a workbook may lose its logo) has fewer than its
+    // second writing, and one with a part too many more: the part is named either way.
+    WorkbookOutline shorter = second;
+    shorter.parts.pop_back();
+    for (const auto& [written, again, what] :
+         {std::tuple{shorter, second, second.parts.back().first + " is missing."},
+          std::tuple{second, shorter, second.parts.back().first + " should not be there."}}) {
+        try {
+            compareWithSecondWriting(written, again);
+            ADD_FAILURE() << "a package of " << written.parts.size() << " parts passed for one of "
+                          << again.parts.size();
+        } catch (const SpreadsheetError& e) {
+            EXPECT_EQ(std::string(e.what()), "the workbook was not written whole: " + what);
         }
     }
 }
