@@ -132,6 +132,31 @@ TEST_F(ProjectWindowTest, AMaterialWhoseCostIsNoNumberIsRefusedByMaterialAndFiel
     }
 }
 
+// With the project's costing stopped already, by a material met before it, a material whose cost is
+// no number would leave the costing as it was: the window refuses it all the same, by name.
+TEST_F(ProjectWindowTest, AMaterialWhoseCostIsNoNumberIsRefusedWhereTheCostingStoppedBefore) {
+    const std::int64_t project = addProject("Birdhouse", 1, 20);
+    const std::int64_t ash = addMaterial("Ash", "ASH", "board", 2.5);
+    const std::int64_t walnut = addMaterial("Walnut", "WAL", "board", 4);
+    QuorrelDB::AddProjectMaterial(project, ash, 2);
+    QuorrelDB::Connection().exec(QStringLiteral("UPDATE materials SET cost_per_unit = 'n/a' WHERE id = %1; "
+                                                "UPDATE materials SET cost_per_unit = '12,5' WHERE id = %2")
+                                     .arg(ash)
+                                     .arg(walnut)
+                                     .toStdString());
+    QuorrelDB::OpenDatabase(db.path());
+    ASSERT_FALSE(QuorrelDB::ProjectFigureWorkedOut(project, QuorrelDB::ProjectFigure::FinalPrice));
+
+    openWindow();
+    clickProject(project);
+    pick("popMaterials", "Walnut");
+    type("txtQuantityUsed", "2");
+    press("btnAddMaterial");
+    EXPECT_EQ(rec->messages, QStringList("Could not link material: the cost per unit of material " +
+                                         QString::number(walnut) + " is not a number (\"12,5\")."));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM project_materials"), 1);
+}
+
 TEST_F(ProjectWindowTest, WhatTheWindowReadsItReadsUnderTheWaitCursor) {
     addMaterial("Birch ply", "BP-1", "sheet", 3.5);
     addTool("Router", 25, 100);
