@@ -439,3 +439,27 @@ TEST_F(ProjectWindowTest, ActionsReportALostDatabase) {
               QStringList({"Could not save project: " + lost, "Could not load project: " + lost,
                            "Could not load materials and tools: " + lost}));
 }
+
+// A failure of the pickers' load is told once, however often the user comes back to the window, and
+// again when it comes back after a load that worked.
+TEST_F(ProjectWindowTest, APickerLoadThatFailsAgainAfterOneThatWorkedIsToldAgain) {
+    addMaterial("Birch ply", "", "sheet", 3.5);
+    openWindow();
+    ASSERT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+    const auto activate = [this] {
+        QEvent activation(QEvent::WindowActivate);
+        QApplication::sendEvent(window, &activation);
+    };
+    const QString failed = "Could not load materials and tools: no such table: materials";
+    QuorrelDB::Connection().exec("ALTER TABLE materials RENAME TO materials_away");
+    activate();
+    activate();
+    EXPECT_EQ(rec->messages, QStringList{failed});
+    QuorrelDB::Connection().exec("ALTER TABLE materials_away RENAME TO materials");
+    activate();
+    EXPECT_EQ(rec->messages, QStringList{failed});
+    QuorrelDB::Connection().exec("ALTER TABLE materials RENAME TO materials_away");
+    activate();
+    EXPECT_EQ(rec->messages, QStringList({failed, failed}));
+    QuorrelDB::Connection().exec("ALTER TABLE materials_away RENAME TO materials");
+}
