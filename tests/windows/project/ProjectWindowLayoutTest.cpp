@@ -108,8 +108,8 @@ TEST_F(ProjectWindowTest, ControlsStandWhereDesignedAndFollowTheirEdges) {
 }
 
 // The material lines' designed widths leave "Line Cost" no room; every column of both line lists must
-// be on screen at the designed size and at the minimum size, also with a scroll bar, each with its
-// heading readable whole.
+// be on screen at the designed size, just under it and at the minimum size, also with a scroll bar, each
+// with its heading readable whole.
 TEST_F(ProjectWindowTest, LineCostColumnsStayOnScreen) {
     const std::int64_t project = addProject("Box");
     const std::int64_t tool = addTool("Router", 25, 100);
@@ -126,7 +126,8 @@ TEST_F(ProjectWindowTest, LineCostColumnsStayOnScreen) {
     ASSERT_EQ(materials->rowCount(), 20);
     EXPECT_EQ(materials->cellText(0, 6), "986.0");
 
-    for (const QSize size : {QSize(1038, 760), QSize(840, 700), QSize(1400, 900)}) {
+    // A little under the designed width too, where the tool lines would already slide over.
+    for (const QSize size : {QSize(1038, 760), QSize(988, 760), QSize(840, 700), QSize(1400, 900)}) {
         window->resize(size);
         settle();
         SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
