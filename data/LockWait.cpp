@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -69,8 +70,8 @@ void waitForLocks(sqlite3* handle) {
 
 namespace testing {
 
-void SetLockWait(std::chrono::milliseconds wait) {
-    lockWait = wait;
+std::chrono::milliseconds SetLockWait(std::chrono::milliseconds wait) {
+    return std::exchange(lockWait, wait);
 }
 
 }  // namespace testing

@@ -8,7 +8,8 @@ namespace QuorrelDB::testing {
 void Unload();
 
 // How long a statement waits for another program's lock before it is refused (LockWait.h), for the
-// connection open now and those to come: tests that hold a lock past the wait keep it short.
-void SetLockWait(std::chrono::milliseconds wait);
+// connection open now and those to come: tests that hold a lock past the wait keep it short. Returns
+// the wait it replaces.
+std::chrono::milliseconds SetLockWait(std::chrono::milliseconds wait);
 
 }  // namespace QuorrelDB::testing

@@ -157,8 +157,10 @@ std::vector<QuorrelDB::FieldEdit> BusinessInfoWindow::ProfileEdits() const {
     logo.changed = logoData_ != storedLogoData_;
     logo.saved = logoData_;
     logo.typed = logoData_.isEmpty() ? QStringLiteral("none") : QStringLiteral("the chosen picture");
-    return {text("business_name", QStringLiteral("Business Name"), storedName_,
-                 txtBusinessName->text() != shownName_, txtBusinessName->text()),
+    // The placeholder name shows as an empty field, and Save stores that instead of the placeholder.
+    const bool nameChanged = txtBusinessName->text() != shownName_ || shownName_ != storedName_;
+    return {text("business_name", QStringLiteral("Business Name"), storedName_, nameChanged,
+                 txtBusinessName->text()),
             text("address", QStringLiteral("Address"), storedAddress_, txtAddress->document()->isModified(),
                  txtAddress->toPlainText()),
             text("phone", QStringLiteral("Phone"), storedPhone_, txtPhone->text() != storedPhone_,
