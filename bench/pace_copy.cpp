@@ -96,11 +96,13 @@ int run(const QString& path, int seconds, int waitMs, unsigned seed) {
     Tally tally;
     QElapsedTimer clock;
     clock.start();
-    // File > Load, again until the file is loaded.
-    while (!QuorrelDB::DatabaseLoaded() && clock.elapsed() < seconds * 1000) {
+    // File > Load, again a moment later until the file is loaded.
+    while (clock.elapsed() < seconds * 1000) {
         ++tally.calls["open"];
         QuorrelDB::OpenDatabase(path);
-        if (!QuorrelDB::DatabaseLoaded()) ++tally.refused["open"];
+        if (QuorrelDB::DatabaseLoaded()) break;
+        ++tally.refused["open"];
+        std::this_thread::sleep_for(std::chrono::duration<double>(pause(random)));
     }
     while (clock.elapsed() < seconds * 1000) {
         std::this_thread::sleep_for(std::chrono::duration<double>(pause(random)));

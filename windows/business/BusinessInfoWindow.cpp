@@ -148,8 +148,6 @@ std::vector<QuorrelDB::FieldEdit> BusinessInfoWindow::ProfileEdits() const {
         edit.typed = typed;
         return edit;
     };
-    // The text area shows every line end as one break and a no-break space as a space, so its text
-    // differs from a stored "\r\n" or U+00A0: only an address the user edited is written.
     QuorrelDB::FieldEdit logo;
     logo.column = "logo_data";
     logo.caption = QStringLiteral("Logo");
@@ -157,6 +155,8 @@ std::vector<QuorrelDB::FieldEdit> BusinessInfoWindow::ProfileEdits() const {
     logo.changed = logoData_ != storedLogoData_;
     logo.saved = logoData_;
     logo.typed = logoData_.isEmpty() ? QStringLiteral("none") : QStringLiteral("the chosen picture");
+    // The text area shows every line end as one break and a no-break space as a space, so its text
+    // differs from a stored "\r\n" or U+00A0: only an address the user edited is written.
     // The placeholder name shows as an empty field, and Save stores that instead of the placeholder.
     const bool nameChanged = txtBusinessName->text() != shownName_ || shownName_ != storedName_;
     return {text("business_name", QStringLiteral("Business Name"), storedName_, nameChanged,
