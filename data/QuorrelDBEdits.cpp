@@ -60,6 +60,19 @@ bool heldAsShown(const SQLite::Column& now, const FieldEdit& field) {
     return (field.shownTrimmed ? held.trimmed() : held) == field.shown.toString();
 }
 
+// Whether the file holds what the save would write: the same change made elsewhere is no conflict.
+bool heldAsSaved(const SQLite::Column& now, const FieldEdit& field) {
+    switch (field.saved.typeId()) {
+        case QMetaType::QString:
+            return now.isText() && columnText(now) == field.saved.toString();
+        case QMetaType::Double:
+        case QMetaType::LongLong:
+            return (now.isFloat() || now.isInteger()) && now.getDouble() == field.saved.toDouble();
+        default:
+            return false;
+    }
+}
+
 QString heldValueText(const SQLite::Column& now, const FieldEdit& field) {
     if (holdsBytes(field.shown)) {
         return now.getBytes() == 0 ? QStringLiteral("none") : QStringLiteral("another picture");
@@ -118,7 +131,8 @@ void saveEdits(const EditedTable& table, std::int64_t id, const std::vector<Fiel
             if (!held.executeStep()) return;  // gone: nothing to save into
             for (std::size_t i = 0; i < changed.size(); ++i) {
                 const SQLite::Column now = held.getColumn(static_cast<int>(i + 1));
-                if (!heldAsShown(now, *changed[i])) throw changedSinceShown(now, *changed[i]);
+                if (!heldAsShown(now, *changed[i]) && !heldAsSaved(now, *changed[i]))
+                    throw changedSinceShown(now, *changed[i]);
             }
         }
         if (!changed.empty()) {

@@ -456,4 +456,17 @@ TEST_F(MaterialWindowTest, AFieldChangedInTheFileAndByTheUserIsRefusedAndShownAs
     EXPECT_EQ(rec->messages, QStringList());
     EXPECT_EQ(queryRows(kAllMaterials),
               QList<QStringList>({{"Walnut", "W-9", "board", "2.0", "1000000010.0", "10.0"}}));
+
+    // The same change made in the file and by the user is no conflict.
+    clickRow(w, "lstMaterials", 0);
+    {
+        SQLite::Database other(db.path().toStdString(), SQLite::OPEN_READWRITE);
+        other.exec("UPDATE materials SET current_stock = 500, name = 'Walnut board' WHERE id = 1");
+    }
+    type(w, "txtStock", "500");
+    type(w, "txtName", "Walnut board");
+    press(w, "btnSave");
+    EXPECT_EQ(rec->messages, QStringList());
+    EXPECT_EQ(queryRows(kAllMaterials),
+              QList<QStringList>({{"Walnut board", "W-9", "board", "2.0", "500.0", "10.0"}}));
 }
