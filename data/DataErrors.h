@@ -34,3 +34,10 @@ class InvalidNumberError : public std::invalid_argument {
 public:
     using std::invalid_argument::invalid_argument;
 };
+
+// A Save refused because the user changed a field that the file has changed too since the window
+// showed it: writing it would undo the other change unseen. The message names the field and both values.
+class ChangedSinceShownError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};

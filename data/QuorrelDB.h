@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <QVariant>
 
 #include <cstdint>
 #include <optional>
@@ -67,6 +68,21 @@ enum class ProjectFigure { CalculatedCost, FinalPrice };
 struct ReceiptLine {
     std::int64_t projectId = 0;
     double unitsSold = 0.0;
+};
+
+// One field of a record as an editor window showed it, and what its Save writes there.
+struct FieldEdit {
+    const char* column = nullptr;  // the table's column
+    QString caption;               // names the field in a refusal ("Cost / Unit")
+    // The stored value the window showed: the engine's text of it (NULL as the empty text), or the
+    // bytes of a blob.
+    QVariant shown;
+    bool shownTrimmed = false;  // the window showed the stored text trimmed
+    bool changed = false;       // whether the user changed the field
+    // What Save writes where the user changed the field: text, a double, a whole number (qint64),
+    // bytes, or nothing for NULL.
+    QVariant saved;
+    QString typed;  // the user's value as a refusal quotes it
 };
 
 // ---- connection and file ----
@@ -149,14 +165,23 @@ void AddMaterial(const QString& name, const QString& sku, const QString& unit, d
                  double currentStock, double lowStockAlert);
 void UpdateMaterial(std::int64_t id, const QString& name, const QString& sku, const QString& unit,
                     double costPerUnit, double currentStock, double lowStockAlert);
+// An editor's Save of a stored record writes only the fields the user changed, over what the file holds
+// now: a field the user left as it was keeps whatever the file holds, however another window, copy or
+// program changed it since the window showed it (a stock a sale has lowered). Where the user changed a
+// field that the file has changed too, nothing is written and ChangedSinceShownError names the field,
+// what the user typed and what the file holds. Nothing happens where the record is gone.
+void UpdateMaterial(std::int64_t id, const std::vector<FieldEdit>& fields);
 void DeleteMaterial(std::int64_t id);
 void AddTool(const QString& name, double purchaseCost, std::int64_t lifespanHours);
 void UpdateTool(std::int64_t id, const QString& name, double purchaseCost, std::int64_t lifespanHours);
+void UpdateTool(std::int64_t id, const std::vector<FieldEdit>& fields);
 void DeleteTool(std::int64_t id);
 void AddProject(const QString& name, const QString& description, double laborHours, double hourlyLaborRate,
                 double markupPercentage);
 void UpdateProject(std::int64_t id, const QString& name, const QString& description, double laborHours,
                    double hourlyLaborRate, double markupPercentage);
+// Prices the project too, in the same transaction, as every save of a project does.
+void UpdateProject(std::int64_t id, const std::vector<FieldEdit>& fields);
 void DeleteProject(std::int64_t id);
 
 // ---- project lines and stock ----
@@ -209,10 +234,12 @@ QString BusinessContactLine();
 QString BusinessReportHeader();
 QByteArray BusinessLogoData();
 QString BusinessLogoFileName();
-QImage BusinessLogoPicture();  // a null image when there is no usable logo
+QImage BusinessLogoPicture();   // a null image when there is no usable logo
 int BusinessLogoPictureType();  // 1 for PNG, 2 for JPEG
 void UpdateBusinessProfile(const QString& name, const QString& address, const QString& phone,
                            const QString& webAddress, const QString& email, const QByteArray& logoData,
                            const QString& logoFileName);
+// The profile's fields as UpdateMaterial(id, fields) writes a record's.
+void UpdateBusinessProfile(const std::vector<FieldEdit>& fields);
 
 }  // namespace QuorrelDB

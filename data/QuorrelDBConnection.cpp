@@ -1,4 +1,5 @@
 #include "data/CostingMarks.h"
+#include "data/LockWait.h"
 #include "data/QuorrelDB.h"
 #include "data/QuorrelDBInternal.h"
 #include "data/QuorrelDBTesting.h"
@@ -23,6 +24,7 @@ namespace {
 // connection is closed.
 struct OpenFile {
     OpenFile(const std::string& path, int flags) : connection(path, flags), statements(connection) {
+        QuorrelDB::detail::waitForLocks(connection.getHandle());
         QuorrelDB::detail::CostingMarks::createTables(connection);
     }
     SQLite::Database connection;
@@ -160,6 +162,11 @@ DatabaseError databaseError(const char* sqliteMessage, int extendedCode) {
         return DatabaseError("the database file is no longer at \"" + connectedFilePath().toStdString() +
                                  "\": it was deleted or moved while it was open",
                              extendedCode);
+    }
+    // In WAL mode a transaction that read the file before another program's commit may not write after
+    // it; SQLite calls that "database is locked" too, though no lock is held any more.
+    if (extendedCode == SQLITE_BUSY_SNAPSHOT) {
+        return DatabaseError("another program changed the file first", extendedCode);
     }
     // SQLite's own words ("out of memory") would be the one message that says it differently.
     if ((extendedCode & 0xff) == SQLITE_NOMEM) return DatabaseError(prompts::kNotEnoughMemory, extendedCode);

@@ -352,7 +352,7 @@ void RecalculateAllProjectCosts() {
         // One transaction instead of one disk sync per project, or part of the caller's. A failure
         // part-way still keeps the projects recalculated before it: what was done is kept before the
         // error goes on, unless the file refuses that too.
-        Savepoint pass(conn, "recalculate_all");
+        Savepoint pass(conn, "recalculate_all", Savepoint::Lock::AtBegin);
         std::vector<std::int64_t> ids;
         {
             SQLite::Statement query(conn, "SELECT id FROM projects ORDER BY id");
@@ -532,7 +532,7 @@ void linkAndPrice(std::int64_t projectId, const LineFactor& factor, double amoun
         }
     }
     // The line and the figures and mark that follow from it are written together or not at all.
-    Savepoint write(conn, "costed_write");
+    Savepoint write(conn, "costed_write", Savepoint::Lock::AtBegin);
     CostingStatements statements(conn);
     const std::optional<Outcome> before = evaluate(statements, projectId);
     writeLine();

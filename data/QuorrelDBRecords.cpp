@@ -275,7 +275,7 @@ void DeductReceiptInventory(const std::vector<ReceiptLine>& lines) {
         // Left uncommitted, the transaction rolls back as it goes out of scope: any failing line, the
         // refusal of a stock that would not stay finite included, undoes the lines before it, as does a
         // commit the file refuses (a reader holds it), which would otherwise leave the transaction open.
-        SQLite::Transaction transaction(Connection());
+        SQLite::Transaction transaction(Connection(), SQLite::TransactionBehavior::IMMEDIATE);
         for (const ReceiptLine& line : lines) DeductProjectInventory(line.projectId, line.unitsSold);
         transaction.commit();
     });

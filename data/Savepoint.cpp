@@ -31,17 +31,18 @@ void run(SQLite::Statement& statement) {
 // statement may not be prepared at all, and one that could not end the savepoint would leave the
 // transaction open. Run, each either ends what it should or, where memory runs out while it runs,
 // makes the engine roll the whole transaction back.
-Savepoint::Savepoint(StatementCache& statements, SQLite::Database& conn, const char* name)
+Savepoint::Savepoint(StatementCache& statements, SQLite::Database& conn, const char* name, Lock lock)
     : conn_(conn),
       name_(name),
       opensTransaction_(!inTransaction(conn)),
-      release_(statements[std::string("RELEASE ") + name]),
+      lockedAtBegin_(opensTransaction_ && lock == Lock::AtBegin),
+      release_(statements[lockedAtBegin_ ? std::string("COMMIT") : std::string("RELEASE ") + name]),
       undo_(statements[opensTransaction_ ? std::string("ROLLBACK") : std::string("ROLLBACK TO ") + name]) {
-    run(statements[std::string("SAVEPOINT ") + name_]);
+    run(statements[lockedAtBegin_ ? std::string("BEGIN IMMEDIATE") : std::string("SAVEPOINT ") + name_]);
 }
 
-Savepoint::Savepoint(SQLite::Database& conn, const char* name)
-    : Savepoint(QuorrelDB::detail::statementCache(conn), conn, name) {}
+Savepoint::Savepoint(SQLite::Database& conn, const char* name, Lock lock)
+    : Savepoint(QuorrelDB::detail::statementCache(conn), conn, name, lock) {}
 
 Savepoint::~Savepoint() {
     rollBack();

@@ -9,6 +9,11 @@
 // is closed. So a savepoint that opened the transaction is ended with ROLLBACK, which no reader can
 // refuse; inside a caller's transaction it is rolled back to and released, and the caller's
 // transaction stays the caller's.
+//
+// A savepoint that reads before it writes and opens the transaction takes the file's write lock at its
+// begin (BEGIN IMMEDIATE): a transaction that holds a read and then asks for the write lock is refused
+// at once, without the wait for another program's lock, because waiting could deadlock with another
+// writer, and in WAL mode it is refused whenever another program committed since its read.
 
 #include "data/StatementCache.h"
 
@@ -17,9 +22,15 @@
 
 class Savepoint {
 public:
+    // When the savepoint that opens the transaction takes the file's write lock.
+    enum class Lock {
+        AtFirstWrite,  // reads, and writes that write before they read
+        AtBegin,       // writes that read first
+    };
+
     // `name` is the savepoint's name in SQL: one of the program's own identifiers. Its statements are
     // kept with the open connection, which `conn` is.
-    Savepoint(SQLite::Database& conn, const char* name);
+    Savepoint(SQLite::Database& conn, const char* name, Lock lock = Lock::AtFirstWrite);
     // Rolls back what was not kept.
     ~Savepoint();
     Savepoint(const Savepoint&) = delete;
@@ -35,12 +46,13 @@ public:
     bool opensTransaction() const noexcept { return opensTransaction_; }
 
 private:
-    Savepoint(StatementCache& statements, SQLite::Database& conn, const char* name);
+    Savepoint(StatementCache& statements, SQLite::Database& conn, const char* name, Lock lock);
 
     SQLite::Database& conn_;
     const char* name_;
     bool opensTransaction_;
-    SQLite::Statement& release_;
-    SQLite::Statement& undo_;  // ROLLBACK, or ROLLBACK TO inside a caller's transaction
+    bool lockedAtBegin_;
+    SQLite::Statement& release_;  // RELEASE, or COMMIT after BEGIN IMMEDIATE
+    SQLite::Statement& undo_;     // ROLLBACK, or ROLLBACK TO inside a caller's transaction
     bool ended_ = false;
 };

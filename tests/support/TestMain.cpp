@@ -1,5 +1,6 @@
 #include "app/App.h"
 #include "app/ProcessSetup.h"
+#include "data/QuorrelDBTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,9 @@ int main(int argc, char** argv) {
     App app(argc, argv);
     // Whatever a test saves in the user's folders lands in Qt's test folders, never in the real ones.
     QStandardPaths::setTestModeEnabled(true);
+    // Tests that hold a lock on the file until the program's statement is refused would otherwise wait
+    // the program's seconds each time; those of the wait itself set the program's own.
+    QuorrelDB::testing::SetLockWait(std::chrono::milliseconds(20));
     const int result = RUN_ALL_TESTS();
     if (!runtimeFolder.isEmpty()) QDir(QFile::decodeName(runtimeFolder)).removeRecursively();
     return result;

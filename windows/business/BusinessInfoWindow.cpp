@@ -115,30 +115,75 @@ void BusinessInfoWindow::setVisible(bool visible) {
 // ---- profile ----
 
 void BusinessInfoWindow::LoadBusinessInfo() {
-    const QString name = QuorrelDB::BusinessName();
-    txtBusinessName->setText(name.compare(kPlaceholderName, Qt::CaseInsensitive) == 0 ? QString() : name);
+    storedName_ = QuorrelDB::BusinessName();
+    txtBusinessName->setText(storedName_.compare(kPlaceholderName, Qt::CaseInsensitive) == 0 ? QString()
+                                                                                             : storedName_);
+    shownName_ = txtBusinessName->text();
     storedAddress_ = QuorrelDB::BusinessAddress();
     txtAddress->setPlainText(storedAddress_);
     // Edits from here on are the user's: only they decide whether Save writes the area's text.
     txtAddress->document()->setModified(false);
-    txtPhone->setText(QuorrelDB::BusinessPhone());
-    txtWebAddress->setText(QuorrelDB::BusinessWebAddress());
-    txtEmail->setText(QuorrelDB::BusinessEmail());
-    logoData_ = QuorrelDB::BusinessLogoData();
-    logoFileName_ = QuorrelDB::BusinessLogoFileName();
+    storedPhone_ = QuorrelDB::BusinessPhone();
+    txtPhone->setText(storedPhone_);
+    storedWebAddress_ = QuorrelDB::BusinessWebAddress();
+    txtWebAddress->setText(storedWebAddress_);
+    storedEmail_ = QuorrelDB::BusinessEmail();
+    txtEmail->setText(storedEmail_);
+    logoData_ = storedLogoData_ = QuorrelDB::BusinessLogoData();
+    logoFileName_ = storedLogoFileName_ = QuorrelDB::BusinessLogoFileName();
     SetLogoPreview(QuorrelDB::BusinessLogoPicture());
+}
+
+std::vector<QuorrelDB::FieldEdit> BusinessInfoWindow::ProfileEdits() const {
+    // The window shows the stored texts trimmed; what the file holds is compared so too.
+    const auto text = [](const char* column, const QString& caption, const QString& stored, bool changed,
+                         const QString& typed) {
+        QuorrelDB::FieldEdit edit;
+        edit.column = column;
+        edit.caption = caption;
+        edit.shown = stored;
+        edit.shownTrimmed = true;
+        edit.changed = changed;
+        edit.saved = typed.trimmed();
+        edit.typed = typed;
+        return edit;
+    };
+    QuorrelDB::FieldEdit logo;
+    logo.column = "logo_data";
+    logo.caption = QStringLiteral("Logo");
+    logo.shown = storedLogoData_;
+    logo.changed = logoData_ != storedLogoData_;
+    logo.saved = logoData_;
+    logo.typed = logoData_.isEmpty() ? QStringLiteral("none") : QStringLiteral("the chosen picture");
+    // The text area shows every line end as one break and a no-break space as a space, so its text
+    // differs from a stored "\r\n" or U+00A0: only an address the user edited is written.
+    // The placeholder name shows as an empty field, and Save stores that instead of the placeholder.
+    const bool nameChanged = txtBusinessName->text() != shownName_ || shownName_ != storedName_;
+    return {text("business_name", QStringLiteral("Business Name"), storedName_, nameChanged,
+                 txtBusinessName->text()),
+            text("address", QStringLiteral("Address"), storedAddress_, txtAddress->document()->isModified(),
+                 txtAddress->toPlainText()),
+            text("phone", QStringLiteral("Phone"), storedPhone_, txtPhone->text() != storedPhone_,
+                 txtPhone->text()),
+            text("web_address", QStringLiteral("Web Address"), storedWebAddress_,
+                 txtWebAddress->text() != storedWebAddress_, txtWebAddress->text()),
+            text("email", QStringLiteral("Email"), storedEmail_, txtEmail->text() != storedEmail_,
+                 txtEmail->text()),
+            logo,
+            text("logo_file_name", QStringLiteral("Logo"), storedLogoFileName_,
+                 logoFileName_ != storedLogoFileName_, logoFileName_)};
 }
 
 void BusinessInfoWindow::btnSave_Pressed() {
     const bool saved = runDataAction(QStringLiteral("Could not save business info: "), [this] {
-        // The text area shows every line end as one break and a no-break space as a space, so its text
-        // differs from a stored "\r\n" or U+00A0. An address left untouched goes back exactly as stored.
-        const QString address =
-            txtAddress->document()->isModified() ? txtAddress->toPlainText() : storedAddress_;
-        QuorrelDB::UpdateBusinessProfile(txtBusinessName->text(), address, txtPhone->text(),
-                                         txtWebAddress->text(), txtEmail->text(), logoData_, logoFileName_);
+        try {
+            QuorrelDB::UpdateBusinessProfile(ProfileEdits());
+        } catch (const ChangedSinceShownError&) {
+            LoadBusinessInfo();  // shows the profile as the file holds it now
+            throw;
+        }
     });
-    // After a failure the edits stay in the window so the user can retry or close.
+    // After a failure the window stays open so the user can retry or close.
     if (saved) close();
 }
 

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QString>
 
+#include <vector>
+
 // The editor of the one business profile that heads every exported document. It reads the stored
 // profile when it is created and writes it back only on Save; until then every edit, the logo
 // included, lives in the window alone.
@@ -27,6 +29,7 @@ private:
 
     void LoadBusinessInfo();
     void SetLogoPreview(const QImage& picture);
+    std::vector<QuorrelDB::FieldEdit> ProfileEdits() const;
 
     QLineEdit* txtBusinessName = nullptr;
     QTextEdit* txtAddress = nullptr;
@@ -38,8 +41,17 @@ private:
     // The logo that Save stores: PNG bytes and the file name kept with them; both empty for no logo.
     QByteArray logoData_;
     QString logoFileName_;
-    // The address as stored, which Save writes back unless the user has edited the address.
+    // The address as stored, which Save leaves as the file holds it unless the user has edited it.
     QString storedAddress_;
+    // What the window showed, so that Save writes only what the user changed: the stored name with
+    // the text its field was given, and the stored phone, web address, email and logo.
+    QString storedName_;
+    QString shownName_;
+    QString storedPhone_;
+    QString storedWebAddress_;
+    QString storedEmail_;
+    QByteArray storedLogoData_;
+    QString storedLogoFileName_;
     // Set when the stored profile could not be read; such a window never shows, so that a Save cannot
     // write blank fields over a profile that is still in the database.
     bool loadFailed_ = false;

@@ -72,7 +72,18 @@ void MaterialEntryWindow::btnSave_Pressed() {
         const double stock = typedNumber(txtStock);
         const double alert = typedNumber(txtLowStock);
         if (id != 0) {
-            QuorrelDB::UpdateMaterial(id, name, sku, unit, cost, stock, alert);
+            try {
+                QuorrelDB::UpdateMaterial(
+                    id, {shown_.textEdit("name", 0, txtName, name),
+                         shown_.textEdit("sku", 1, txtSKU, sku.isEmpty() ? QVariant() : QVariant(sku)),
+                         shown_.textEdit("unit_type", 2, txtUnitType, unit),
+                         shown_.numberEdit("cost_per_unit", 3, txtCost, cost),
+                         shown_.numberEdit("current_stock", 4, txtStock, stock),
+                         shown_.numberEdit("low_stock_alert", 5, txtLowStock, alert)});
+            } catch (const ChangedSinceShownError&) {
+                ShowStored(id);
+                throw;
+            }
         } else {
             QuorrelDB::AddMaterial(name, sku, unit, cost, stock, alert);
         }
@@ -114,5 +125,10 @@ void MaterialEntryWindow::ConfigureList() {
 }
 
 void MaterialEntryWindow::LoadSelected() {
-    showSelectedRow(*lstMaterials, {txtName, txtSKU, txtUnitType, txtCost, txtStock, txtLowStock});
+    shown_.showSelectedRow(*lstMaterials, {txtName, txtSKU, txtUnitType, txtCost, txtStock, txtLowStock});
+}
+
+void MaterialEntryWindow::ShowStored(std::int64_t id) {
+    RefreshData();
+    if (selectRecordRow(*lstMaterials, id)) LoadSelected();
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "windows/common/EditorWindow.h"
+#include "windows/common/ShownRecord.h"
 
 // The materials editor: every material in name order above a form of six fields. Save writes the
-// form into the selected material, or adds a new one when no row is selected. The window keeps no
-// record of its own: the list's selection says what is edited.
+// form into the selected material, or adds a new one when no row is selected. The list's selection
+// says what is edited; the window keeps what its fields showed of it, so that Save writes only what
+// the user changed.
 class MaterialEntryWindow : public EditorWindow<MaterialEntryWindow> {
     Q_OBJECT
 public:
@@ -26,6 +28,8 @@ private:
 
     void ConfigureList();
     void LoadSelected();
+    // Reloads the list and shows the stored material `id` in the form, as the file holds it now.
+    void ShowStored(std::int64_t id);
 
     ListBox* lstMaterials = nullptr;
     QLineEdit* txtName = nullptr;
@@ -34,4 +38,5 @@ private:
     QLineEdit* txtCost = nullptr;
     QLineEdit* txtStock = nullptr;
     QLineEdit* txtLowStock = nullptr;
+    ShownRecord shown_;
 };

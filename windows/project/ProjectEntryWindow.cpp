@@ -154,10 +154,13 @@ void ProjectEntryWindow::lstProjects_SelectionChanged() {
 }
 
 void ProjectEntryWindow::LoadSelected() {
-    if (!showSelectedRow(*lstProjects, {txtName, txtLaborHours, txtLaborRate, txtMarkup})) return;
+    if (!shown_.showSelectedRow(*lstProjects, {txtName, txtLaborHours, txtLaborRate, txtMarkup})) return;
     const std::int64_t id = QuorrelDB::SelectedID(*lstProjects);
     if (const std::optional<QString> description = QuorrelDB::ProjectDescription(id)) {
         txtDescription->setPlainText(*description);
+        shownDescription_ = *description;
+        // The area shows every line end as one break, so its text may differ from the stored one.
+        shownDescriptionText_ = txtDescription->toPlainText();
     }
     LoadProjectDetails(id);
 }
@@ -198,12 +201,34 @@ void ProjectEntryWindow::btnSaveProject_Pressed() {
         const double laborRate = typedNumber(txtLaborRate);
         const double markup = typedNumber(txtMarkup);
         if (id != 0) {
-            QuorrelDB::UpdateProject(id, name, description, laborHours, laborRate, markup);
+            try {
+                QuorrelDB::UpdateProject(id, ProjectEdits(name, description, laborHours, laborRate, markup));
+            } catch (const ChangedSinceShownError&) {
+                RefreshData();  // shows the project as the file holds it now
+                throw;
+            }
         } else {
             QuorrelDB::AddProject(name, description, laborHours, laborRate, markup);
         }
         RefreshData();
     });
+}
+
+std::vector<QuorrelDB::FieldEdit> ProjectEntryWindow::ProjectEdits(const QString& name,
+                                                                   const QString& description,
+                                                                   double laborHours, double laborRate,
+                                                                   double markup) const {
+    QuorrelDB::FieldEdit descriptionEdit;
+    descriptionEdit.column = "description";
+    descriptionEdit.caption = fieldCaption(txtDescription);
+    descriptionEdit.shown = shownDescription_;
+    descriptionEdit.changed = txtDescription->toPlainText() != shownDescriptionText_;
+    descriptionEdit.saved = description;
+    descriptionEdit.typed = description;
+    return {shown_.textEdit("name", 0, txtName, name), descriptionEdit,
+            shown_.numberEdit("labor_hours", 1, txtLaborHours, laborHours),
+            shown_.numberEdit("hourly_labor_rate", 2, txtLaborRate, laborRate),
+            shown_.numberEdit("markup_percentage", 3, txtMarkup, markup)};
 }
 
 void ProjectEntryWindow::btnDelete_Pressed() {

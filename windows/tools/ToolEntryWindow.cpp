@@ -84,7 +84,16 @@ void ToolEntryWindow::btnSave_Pressed() {
         const QString name = txtName->text().trimmed();
         const double cost = typedNumber(txtPurchaseCost);
         if (id != 0) {
-            QuorrelDB::UpdateTool(id, name, cost, lifespan);
+            try {
+                QuorrelDB::UpdateTool(
+                    id, {shown_.textEdit("name", 0, txtName, name),
+                         shown_.numberEdit("purchase_cost", 1, txtPurchaseCost, cost),
+                         shown_.numberEdit("lifespan_hours", 2, txtLifespanHours,
+                                           QVariant::fromValue(static_cast<qlonglong>(lifespan)))});
+            } catch (const ChangedSinceShownError&) {
+                ShowStored(id);
+                throw;
+            }
         } else {
             QuorrelDB::AddTool(name, cost, lifespan);
         }
@@ -116,5 +125,10 @@ void ToolEntryWindow::ClearFields() {
 }
 
 void ToolEntryWindow::LoadSelected() {
-    showSelectedRow(*lstTools, {txtName, txtPurchaseCost, txtLifespanHours});
+    shown_.showSelectedRow(*lstTools, {txtName, txtPurchaseCost, txtLifespanHours});
+}
+
+void ToolEntryWindow::ShowStored(std::int64_t id) {
+    RefreshData();
+    if (selectRecordRow(*lstTools, id)) LoadSelected();
 }

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "windows/common/EditorWindow.h"
+#include "windows/common/ShownRecord.h"
 
 // The tools editor: every tool in name order with the hourly depreciation the database derives from
 // its purchase cost and lifespan, above a form of three fields. Save writes the form into the
-// selected tool, or adds a new one when no row is selected.
+// selected tool (only the fields the user changed), or adds a new one when no row is selected.
 class ToolEntryWindow : public EditorWindow<ToolEntryWindow> {
     Q_OBJECT
 public:
@@ -25,9 +26,12 @@ private:
     void Event_Opening();
 
     void LoadSelected();
+    // Reloads the list and shows the stored tool `id` in the form, as the file holds it now.
+    void ShowStored(std::int64_t id);
 
     ListBox* lstTools = nullptr;
     QLineEdit* txtName = nullptr;
     QLineEdit* txtPurchaseCost = nullptr;
     QLineEdit* txtLifespanHours = nullptr;
+    ShownRecord shown_;
 };

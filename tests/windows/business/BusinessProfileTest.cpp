@@ -212,3 +212,45 @@ TEST_F(BusinessWindowTest, WithoutADatabaseTheWindowReportsAndDoesNotOpen) {
     TestDatabase later;
     EXPECT_TRUE(openWindow()->isVisible());
 }
+
+// Another program's change of the profile while the window shows it survives a save of other fields;
+// a field both changed refuses the save, naming it and both values, and the window then shows the
+// profile as the file holds it.
+TEST_F(BusinessWindowTest, ASaveKeepsWhatAnotherProgramChangedSinceAndRefusesWhereBothChangedAField) {
+    const QByteArray logo("\x89PNG other", 10);
+    QuorrelDB::UpdateBusinessProfile("Elm", "1 Mill Lane", "555-0100", "", "a@elm.example", {}, "");
+    BusinessInfoWindow* w = openWindow();
+    const auto anotherProgram = [this](const char* sql, const QByteArray& bytes = {}) {
+        SQLite::Database other(db.path().toStdString(), SQLite::OPEN_READWRITE);
+        SQLite::Statement write(other, sql);
+        if (!bytes.isEmpty()) write.bind(1, bytes.constData(), static_cast<int>(bytes.size()));
+        write.exec();
+    };
+    anotherProgram("UPDATE business_profile SET phone = '555-0199', logo_data = ?, logo_file_name = 'o.png'",
+                   logo);
+    control<QLineEdit>(w, "txtBusinessName")->setText(QStringLiteral("Elm Pottery"));
+    press(w, "btnSave");
+    EXPECT_TRUE(rec->messages.isEmpty());
+    StoredProfile p = readStoredProfile();
+    EXPECT_EQ(p.name, "Elm Pottery");
+    EXPECT_EQ(p.phone, "555-0199");
+    EXPECT_EQ(p.logo, logo);
+    EXPECT_EQ(p.logoFileName, "o.png");
+
+    w = openWindow();
+    anotherProgram("UPDATE business_profile SET email = 'b@elm.example'");
+    control<QLineEdit>(w, "txtEmail")->setText(QStringLiteral("c@elm.example"));
+    control<QLineEdit>(w, "txtPhone")->setText(QStringLiteral("555-0111"));
+    press(w, "btnSave");
+    EXPECT_EQ(
+        rec->messages,
+        QStringList({"Could not save business info: Email was changed in the file since this window showed "
+                     "it: the file holds \"b@elm.example\", and you typed \"c@elm.example\". The window now "
+                     "shows what the file holds; type your change again to save it."}));
+    p = readStoredProfile();
+    EXPECT_EQ(p.email, "b@elm.example");
+    EXPECT_EQ(p.phone, "555-0199");
+    EXPECT_TRUE(windowIsOpen());
+    EXPECT_EQ(fieldText(w, "txtEmail"), "b@elm.example");
+    EXPECT_EQ(fieldText(w, "txtPhone"), "555-0199");
+}

@@ -12,7 +12,10 @@
 #include <QLabel>
 #include <QPointer>
 
+#include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace editor;
 
@@ -382,3 +385,88 @@ TEST_F(MaterialWindowTest, EveryHeadingCellIsGrey) {
 }
 
 }  // namespace
+
+// The stock a sale takes while the window shows the material, booked in this copy of the program or in
+// another one on the same file, stays taken when the user saves a change of the cost: Save writes only
+// what the user changed.
+TEST_F(MaterialWindowTest, SavingTheCostKeepsTheStockASaleTookSinceTheWindowShowedIt) {
+    for (int n = 1; n <= 8; ++n) QuorrelDB::AddMaterial(QStringLiteral("Ash %1").arg(n), "", "m", 1, 1, 1);
+    QuorrelDB::AddMaterial("Walnut", "W-9", "board", 2, 1000000000, 10);
+    QuorrelDB::AddProject("Chair", "", 0, 0, 0);
+    QuorrelDB::AddProjectMaterial(1, 9, 75);
+    const struct {
+        const char* where;
+        std::function<void()> sell;
+    } cases[] = {
+        {"this copy",
+         [] {
+             QuorrelDB::DeductReceiptInventory({{1, 1}});
+         }},
+        {"another copy",
+         [this] {
+             SQLite::Database other(db.path().toStdString(), SQLite::OPEN_READWRITE);
+             other.exec("UPDATE materials SET current_stock = current_stock - 75 WHERE id = 9");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        QuorrelDB::Connection().exec(
+            "UPDATE materials SET current_stock = 1000000000, cost_per_unit = 2 WHERE id = 9");
+        MaterialEntryWindow* w = open();
+        clickRow(w, "lstMaterials", 8);
+        ASSERT_EQ(text(w, "txtStock"), "1000000000.0");
+        c.sell();
+        type(w, "txtCost", "2.25");
+        press(w, "btnSave");
+        EXPECT_EQ(rec->messages, QStringList());
+        EXPECT_EQ(queryRows("SELECT cost_per_unit, current_stock FROM materials WHERE id = 9"),
+                  QList<QStringList>({{"2.25", "999999925.0"}}));
+        w->close();
+        deleteClosedWindows();
+    }
+}
+
+// A field the user changed that the file has changed too since the window showed it is not written over
+// the other change: the save is refused, naming the field and both values, writes nothing, and the form
+// then shows what the file holds, from which a save goes through.
+TEST_F(MaterialWindowTest, AFieldChangedInTheFileAndByTheUserIsRefusedAndShownAsTheFileHoldsIt) {
+    QuorrelDB::AddMaterial("Walnut", "W-9", "board", 2, 1000000000, 10);
+    MaterialEntryWindow* w = open();
+    clickRow(w, "lstMaterials", 0);
+    {
+        SQLite::Database other(db.path().toStdString(), SQLite::OPEN_READWRITE);
+        other.exec("UPDATE materials SET current_stock = current_stock - 75 WHERE id = 1");
+    }
+    type(w, "txtCost", "3");
+    type(w, "txtStock", "1000000010");
+    press(w, "btnSave");
+    EXPECT_EQ(
+        rec->messages,
+        QStringList({"Could not save material: Stock was changed in the file since this window showed it: "
+                     "the file holds \"999999925.0\", and you typed \"1000000010\". The window now shows "
+                     "what the file holds; type your change again to save it."}));
+    const QList<QStringList> held = {{"Walnut", "W-9", "board", "2.0", "999999925.0", "10.0"}};
+    EXPECT_EQ(queryRows(kAllMaterials), held);
+    EXPECT_EQ(selectedRow(w), 0);
+    EXPECT_EQ(fields(w), held.at(0));
+
+    rec->messages.clear();
+    type(w, "txtStock", "1000000010");
+    press(w, "btnSave");
+    EXPECT_EQ(rec->messages, QStringList());
+    EXPECT_EQ(queryRows(kAllMaterials),
+              QList<QStringList>({{"Walnut", "W-9", "board", "2.0", "1000000010.0", "10.0"}}));
+
+    // The same change made in the file and by the user is no conflict.
+    clickRow(w, "lstMaterials", 0);
+    {
+        SQLite::Database other(db.path().toStdString(), SQLite::OPEN_READWRITE);
+        other.exec("UPDATE materials SET current_stock = 500, name = 'Walnut board' WHERE id = 1");
+    }
+    type(w, "txtStock", "500");
+    type(w, "txtName", "Walnut board");
+    press(w, "btnSave");
+    EXPECT_EQ(rec->messages, QStringList());
+    EXPECT_EQ(queryRows(kAllMaterials),
+              QList<QStringList>({{"Walnut board", "W-9", "board", "2.0", "500.0", "10.0"}}));
+}

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPointer>
 
+#include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
 using namespace editor;
@@ -316,3 +317,33 @@ TEST_F(ToolWindowTest, EveryHeadingCellIsGrey) {
 }
 
 }  // namespace
+
+// A tool's purchase cost another program changed while the window shows the tool survives a save of
+// its name; a lifespan both changed refuses the save, naming the field and both values, and the form
+// then shows the tool as the file holds it.
+TEST_F(ToolWindowTest, ASaveKeepsWhatAnotherProgramChangedSinceAndRefusesWhereBothChangedAField) {
+    QuorrelDB::AddTool("Router", 250, 1000);
+    ToolEntryWindow* w = open();
+    clickRow(w, "lstTools", 0);
+    const auto anotherProgram = [this](const char* sql) {
+        SQLite::Database other(db.path().toStdString(), SQLite::OPEN_READWRITE);
+        other.exec(sql);
+    };
+    anotherProgram("UPDATE tools SET purchase_cost = 300");
+    type(w, "txtName", "Plunge router");
+    press(w, "btnSave");
+    EXPECT_EQ(rec->messages, QStringList());
+    EXPECT_EQ(queryRows(kAllTools), QList<QStringList>({{"Plunge router", "300.0", "1000", "0.3"}}));
+
+    clickRow(w, "lstTools", 0);
+    anotherProgram("UPDATE tools SET lifespan_hours = 1200");
+    type(w, "txtLifespanHours", "800");
+    press(w, "btnSave");
+    EXPECT_EQ(
+        rec->messages,
+        QStringList({"Could not save tool: Lifespan Hours was changed in the file since this window showed "
+                     "it: the file holds \"1200\", and you typed \"800\". The window now shows what the file "
+                     "holds; type your change again to save it."}));
+    EXPECT_EQ(queryRows(kAllTools), QList<QStringList>({{"Plunge router", "300.0", "1200", "0.25"}}));
+    EXPECT_EQ(fields(w), QStringList({"Plunge router", "300.0", "1200"}));
+}

@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""Five copies of the program on one workshop file at a person's pace, with a backup program reading it
+now and then: the share of calls refused, with the program's wait for another program's lock and
+without it (the wait set to 0 ms, as the program was before it waited).
+
+    bench/copies_at_pace.py build-rel/bench/pace-copy [--seconds 20] [--runs 3] [--wal]
+
+Each run makes a fresh workshop, starts the backup reader and five copies (pace-copy run), and checks
+afterwards that every stock is its start minus the receipts the copies reported booked. Prints each run
+and, per mode, the median share of refused calls with its range over the runs. Runs take `--seconds`
+each, both modes `--runs` times: 2 x 3 x 20 s by default.
+"""
+import argparse
+import json
+import random
+import sqlite3
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+COPIES = 5
+START_STOCK = 1_000_000
+
+
+def backup_reader(path, stop, seed):
+    """Reads the whole file in one transaction every 2 to 6 s and holds the read 0.02 to 1.5 s, as a backup
+    tool copying the file does."""
+    rnd = random.Random(seed)
+    conn = sqlite3.connect(path, isolation_level=None, timeout=30)
+    while not stop.wait(rnd.uniform(2, 6)):
+        conn.execute("BEGIN")
+        for (table,) in conn.execute("SELECT name FROM sqlite_master WHERE type = 'table'").fetchall():
+            conn.execute(f'SELECT * FROM "{table}"').fetchall()
+        time.sleep(rnd.uniform(0.02, 1.5))
+        conn.execute("COMMIT")
+    conn.close()
+
+
+def one_run(copy, seconds, wait_ms, wal, seed):
+    with tempfile.TemporaryDirectory() as folder:
+        path = str(Path(folder) / "shared.sqlite")
+        subprocess.run([copy, "init", path] + (["wal"] if wal else []), check=True)
+        stop = threading.Event()
+        reader = threading.Thread(target=backup_reader, args=(path, stop, seed))
+        reader.start()
+        procs = [subprocess.Popen([copy, "run", path, str(seconds), str(wait_ms), str(seed * 10 + i)],
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+                 for i in range(COPIES)]
+        results = [json.loads(p.communicate()[0]) for p in procs]
+        stop.set()
+        reader.join()
+        calls, refused, sold = {}, {}, {}
+        for r in results:
+            for k, n in r["calls"].items():
+                calls[k] = calls.get(k, 0) + n
+            for k, n in r["refused"].items():
+                refused[k] = refused.get(k, 0) + n
+            for m, n in r["sold"].items():
+                sold[int(m)] = sold.get(int(m), 0) + n
+        conn = sqlite3.connect(path)
+        stocks = dict(conn.execute("SELECT id, current_stock FROM materials").fetchall())
+        conn.close()
+        lost = [m for m, stock in stocks.items() if stock != START_STOCK - sold.get(m, 0)]
+        return calls, refused, sum(r["conflicts"] for r in results), lost
+
+
+def share(refused, calls, kinds):
+    n = sum(calls.get(k, 0) for k in kinds)
+    return 100.0 * sum(refused.get(k, 0) for k in kinds) / n if n else 0.0
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("copy")
+    parser.add_argument("--seconds", type=int, default=20)
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--wal", action="store_true")
+    args = parser.parse_args()
+    groups = {"all": None, "saves": ["save"], "receipts": ["receipt"], "reads": ["read", "open"],
+              "lines": ["line"]}
+    modes = {"no wait (before)": 0, "5 s wait (after)": 5000}
+    figures = {mode: {g: [] for g in groups} for mode in modes}
+    for run in range(args.runs):
+        for mode, wait_ms in modes.items():
+            calls, refused, conflicts, lost = one_run(args.copy, args.seconds, wait_ms, args.wal, 1000 + run)
+            line = []
+            for g, kinds in groups.items():
+                value = share(refused, calls, kinds or list(calls))
+                figures[mode][g].append(value)
+                line.append(f"{g} {value:5.1f} %")
+            print(f"run {run + 1} {mode:17}: {sum(calls.values()):4d} calls, refused: " + ", ".join(line) +
+                  f"; same-field refusals {conflicts}; stocks not matching the sales booked: {len(lost)}",
+                  flush=True)
+            if lost:
+                sys.exit("a booked sale is missing from the file")
+    print(f"\nrefused calls, median [min, max] over {args.runs} runs of {args.seconds} s, five copies"
+          f"{' (WAL)' if args.wal else ''}:")
+    for mode in modes:
+        cells = [f"{g} {statistics.median(v):.1f} % [{min(v):.1f}, {max(v):.1f}]" for g, v in figures[mode].items()]
+        print(f"  {mode:17}: " + "; ".join(cells))
+
+
+if __name__ == "__main__":
+    main()
