@@ -278,9 +278,7 @@ SQLite::Database& Connection() {
     return db->connection;
 }
 
-bool DatabaseLoaded() {
-    return db != nullptr && currentFile.has_value();
-}
+bool DatabaseLoaded() { return db != nullptr && currentFile.has_value(); }
 
 QString CurrentDatabaseDisplayName() {
     if (!currentFile) return QStringLiteral("No database loaded");
@@ -306,8 +304,8 @@ void CreateNewDatabase(const QString& path, bool overwrite) {
             const QString journal = path + QStringLiteral("-journal");
             if (QFileInfo::exists(journal)) removeFile(journal);
         }
-        const int flags =
-            QFileInfo::exists(path) ? SQLite::OPEN_READWRITE : (SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        const int flags = QFileInfo::exists(path) ? SQLite::OPEN_READWRITE
+                                                  : (SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         connectAndUpgrade(path, flags);
     } catch (const std::exception& e) {
         dropFailedConnection("Database creation failed: ", path, e);
