@@ -17,7 +17,7 @@
 
 namespace {
 
-// A workshop of 10,000 materials, the size of the issue's, and a smaller one with other contents.
+// A workshop of 10,000 materials, whose tables span interior pages, and a smaller one with other contents.
 class DamagedFile : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {

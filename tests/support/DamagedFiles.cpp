@@ -54,10 +54,6 @@ QList<QByteArray> fileWithCompanions(const QString& path) {
     return {bytesOf(path), bytesOf(path + "-wal"), bytesOf(path + "-shm"), bytesOf(path + "-journal")};
 }
 
-int pageSize(const QString& path) {
-    return bigEndian(bytesOf(path), 16, 2);
-}
-
 int rootPage(const QString& path, const char* table) {
     SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
     SQLite::Statement query(db, "SELECT rootpage FROM sqlite_master WHERE name = ?");

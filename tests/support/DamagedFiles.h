@@ -4,7 +4,8 @@
 #include <QString>
 
 // Workshop files damaged as disks, copies and other programs damage them, a few bytes at a time, each
-// in a way the engine reads past or stops at. Each function changes the file at `path` in place.
+// in a way the engine reads past or stops at. Each function that damages changes the file at `path` in
+// place.
 namespace damage {
 
 // The file's bytes, or an empty array where there is no file.
@@ -12,8 +13,7 @@ QByteArray bytesOf(const QString& path);
 // The file, its -wal, -shm and -journal, as they stand: to compare a file before and after.
 QList<QByteArray> fileWithCompanions(const QString& path);
 
-// The file's page size and the page that is the root of `table`'s tree.
-int pageSize(const QString& path);
+// The page that is the root of `table`'s tree.
 int rootPage(const QString& path, const char* table);
 // One byte changed in the root of `table` (an interior page): a child pointer then names the child
 // page of its neighbour, which the table's tree holds twice, while it loses the one it named.
