@@ -85,6 +85,7 @@ std::optional<Unpriced> kept(SQLite::Database& conn) {
 }
 
 void keep(SQLite::Database& conn, const Unpriced& unpriced) {
+    const bool inCallersTransaction = sqlite3_get_autocommit(conn.getHandle()) == 0;
     try {
         Savepoint keeping(conn, "keep_unpriced");
         conn.exec("DELETE FROM costing.kept_unpriced");
@@ -107,7 +108,10 @@ void keep(SQLite::Database& conn, const Unpriced& unpriced) {
         state.exec();
         keeping.keep();
     } catch (const SQLite::Exception&) {
-        // Rolled back to where it began: the answer is worked out again next time.
+        // Rolled back to where it began: the answer is worked out again next time. Where memory ran out
+        // in the middle of a statement the engine may have rolled back the caller's whole transaction
+        // instead, and what the caller wrote in it is gone: that is the caller's error.
+        if (inCallersTransaction && sqlite3_get_autocommit(conn.getHandle()) != 0) throw;
     }
 }
 

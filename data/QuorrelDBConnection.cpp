@@ -19,16 +19,81 @@
 
 namespace {
 
-// The one connection, with the tables that the costing keeps beside it (CostingMarks.h).
-// The statement cache comes after the connection, so that its statements are finalised before the
-// connection is closed.
+// Whether closing the connection moves what the file's -wal holds into the file. Until the file has been
+// found sound and opened it must not: a -wal beside it may belong to another file (a backup restored
+// next to an old -wal), and moved in, it would damage the file for good, where removing the stray -wal
+// would have recovered it. Changing the setting makes the engine prepare every statement of the
+// connection anew at its next run, so it is changed back only as the connection closes.
+int setCheckpointOnClose(sqlite3* handle, bool checkpoint) noexcept {
+    return sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, checkpoint ? 0 : 1, nullptr);
+}
+
+void holdCheckpointOnClose(SQLite::Database& conn) {
+    if (setCheckpointOnClose(conn.getHandle(), false) != SQLITE_OK)
+        throw QuorrelDB::detail::databaseError(conn.getHandle());
+}
+
+// The engine's quick check of the file, before anything is written into it: damage that the engine
+// reads past without an error (a child page referenced twice, a row out of order) would otherwise give
+// wrong counts and prices, and have them written into the damaged file. Damage that stops the check
+// itself ("file is not a database") leaves as the engine's error about the file.
+void refuseADamagedFile(SQLite::Database& conn) {
+    std::string findings;
+    SQLite::Statement check(conn, "PRAGMA main.quick_check(3)");
+    while (check.executeStep()) {
+        for (const QString& line : QString::fromUtf8(check.getColumn(0).getText()).split(QLatin1Char('\n'))) {
+            // The check heads its findings with the name of the database they are in, here always the file.
+            if (line == QLatin1String("ok") || line.startsWith(QLatin1String("*** in database"))) continue;
+            findings += (findings.empty() ? "" : "; ") + line.toStdString();
+        }
+    }
+    if (!findings.empty())
+        throw DatabaseError(std::string(sqlite3_errstr(SQLITE_CORRUPT)) + ": " + findings, SQLITE_CORRUPT);
+}
+
+// Whether the file is in WAL mode by its header, with no -shm beside it, which any program that has the
+// file open in that mode keeps: the engine would make one just to read the file.
+bool walFileNobodyHasOpen(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray header = file.read(20);
+    constexpr char kWalVersion = 2;
+    return header.size() == 20 && header[18] == kWalVersion &&
+           !QFileInfo::exists(path + QStringLiteral("-shm"));
+}
+
+// Checks a WAL file that nobody has open through a connection of its own that holds it exclusively,
+// which keeps the -wal's index in its own memory: a file refused leaves no -shm behind.
+void checkWalFileAlone(const std::string& path, int flags) {
+    SQLite::Database check(path, flags);
+    QuorrelDB::detail::waitForLocks(check.getHandle());
+    holdCheckpointOnClose(check);
+    check.exec("PRAGMA main.locking_mode = EXCLUSIVE");
+    refuseADamagedFile(check);
+}
+
+// The one connection, with the tables that the costing keeps beside it (CostingMarks.h). The file is
+// checked before the in-memory database is attached, unless that was done already: attaching reads the
+// file first, and where that fails the engine names the attached database instead of the file and its
+// cause. The statement cache comes after the connection, so that its statements are finalised before
+// the connection is closed.
 struct OpenFile {
-    OpenFile(const std::string& path, int flags) : connection(path, flags), statements(connection) {
+    OpenFile(const std::string& path, int flags, bool checked)
+        : connection(path, flags), statements(connection) {
         QuorrelDB::detail::waitForLocks(connection.getHandle());
+        holdCheckpointOnClose(connection);
+        if (!checked) refuseADamagedFile(connection);
         QuorrelDB::detail::CostingMarks::createTables(connection);
     }
+    ~OpenFile() {
+        if (opened) setCheckpointOnClose(connection.getHandle(), true);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
     SQLite::Database connection;
     StatementCache statements;
+    bool opened = false;  // the file was found sound and brought up to date
 };
 
 // Foreign keys are switched on each time the connection is handed out, as PRAGMA foreign_keys = ON
@@ -126,14 +191,36 @@ void removeFile(const QString& path) {
 }
 
 // Connects to the file, switches foreign keys on and runs the schema step; the file becomes current.
+// The schema step and the pricing of every project are one transaction: an open that fails anywhere
+// leaves the file as it was. It reads before it writes, so it takes the write lock at its begin, where
+// it may still wait for another program's.
 void connectAndUpgrade(const QString& path, int flags) {
     QuorrelDB::detail::translateErrors([&] {
         db.reset();  // the previous connection goes before the new file is touched
-        db = std::make_unique<OpenFile>(QFile::encodeName(path).toStdString(), flags);
+        const std::string file = QFile::encodeName(path).toStdString();
+        const bool checkedAlone = walFileNobodyHasOpen(path);
+        if (checkedAlone) checkWalFileAlone(file, flags);
+        db = std::make_unique<OpenFile>(file, flags, checkedAlone);
         switchForeignKeysOn(db->connection);
+        Savepoint upgrade(db->connection, "open_database", Savepoint::Lock::AtBegin);
         CreateSchema();
+        upgrade.keep();
+        db->opened = true;
     });
     currentFile = path;
+}
+
+// The file as a message names it: the full path the user chose.
+QString chosenFileName(const QString& path) {
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
+// A create or open that failed, for whatever cause, memory included, leaves no database loaded: the
+// connection may have been on the new file already, before that file was found sound or up to date.
+void dropFailedConnection(const char* failure, const QString& path, const std::exception& error) {
+    db.reset();
+    prompts::showMessage(QLatin1String(failure) + chosenFileName(path) + QStringLiteral(": ") +
+                         prompts::causeOf(error));
 }
 
 // The file the open connection was made to, as the user knows it.
@@ -229,29 +316,24 @@ void CreateNewDatabase(const QString& path, bool overwrite) {
         const int flags = QFileInfo::exists(path) ? SQLite::OPEN_READWRITE
                                                   : (SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         connectAndUpgrade(path, flags);
-    } catch (const DatabaseError& e) {
-        db.reset();
-        prompts::showMessage(QStringLiteral("Database creation failed: ") + QString::fromUtf8(e.what()));
-    } catch (const IOError& e) {
-        db.reset();
-        prompts::showMessage(QStringLiteral("Database creation failed: ") + QString::fromUtf8(e.what()));
+    } catch (const std::exception& e) {
+        dropFailedConnection("Database creation failed: ", path, e);
     }
     Q_EMIT Notifier().databaseReplaced();
 }
 
 void OpenDatabase(const QString& path) {
     if (path.isEmpty()) return;
-    if (!QFileInfo::exists(path)) {
-        prompts::showMessage(QStringLiteral("The selected database file does not exist."));
-        return;
-    }
     try {
+        if (!QFileInfo::exists(path)) {
+            prompts::showMessage(QStringLiteral("The selected database file does not exist."));
+            return;
+        }
         // Read-write without the create flag: a file that vanished since the check fails to load
         // instead of quietly becoming a new empty database.
         connectAndUpgrade(path, SQLite::OPEN_READWRITE);
-    } catch (const DatabaseError& e) {
-        db.reset();
-        prompts::showMessage(QStringLiteral("Database load failed: ") + QString::fromUtf8(e.what()));
+    } catch (const std::exception& e) {
+        dropFailedConnection("Database load failed: ", path, e);
     }
     Q_EMIT Notifier().databaseReplaced();
 }

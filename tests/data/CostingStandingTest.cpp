@@ -11,6 +11,8 @@
 
 #include <sqlite3.h>
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -233,7 +235,8 @@ TEST(CostingStanding, ACostingAtOpenRefusedAtItsCommitKeepsNothing) {
         QuorrelDB::OpenDatabase(db.path());
         reader.finish();
     }
-    EXPECT_EQ(rec->messages, QStringList("Database load failed: database is locked"));
+    EXPECT_EQ(rec->messages, QStringList("Database load failed: " + QDir::toNativeSeparators(db.path()) +
+                                         ": database is locked"));
     EXPECT_FALSE(QuorrelDB::DatabaseLoaded());
     EXPECT_EQ(fileContents(db.path()), before);
     EXPECT_NO_THROW(anotherProgramCommits(db.path()));

@@ -2,6 +2,7 @@
 #include "tests/support/PromptsRecorder.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 
@@ -273,7 +274,8 @@ TEST(Schema, InterruptedMarkupConversionIsNotKeptAndRunsOnceLater) {
     PromptsRecorder::Installed rec;
     QuorrelDB::OpenDatabase(path);
     EXPECT_FALSE(QuorrelDB::DatabaseLoaded());
-    EXPECT_EQ(rec->messages, QStringList{"Database load failed: disk is full"});
+    EXPECT_EQ(rec->messages,
+              QStringList{"Database load failed: " + QDir::toNativeSeparators(path) + ": disk is full"});
     EXPECT_EQ(markups(), (std::vector<double>{1.02, 2.0, 5.0}));
 
     rawExec(path, "DROP TRIGGER disk_full");
@@ -313,7 +315,8 @@ TEST(Schema, AMarkupConversionRefusedAtItsCommitRunsOnceLater) {
         reader.exec("COMMIT");
     }
     EXPECT_FALSE(QuorrelDB::DatabaseLoaded());
-    EXPECT_EQ(rec->messages, QStringList{"Database load failed: database is locked"});
+    EXPECT_EQ(rec->messages, QStringList{"Database load failed: " + QDir::toNativeSeparators(db.path()) +
+                                         ": database is locked"});
     EXPECT_EQ(stored(), std::make_pair(1.5, 0));
     for (int open = 0; open < 2; ++open) {
         QuorrelDB::OpenDatabase(db.path());

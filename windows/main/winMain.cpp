@@ -65,6 +65,8 @@ winMain::winMain() {
     setMaximumSize(kMaximumSize + QSize(0, menuBar()->sizeHint().height()));
     resize(sizeHint());
     placeOnScreen();
+    connectGuarded(&QuorrelDB::Notifier(), &DatabaseNotifier::databaseReplaced, this,
+                   &winMain::forgetReplacedDatabase);
     Event_Opening();
 }
 
@@ -204,14 +206,10 @@ void winMain::RefreshDashboard() {
     const bool loaded = QuorrelDB::DatabaseLoaded();
     SetDatabaseCommandsEnabled(loaded);
     SetActionButtonsEnabled(loaded);
+    // The title comes first: whatever fails below, it names the file that edits and sales go to.
+    showConnectedFileName();
     if (!loaded) {
-        lstProjects->removeAllRows();
-        lstMaterials->removeAllRows();
-        lblMaterialsMetric->setText(QStringLiteral("Materials: 0"));
-        lblToolsMetric->setText(QStringLiteral("Tools: 0"));
-        lblProjectsMetric->setText(QStringLiteral("Projects: 0"));
-        lblLowStockMetric->setText(QStringLiteral("Low Stock: 0"));
-        setWindowTitle(QStringLiteral("Tesmor Quorrel - No database loaded"));
+        showNoRecords();
     } else {
         QuorrelDB::LoadProjects(*lstProjects);
         QuorrelDB::LoadMaterials(*lstMaterials);
@@ -220,10 +218,38 @@ void winMain::RefreshDashboard() {
         lblToolsMetric->setText(QStringLiteral("Tools: ") + QString::number(counts.tools));
         lblProjectsMetric->setText(QStringLiteral("Projects: ") + QString::number(counts.projects));
         lblLowStockMetric->setText(QStringLiteral("Low Stock: ") + QString::number(counts.lowStock));
-        setWindowTitle(QStringLiteral("Tesmor Quorrel - ") + QuorrelDB::CurrentDatabaseDisplayName());
     }
     refreshFailureReported_ = false;
     repaint();
+}
+
+void winMain::showConnectedFileName() {
+    setWindowTitle(QStringLiteral("Tesmor Quorrel - ") + (QuorrelDB::DatabaseLoaded()
+                                                              ? QuorrelDB::CurrentDatabaseDisplayName()
+                                                              : QStringLiteral("No database loaded")));
+}
+
+void winMain::showNoRecords() {
+    lstProjects->removeAllRows();
+    lstMaterials->removeAllRows();
+    lblMaterialsMetric->setText(QStringLiteral("Materials: 0"));
+    lblToolsMetric->setText(QStringLiteral("Tools: 0"));
+    lblProjectsMetric->setText(QStringLiteral("Projects: 0"));
+    lblLowStockMetric->setText(QStringLiteral("Low Stock: 0"));
+}
+
+void winMain::forgetReplacedDatabase() {
+    // The rows and counts shown are of the file the connection was on: a refresh of the new one that
+    // fails part-way must not leave them beside its name.
+    showNoRecords();
+    showConnectedFileName();
+}
+
+QString winMain::refreshFailureMessage(const QString& prefix, const std::exception& error) {
+    const QString file = QuorrelDB::DatabaseLoaded()
+                             ? QuorrelDB::CurrentDatabaseDisplayName() + QStringLiteral(": ")
+                             : QString();
+    return prefix + file + prompts::causeOf(error);
 }
 
 void winMain::refreshReporting() {
@@ -249,7 +275,7 @@ void winMain::refreshOnActivation() {
 void winMain::reportRefreshFailure(const std::exception& error) {
     // Set before the message box opens: closing it activates this window, and that refresh must stay quiet.
     refreshFailureReported_ = true;
-    prompts::showMessage(QStringLiteral("Unexpected error: ") + prompts::causeOf(error));
+    prompts::showMessage(refreshFailureMessage(QStringLiteral("Could not refresh the dashboard: "), error));
 }
 
 bool winMain::event(QEvent* event) {

@@ -2,6 +2,8 @@
 
 #include <QMainWindow>
 
+#include <exception>
+
 class CustomButton;
 class ListBox;
 class QAction;
@@ -27,6 +29,8 @@ public:
     // Brings title, counts, lists, buttons and the database commands in line with the data store.
     // A database error leaves it and goes to the caller.
     void RefreshDashboard();
+    // A refresh's failure as a message: `prefix`, the file the connection is on, and the cause.
+    static QString refreshFailureMessage(const QString& prefix, const std::exception& error);
 
 protected:
     bool event(QEvent* event) override;
@@ -51,6 +55,9 @@ private:
     void SetDatabaseCommandsEnabled(bool enabled);
     void ConnectButtons();
     void AddMenuHandlers();
+    void showConnectedFileName();
+    void showNoRecords();
+    void forgetReplacedDatabase();
     void refreshReporting();
     void refreshOnActivation();
     void reportRefreshFailure(const std::exception& error);

@@ -1,6 +1,7 @@
 #include "windows/materials/MaterialEntryWindow.h"
 
 #include "data/QuorrelDB.h"
+#include "platform/prompts/core/BusyCursor.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -63,6 +64,8 @@ bool MaterialEntryWindow::lstMaterials_PaintHeaderContent(QPainter& g, const QRe
 
 void MaterialEntryWindow::btnSave_Pressed() {
     runDataAction(kSavePrefix, [&] {
+        // A material's save prices again every project that uses it, and the list is reloaded.
+        const BusyCursor busy;
         const std::int64_t id = QuorrelDB::SelectedID(*lstMaterials);
         const QString name = txtName->text().trimmed();
         const QString sku = txtSKU->text().trimmed();
@@ -103,6 +106,8 @@ void MaterialEntryWindow::Event_Opening() {
 }
 
 void MaterialEntryWindow::RefreshData() {
+    // Reloading a million materials takes seconds.
+    const BusyCursor busy;
     QuorrelDB::LoadMaterials(*lstMaterials);
     repaint();
 }

@@ -273,7 +273,11 @@ void ReceiptWindow::btnExportReceipt_Pressed() {
     lstReceiptItems->removeAllRows();
     RefreshTotal();
     // The sale is booked whatever happens here; a failed refresh is only reported.
-    runDataAction(kRefreshPrefix, [] { winMain::instance()->RefreshDashboard(); });
+    try {
+        winMain::instance()->RefreshDashboard();
+    } catch (const std::exception& e) {
+        prompts::showMessage(winMain::refreshFailureMessage(kRefreshPrefix, e));
+    }
 }
 
 bool ReceiptWindow::ExportTickedFormats() {

@@ -4,11 +4,13 @@
 
 #include "platform/widgets/CustomButton.h"
 #include "platform/widgets/ListBox.h"
+#include "windows/materials/MaterialEntryWindow.h"
 #include "windows/project/ProjectEntryWindow.h"
 
 #include <QCursor>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QTest>
 
 #include <cstring>
@@ -59,6 +61,7 @@ public:
 struct StatementCursors {
     QList<int> cursors;
     int materialPickerReads = 0;
+    QList<int> materialListCursors;  // at each read of the materials list
 
     static int note(unsigned, void* context, void*, void* sql) {
         auto* self = static_cast<StatementCursors*>(context);
@@ -66,6 +69,10 @@ struct StatementCursors {
         if (std::strcmp(static_cast<const char*>(sql),
                         "SELECT id, name, sku, unit_type FROM materials ORDER BY name") == 0)
             ++self->materialPickerReads;
+        if (std::strcmp(static_cast<const char*>(sql),
+                        "SELECT id, name, sku, unit_type, cost_per_unit, current_stock, low_stock_alert FROM "
+                        "materials ORDER BY name") == 0)
+            self->materialListCursors << overrideShape();
         return 0;
     }
 };
@@ -218,4 +225,30 @@ TEST_F(BusyCursorTest, TheProjectWindowKeepsTheWaitCursorFromTheClickUntilItAnsw
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(overrideShape(), -1);
     }
+}
+
+// At a million materials the Materials window's list takes seconds to reload, as the window opens and
+// after every Save: the wait cursor is over both, and gone afterwards.
+TEST_F(BusyCursorTest, TheMaterialsWindowReloadsItsListUnderTheWaitCursor) {
+    TestDatabase db;
+    QuorrelDB::AddMaterial("Birch ply", "BP-1", "sheet", 3.5, 10, 2);
+    openMain();
+    StatementCursors statements;
+    sqlite3* handle = QuorrelDB::Connection().getHandle();
+    sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, &StatementCursors::note, &statements);
+
+    QTest::mouseClick(child<CustomButton>("btnMaterials"), Qt::LeftButton);
+    MaterialEntryWindow* window = MaterialEntryWindow::existingInstance();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(statements.materialListCursors.size(), 1);
+    EXPECT_EQ(overrideShape(), -1);
+    QTest::keyClicks(window->findChild<QLineEdit*>("txtName"), "Walnut");
+    QTest::mouseClick(window->findChild<CustomButton*>("btnSave"), Qt::LeftButton);
+    sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+
+    EXPECT_EQ(QuorrelDB::FirstColumnInteger("SELECT COUNT(*) FROM materials"), 2);
+    const int wait = static_cast<int>(Qt::WaitCursor);
+    EXPECT_EQ(statements.materialListCursors, QList<int>({wait, wait}));
+    EXPECT_EQ(overrideShape(), -1);
+    EXPECT_TRUE(prompts_->messages.isEmpty()) << prompts_->messages.join('\n').toStdString();
 }

@@ -140,8 +140,8 @@ TEST_F(DashboardTest, FailingActivationRefreshIsReportedOnceUntilARefreshSucceed
     activate();
     activate();
     ASSERT_EQ(rec->messages.size(), 1);
-    EXPECT_TRUE(rec->messages[0].startsWith("Unexpected error: ")) << rec->messages[0].toStdString();
-    EXPECT_TRUE(rec->messages[0].contains("no such table: tools"));
+    EXPECT_EQ(rec->messages[0], "Could not refresh the dashboard: " + QDir::toNativeSeparators(db.path()) +
+                                    ": no such table: tools");
 
     // Pressing Refresh is the user's own request: it always answers.
     QTest::mouseClick(child<CustomButton>("btnRefresh"), Qt::LeftButton);

@@ -3,6 +3,8 @@
 #include "tests/windows/main/MainWindowFixture.h"
 
 #include "platform/widgets/CustomButton.h"
+#include "platform/widgets/ListBox.h"
+#include "tests/support/DamagedFiles.h"
 #include "windows/about/winAbout.h"
 #include "windows/about/winLicense.h"
 #include "windows/business/BusinessInfoWindow.h"
@@ -136,6 +138,77 @@ TEST_F(MenuCommandsTest, LoadDatabaseOutcomes) {
         EXPECT_EQ(metric("lblMaterialsMetric"), c.materials);
         EXPECT_EQ(child<CustomButton>("btnRefresh")->isEnabled(), c.loadedAfter);
         EXPECT_EQ(menuItem("FileReceipt")->isEnabled(), c.loadedAfter);
+    }
+}
+
+// Whatever fails once the connection has changed, the title names the file the connection is on, or
+// none, and the window shows nothing of the file shown before: a file that loads but cannot be shown
+// (its materials lack a column), and a file damaged in a page of its materials, which the open refuses.
+// A refresh that fails names the file.
+TEST_F(MenuCommandsTest, TheWindowShowsOnlyTheFileTheConnectionIsOn) {
+    TestDatabase db;
+    QuorrelDB::AddMaterial("Resin", "R-1", "l", 20, 1, 2);
+    QuorrelDB::AddProject("Box", "", 1, 10, 0);
+    const QString good = db.path();
+    const QString unshowable = db.file("unshowable.sqlite");
+    {
+        SQLite::Database file(unshowable.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        file.exec(
+            "CREATE TABLE materials (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, sku TEXT "
+            "UNIQUE, "
+            "unit_type TEXT NOT NULL, cost_per_unit REAL NOT NULL DEFAULT 0.0, current_stock REAL NOT NULL "
+            "DEFAULT 0.0);"
+            "INSERT INTO materials (name, unit_type) VALUES ('Oak', 'board'), ('Ash', 'board');");
+    }
+    const QString damaged = db.file("damaged.sqlite");
+    QFile::copy(good, damaged);
+    {
+        SQLite::Database file(damaged.toStdString(), SQLite::OPEN_READWRITE);
+        file.exec(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) INSERT INTO "
+            "materials "
+            "(name, sku, unit_type) SELECT 'Material ' || i, 'S-' || i, 'each' FROM n");
+    }
+    damage::leafPage(damaged, "materials");
+    const auto named = [](const QString& path) {
+        return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    };
+
+    struct Case {
+        const char* what;
+        bool goodShownBefore;
+        QString chosen;
+        QString message;  // the start of the one message
+        QString title;
+        int projectRows;
+    };
+    const Case cases[] = {
+        {"a file that cannot be shown, after another", true, unshowable,
+         "Could not refresh the dashboard: " + named(unshowable) + ": no such column: low_stock_alert",
+         titleFor(unshowable), 0},
+        {"a file that cannot be shown, after none", false, unshowable,
+         "Could not refresh the dashboard: " + named(unshowable) + ": no such column: low_stock_alert",
+         titleFor(unshowable), 0},
+        {"a file damaged in a page of its materials", true, damaged,
+         "Database load failed: " + named(damaged) + ": ", "Tesmor Quorrel - No database loaded", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unloadDatabaseForTests();
+        if (c.goodShownBefore) QuorrelDB::OpenDatabase(good);
+        openMain()->RefreshDashboard();
+        ASSERT_EQ(metric("lblMaterialsMetric"), c.goodShownBefore ? "Materials: 1" : "Materials: 0");
+        rec->messages.clear();
+
+        rec->setNextFileName(c.chosen);
+        menuItem("FileLoad")->trigger();
+        ASSERT_EQ(rec->messages.size(), 1);
+        EXPECT_TRUE(rec->messages[0].startsWith(c.message)) << rec->messages[0].toStdString();
+        EXPECT_EQ(win->windowTitle(), c.title);
+        EXPECT_EQ(metric("lblMaterialsMetric"), "Materials: 0");
+        EXPECT_EQ(metric("lblProjectsMetric"), "Projects: 0");
+        EXPECT_EQ(child<ListBox>("lstMaterials")->rowCount(), 0);
+        EXPECT_EQ(child<ListBox>("lstProjects")->rowCount(), c.projectRows);
     }
 }
 

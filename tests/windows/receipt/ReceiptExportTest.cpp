@@ -3,6 +3,7 @@
 // them and what the run does around them.
 #include "tests/windows/receipt/ReceiptWindowFixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -253,7 +254,8 @@ TEST_F(ReceiptExportTest, FailedRefreshOfTheMainWindowUndoesNothing) {
     exec("DROP TABLE tools");  // the dashboard counts the tools; the receipt never reads them
     rec->setNextFileName(doc("sale.pdf"));
     press("btnExportReceipt");
-    EXPECT_EQ(rec->messages, QStringList({"Could not refresh the main window: no such table: tools"}));
+    EXPECT_EQ(rec->messages, QStringList({"Could not refresh the main window: " +
+                                          QDir::toNativeSeparators(db.path()) + ": no such table: tools"}));
     EXPECT_EQ(stock(), soldOnce);
     EXPECT_EQ(items()->rowCount(), 0);
     EXPECT_TRUE(window->isVisible());

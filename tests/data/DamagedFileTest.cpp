@@ -1,0 +1,124 @@
+// Damaged workshop files, made from a generated workshop a few bytes at a time: refused by name and
+// cause before anything is written into them, and left as they were with their companion files.
+#include "bench/WorkshopGenerator.h"
+#include "data/QuorrelDB.h"
+#include "tests/support/DamagedFiles.h"
+#include "tests/support/PromptsRecorder.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// A workshop of 10,000 materials, whose tables span interior pages, and a smaller one with other contents.
+class DamagedFile : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = new QTemporaryDir();
+        ASSERT_TRUE(generateWorkshop(workshop(), {10000, 200, 100, 5, 2}));
+        ASSERT_TRUE(generateWorkshop(other(), {3000, 50, 30, 5, 2}));
+    }
+    static void TearDownTestSuite() {
+        delete folder_;
+        folder_ = nullptr;
+    }
+    void TearDown() override { unloadDatabaseForTests(); }
+
+    static QString workshop() { return folder_->filePath("workshop.sqlite"); }
+    static QString other() { return folder_->filePath("other.sqlite"); }
+    // A copy of the workshop of its own, for one case.
+    QString copyOfWorkshop(const QString& name) const {
+        const QString path = cases_.filePath(name);
+        QFile::copy(workshop(), path);
+        return path;
+    }
+
+    static QString failure(const QString& path) {
+        return "Database load failed: " + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()) + ": ";
+    }
+
+    QTemporaryDir cases_;
+
+private:
+    static inline QTemporaryDir* folder_ = nullptr;
+};
+
+}  // namespace
+
+// Damage that the engine reads past without an error loaded the file with wrong counts and prices,
+// and had them written into it; damage that stops the engine was told as the attached in-memory
+// database's failure. Each is refused with the file's name and the engine's own words about it, the
+// file that was loaded before is no longer the one written to, and the file and its companions stay
+// byte for byte as they were.
+TEST_F(DamagedFile, IsRefusedByNameAndCauseAndLeftAsItWas) {
+    struct Case {
+        const char* what;
+        std::function<void(const QString&)> damage;
+        const char* cause;  // what the engine says, at the start of the message's cause or in it
+    };
+    const Case cases[] = {
+        {"a child pointer of an interior page of materials",
+         [](const QString& p) { damage::childPointer(p, "materials"); }, "2nd reference to page"},
+        {"a forged root page",
+         [](const QString& p) { damage::forgedRootPage(p, "project_materials", "project_tools"); },
+         "2nd reference to page"},
+        {"a leaf page of materials", [](const QString& p) { damage::leafPage(p, "materials"); },
+         "out of range"},
+        {"truncated at 50 bytes", [](const QString& p) { damage::truncateTo(p, 50); },
+         "database disk image is malformed"},
+        {"a page size of 512 in the header", [](const QString& p) { damage::headerPageSize512(p); },
+         "database disk image is malformed"},
+        {"the type byte of page 1", [](const QString& p) { damage::pageOneType(p); },
+         "database disk image is malformed"},
+        {"another workshop's -wal beside it", [](const QString& p) { damage::foreignWal(p, other()); },
+         "database disk image is malformed"},
+    };
+    const QString good = copyOfWorkshop("good.sqlite");
+    PromptsRecorder::Installed rec;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = copyOfWorkshop(QString("damaged-%1.sqlite").arg(++n));
+        c.damage(path);
+        const QList<QByteArray> before = damage::fileWithCompanions(path);
+        QuorrelDB::OpenDatabase(good);
+        ASSERT_TRUE(QuorrelDB::DatabaseLoaded());
+        rec->messages.clear();
+
+        QuorrelDB::OpenDatabase(path);
+        ASSERT_EQ(rec->messages.size(), 1);
+        EXPECT_TRUE(rec->messages[0].startsWith(failure(path))) << rec->messages[0].toStdString();
+        EXPECT_TRUE(rec->messages[0].contains(c.cause)) << rec->messages[0].toStdString();
+        EXPECT_FALSE(rec->messages[0].contains(":memory:")) << rec->messages[0].toStdString();
+        EXPECT_FALSE(QuorrelDB::DatabaseLoaded());
+        EXPECT_THROW(QuorrelDB::Connection(), NoDatabaseError);
+        EXPECT_EQ(damage::fileWithCompanions(path), before);
+    }
+}
+
+// The engine moved a -wal of another file into the workshop as the failed load closed it, and then
+// removing the stray -wal no longer recovered the file. Left as it was, the workshop opens once the
+// -wal is gone, and closing it afterwards moves its own changes in as ever.
+TEST_F(DamagedFile, AForeignWalIsNotMovedIntoTheWorkshop) {
+    const QString path = copyOfWorkshop("restored.sqlite");
+    damage::foreignWal(path, other());
+    PromptsRecorder::Installed rec;
+    QuorrelDB::OpenDatabase(path);
+    ASSERT_FALSE(QuorrelDB::DatabaseLoaded());
+    ASSERT_TRUE(QFile::remove(path + "-wal"));
+    QFile::remove(path + "-shm");
+
+    QuorrelDB::OpenDatabase(path);
+    ASSERT_TRUE(QuorrelDB::DatabaseLoaded()) << rec->messages.join('\n').toStdString();
+    EXPECT_EQ(QuorrelDB::DashboardCounts().materials, 10000);
+    QuorrelDB::AddTool("Saw", 100, 10);
+    unloadDatabaseForTests();
+    EXPECT_FALSE(QFile::exists(path + "-wal"));
+}

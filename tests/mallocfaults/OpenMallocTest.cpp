@@ -1,0 +1,168 @@
+// Memory that runs out at each allocation of an open or a create in turn, the engine's and Qt's as well
+// as the program's, until one runs through: the program is left on the file it opened, priced whole, or
+// on none, with the file as it was and a message that names it and says that memory ran out.
+#include "data/QuorrelDB.h"
+#include "data/QuorrelDBTesting.h"
+#include "platform/prompts/core/Prompts.h"
+#include "tests/mallocfaults/FailingMalloc.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <SQLiteCpp/Database.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class RecordingPrompts : public Prompts {
+public:
+    void showMessage(const QString& text) override { messages << text; }
+    QString chooseOpenFile(const QList<FileType>&) override { return {}; }
+    QString chooseSaveFile(const QList<FileType>&, const QString&) override { return {}; }
+    void openUrl(const QUrl&) override {}
+    QStringList messages;
+};
+
+QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString shownName(const QString& path) {
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
+// Three projects of two materials and a tool, whose stored figures are 0 until an open prices them.
+void makeUnpricedWorkshop(const QString& path) {
+    QuorrelDB::CreateNewDatabase(path, true);
+    QuorrelDB::AddMaterial("Oak", "OAK", "board", 12.5, 40, 5);
+    QuorrelDB::AddMaterial("Brass hinge", "", "each", 2.25, 100, 10);
+    QuorrelDB::AddTool("Router", 300, 600);
+    for (int p = 1; p <= 3; ++p) {
+        QuorrelDB::AddProject(QString("Box %1").arg(p), "", p, 20, 25.0 * p);
+        QuorrelDB::AddProjectMaterial(p, 1, p);
+        QuorrelDB::AddProjectMaterial(p, 2, 2);
+        QuorrelDB::AddProjectTool(p, 1, 0.5 * p);
+    }
+    QuorrelDB::testing::Unload();
+    SQLite::Database(path.toStdString(), SQLite::OPEN_READWRITE)
+        .exec("UPDATE projects SET calculated_cost = 0, final_price = 0");
+}
+
+std::vector<double> sellablePrices() {
+    std::vector<double> prices;
+    for (std::int64_t p = 1; p <= 3; ++p) prices.push_back(QuorrelDB::SellableFinalPrice(p));
+    return prices;
+}
+
+}  // namespace
+
+class OpenMallocTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder_.isValid());
+        auto owned = std::make_unique<RecordingPrompts>();
+        prompts_ = owned.get();
+        previous_ = prompts::install(std::move(owned));
+    }
+    void TearDown() override {
+        QuorrelDB::testing::Unload();
+        prompts::install(std::move(previous_));
+    }
+
+    QTemporaryDir folder_;
+    RecordingPrompts* prompts_ = nullptr;
+    std::unique_ptr<Prompts> previous_;
+};
+
+TEST_F(OpenMallocTest, AnOpenThatRunsOutOfMemoryAnywhereLeavesNoFileHalfOpen) {
+    const QString had = folder_.filePath("had.sqlite");
+    const QString chosen = folder_.filePath("chosen.sqlite");
+    const QString unpriced = folder_.filePath("unpriced.sqlite");
+    makeUnpricedWorkshop(had);
+    makeUnpricedWorkshop(unpriced);
+    const QByteArray unpricedBytes = bytesOf(unpriced);
+    QuorrelDB::OpenDatabase(had);
+    const std::vector<double> priced = sellablePrices();
+    ASSERT_NE(priced[0], 0.0);
+    const QString expected = "Database load failed: " + shownName(chosen) + ": not enough memory";
+    int failures = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        QFile::remove(chosen);
+        ASSERT_TRUE(QFile::copy(unpriced, chosen));
+        QuorrelDB::OpenDatabase(had);
+        ASSERT_TRUE(QuorrelDB::DatabaseLoaded());
+        prompts_->messages.clear();
+
+        bool escaped = false;
+        faults::failMalloc(n);
+        try {
+            QuorrelDB::OpenDatabase(chosen);
+        } catch (...) {
+            escaped = true;
+        }
+        const bool reached = faults::failMalloc(0) >= n;
+        ASSERT_FALSE(escaped);
+        if (QuorrelDB::DatabaseLoaded()) {
+            ASSERT_TRUE(prompts_->messages.isEmpty()) << prompts_->messages.join('\n').toStdString();
+            ASSERT_EQ(QuorrelDB::CurrentDatabasePath(), QFileInfo(chosen).absoluteFilePath());
+            ASSERT_EQ(sellablePrices(), priced);
+        } else {
+            ++failures;
+            ASSERT_EQ(prompts_->messages, QStringList{expected})
+                << prompts_->messages.join('\n').toStdString();
+            ASSERT_EQ(QuorrelDB::CurrentDatabasePath(), QString());
+            ASSERT_EQ(bytesOf(chosen), unpricedBytes);
+            ASSERT_FALSE(QFile::exists(chosen + "-journal"));
+        }
+        if (!reached) break;
+    }
+    EXPECT_GT(failures, 0);
+}
+
+TEST_F(OpenMallocTest, ACreateThatRunsOutOfMemoryAnywhereLeavesNoFileHalfOpen) {
+    const QString had = folder_.filePath("had.sqlite");
+    const QString chosen = folder_.filePath("new.sqlite");
+    makeUnpricedWorkshop(had);
+    const QString expected = "Database creation failed: " + shownName(chosen) + ": not enough memory";
+    int failures = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        QFile::remove(chosen);
+        QuorrelDB::OpenDatabase(had);
+        ASSERT_TRUE(QuorrelDB::DatabaseLoaded());
+        prompts_->messages.clear();
+
+        bool escaped = false;
+        faults::failMalloc(n);
+        try {
+            QuorrelDB::CreateNewDatabase(chosen, true);
+        } catch (...) {
+            escaped = true;
+        }
+        const bool reached = faults::failMalloc(0) >= n;
+        ASSERT_FALSE(escaped);
+        if (QuorrelDB::DatabaseLoaded()) {
+            ASSERT_TRUE(prompts_->messages.isEmpty()) << prompts_->messages.join('\n').toStdString();
+            ASSERT_EQ(QuorrelDB::CurrentDatabasePath(), QFileInfo(chosen).absoluteFilePath());
+            ASSERT_EQ(QuorrelDB::BusinessName(), "Your Business Name");
+        } else {
+            ++failures;
+            ASSERT_EQ(prompts_->messages, QStringList{expected})
+                << prompts_->messages.join('\n').toStdString();
+            ASSERT_EQ(QuorrelDB::CurrentDatabasePath(), QString());
+        }
+        if (!reached) break;
+    }
+    EXPECT_GT(failures, 0);
+}
