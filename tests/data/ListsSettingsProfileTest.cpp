@@ -53,8 +53,9 @@ TEST(Lists, CellsHoldTheDatabasesOwnTextInNameOrder) {
     EXPECT_EQ(QuorrelDB::FirstColumnInteger("SELECT id FROM tools WHERE id = 99"), 0);
 }
 
-// A file damaged in the middle of a table (one of its pages overwritten, as by a failing disk) fails
-// the list with the engine's own error, instead of showing the rows read before it as the whole list.
+// A file damaged in the middle of a table while it is open (one of its pages overwritten, as by a
+// failing disk; the open itself refuses a file damaged before) fails the list with the engine's own
+// error, instead of showing the rows read before it as the whole list.
 TEST(Lists, ADamagedTablePageFailsTheList) {
     TestDatabase db;
     QuorrelDB::Connection().exec(
@@ -66,15 +67,20 @@ TEST(Lists, ADamagedTablePageFailsTheList) {
     ASSERT_GT(pages.size(), 2);
     const qint64 page = pages[pages.size() / 2][0].toLongLong();
     const qint64 pageSize = QuorrelDB::FirstColumnInteger("PRAGMA page_size");
-    unloadDatabaseForTests();
+
     QFile file(db.path());
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     ASSERT_TRUE(file.seek((page - 1) * pageSize));
     ASSERT_EQ(file.write(QByteArray(static_cast<int>(pageSize), '\xff')), pageSize);
+    // The file's change counter moves as any writer moves it, so that the connection reads the file
+    // anew instead of the pages it kept.
+    ASSERT_TRUE(file.seek(24));
+    QByteArray counter = file.read(4);
+    ASSERT_EQ(counter.size(), 4);
+    counter[3] = static_cast<char>(counter[3] + 1);
+    ASSERT_TRUE(file.seek(24));
+    ASSERT_EQ(file.write(counter), 4);
     file.close();
-    PromptsRecorder::Installed rec;
-    QuorrelDB::OpenDatabase(db.path());
-    ASSERT_TRUE(QuorrelDB::DatabaseLoaded()) << rec->messages.join('\n').toStdString();
 
     VectorList list;
     try {
