@@ -144,7 +144,8 @@ TEST(CheckFaultTest, ALookThatFailsFailsTheExportWithItsCauseOrChangesNothing) {
                             }
                             const bool present = !failure || old != Old::None ||
                                                  failure->find("put in place") != std::string::npos;
-                            EXPECT_EQ(entriesOf(folder), present ? QStringList{"report.pdf"} : QStringList{});
+                            EXPECT_EQ(entriesOf(folder).join(", ").toStdString(),
+                                      present ? "report.pdf" : "");
                         }
                     }
                 }
