@@ -20,11 +20,11 @@ QByteArray procPath(int fd) {
     return "/proc/self/fd/" + QByteArray::number(fd);
 }
 
-int isFuse(int fd, bool& fuse) {
+// Whether the file system of `fd` is FUSE. One that cannot be told may be, and is asked as one.
+bool mayBeFuse(int fd) {
     struct statfs info {};
-    if (::fstatfs(fd, &info) != 0) return errno;
-    fuse = static_cast<unsigned int>(info.f_type) == FUSE_SUPER_MAGIC;
-    return 0;
+    if (::fstatfs(fd, &info) != 0) return true;
+    return static_cast<unsigned int>(info.f_type) == FUSE_SUPER_MAGIC;
 }
 
 // Whether the FUSE file system numbered `device` was mounted with default_permissions, which makes the
@@ -113,19 +113,15 @@ int readSystemFile(const char* path, QByteArray& text) {
 }
 
 int answersAccessChecks(int fd, bool& answers) {
-    bool fuse = false;
-    if (const int error = isFuse(fd, fuse); error != 0) return error;
     answers = true;
-    if (!fuse) return 0;
+    if (!mayBeFuse(fd)) return 0;
     struct stat info {};
     if (::fstat(fd, &info) != 0) return errno;
     return mountChecksPermissions(info.st_dev, answers);
 }
 
 int attributesOf(int fd, struct stat& info) {
-    bool fuse = false;
-    if (const int error = isFuse(fd, fuse); error != 0) return error;
-    if (!fuse) return ::fstat(fd, &info) == 0 ? 0 : errno;
+    if (!mayBeFuse(fd)) return ::fstat(fd, &info) == 0 ? 0 : errno;
     struct statx asked {};
     if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &asked) != 0) return errno;
     info = {};
@@ -175,8 +171,7 @@ int writeRefusal(const QByteArray& path) {
     int refusal = refusalOf(fd, path);
     // A FUSE disk may still know the name of a file another of its clients deleted: there is no file to
     // refuse, and the document is made new.
-    bool fuse = false;
-    if (refusal == ENOENT && isFuse(fd, fuse) == 0 && fuse) refusal = 0;
+    if (refusal == ENOENT && mayBeFuse(fd)) refusal = 0;
     ::close(fd);
     return refusal;
 }

@@ -36,11 +36,11 @@ int readSystemFile(const char* path, QByteArray& text);
 
 // Whether the disk that holds the file open as `fd` answers an access check as the kernel would: all
 // but a FUSE disk mounted without default_permissions, told from /proc/self/mountinfo (one whose mount
-// cannot be found there is taken for one without it).
+// cannot be found there is taken for one without it, and so is one whose file system cannot be told).
 int answersAccessChecks(int fd, bool& answers);
 
-// The attributes of the file open as `fd` (O_PATH will do): on a FUSE disk asked of the disk, not
-// taken from the kernel's copy, which the answer then brings up to date.
+// The attributes of the file open as `fd` (O_PATH will do): on a FUSE disk (or one that cannot be told)
+// asked of the disk, not taken from the kernel's copy, which the answer then brings up to date.
 int attributesOf(int fd, struct stat& info);
 
 // What this process may do with the file open as `fd` (O_PATH will do), named `name` in the folder open

@@ -4,8 +4,9 @@
 // chosen file and that cause, and the old file stays as it was; or, where the failure did not matter,
 // it succeeds with exactly the permissions it gets without it. Either way nothing is left beside the
 // document. On this machine's temporary folder, and, where CTest mounts them for it, on a FAT volume
-// through fusefat (TQ_FAT_DISK) and on the disks of tests/support/on-refusing-disks.sh: bindfs, which
-// leaves access checks to the kernel, and fusefat mounted for everyone, which answers them itself.
+// through fusefat (TQ_FAT_DISK), on the disks of tests/support/on-refusing-disks.sh (bindfs, which leaves
+// access checks to the kernel, and fusefat mounted for everyone, which answers them itself) and on a
+// folder served through sshfs (tests/support/on-sshfs.sh).
 #include "export/ExportFrame.h"
 #include "platform/files/StagedFile.h"
 #include "tests/export/ExportTestSupport.h"
@@ -78,6 +79,8 @@ std::optional<std::string> exportTo(const QString& target, StagedFile::Naming na
 std::vector<QString> mountedFolders() {
     std::vector<QString> folders;
     if (const QString fat = qEnvironmentVariable("TQ_FAT_DISK"); !fat.isEmpty()) folders.push_back(fat);
+    if (const QString sshfs = qEnvironmentVariable("TQ_SSHFS_DISK"); !sshfs.isEmpty())
+        folders.push_back(sshfs.section(':', 0, 0));
     for (const QString& disk : qEnvironmentVariable("TQ_REFUSING_DISKS").split(' ', Qt::SkipEmptyParts)) {
         if (disk.startsWith(QLatin1String("says-yes:")) || disk.startsWith(QLatin1String("late-attributes:")))
             folders.push_back(disk.section(':', 1, 1));
