@@ -117,18 +117,22 @@ TEST_F(SshfsDiskTest, TheLoginsOwnDocumentIsReplacedByALocalUserOfAnotherUid) {
 }
 
 // Files the server does not let the login write, whatever the ids sshfs shows say to this machine (one
-// shows as the local user's own): "read-only.", and the file stays as it was.
+// shows as the local user's own, one as in the local user's group): "read-only.", and the file stays as
+// it was.
 TEST_F(SshfsDiskTest, AFileTheServerRefusesTheLoginIsReadOnly) {
     const std::pair<const char*, Owned> files[] = {
         {"the local user's uid on the server, 0644", {kLocalUser, kLocalUser, 0644}},
+        {"in the local user's group on the server, 0664", {4001, kLocalUser, 0664}},
         {"root's, 0600", {0, 0, 0600}},
         {"another user's, 0644", {4001, 4002, 0644}},
     };
+    int made = 0;
     for (const QString& mount : mounts) {
         for (const Operation& op : operations()) {
             for (const auto& [what, owned] : files) {
                 SCOPED_TRACE(mount.toStdString() + ", " + std::string(what) + ", " + op.prefix.toStdString());
-                const QString name = "theirs." + extensionOf(op);
+                // A name of its own, which sshfs has kept nothing of.
+                const QString name = QStringLiteral("theirs-%1.").arg(++made) + extensionOf(op);
                 writeOwnedFile(behind + '/' + name, owned);
                 const FileState before = FileState::of(behind + '/' + name);
 

@@ -37,6 +37,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 143' TERM INT
 # No password, and not locked: it logs in with its key alone.
 useradd --uid "$uid" --user-group --no-create-home --home-dir "$work" --shell /bin/sh --password '*' "$login" ||
     skip "The login user could not be made"
