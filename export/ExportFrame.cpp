@@ -121,10 +121,7 @@ CheckedDestination checkDestination(const QString& destination) {
     }
     // The new document replaces the file by a rename, which needs only the folder to be writable; a
     // file the user made read-only is kept all the same. One whose mode lets nobody write is read-only
-    // for root too, whom no mode stops.
-    if (exists && (info.st_mode & 0222) == 0) {
-        throw fileWriteError(shownName, QStringLiteral("the file is read-only."));
-    }
+    // for root too, whom no mode stops (writeRefusal).
     if (const int refusal = exists ? FileAccess::writeRefusal(QFile::encodeName(path)) : 0; refusal != 0) {
         if (refusal == EACCES) throw fileWriteError(shownName, QStringLiteral("the file is read-only."));
         throw fileWriteError(shownName, refusal);

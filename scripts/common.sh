@@ -2,7 +2,7 @@
 PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libsqlitecpp-dev libsqlite3-dev libxlsxwriter-dev
           libzip-dev libgtest-dev libgmock-dev libbenchmark-dev poppler-utils fonts-dejavu-core
           libhunspell-dev hunspell-en-us python3-docx python3-openpyxl locales acl
-          bindfs exfat-fuse exfatprogs dosfstools fusefat)
+          bindfs exfat-fuse exfatprogs dosfstools fusefat sshfs openssh-server)
 
 install_missing_packages() {
     local missing=()

@@ -2,7 +2,6 @@
 
 #include "platform/files/FileAccess.h"
 
-#include <QFile>
 #include <QtEndian>
 
 #include <algorithm>
@@ -79,17 +78,19 @@ int readAttribute(const QByteArray& path, const char* name, QByteArray& value) {
 
 // The umask, as /proc shows it. umask() reads it only by changing it, and the umask is shared by every
 // thread. Without /proc the strictest one serves: a file nobody but its owner can use.
-mode_t currentUmask() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    // Read whole: the file shows a size of 0, so QFile takes it for ended before it starts.
-    const QByteArray text = status.open(QIODevice::ReadOnly) ? status.readAll() : QByteArray();
+int currentUmask(mode_t& umask) {
+    QByteArray text;
+    const int error = FileAccess::readSystemFile("/proc/self/status", text);
+    umask = 077;
+    if (error == ENOENT) return 0;
+    if (error != 0) return error;
     const qsizetype at = text.indexOf("\nUmask:");
     if (at >= 0) {
         bool ok = false;
         const uint mask = text.mid(at + 7, text.indexOf('\n', at + 1) - at - 7).trimmed().toUInt(&ok, 8);
-        if (ok && mask <= 0777) return static_cast<mode_t>(mask);
+        if (ok && mask <= 0777) umask = static_cast<mode_t>(mask);
     }
-    return 077;
+    return 0;
 }
 
 // A POSIX ACL in the form the kernel gives it as an extended attribute: a version, then its entries,
@@ -225,10 +226,16 @@ void withoutOldOwner(Planned& planned) {
 // gives nobody anything: the old owner's entry is not yet what it will be. Where the disk keeps root
 // from giving it, the old owner would be left with what root's file gives others, often nothing: root
 // writes no document that takes a file from its owner, and the old file stays; where root of a user
-// namespace is refused an owner that namespace does not map (EINVAL), the message says that. An owner
+// namespace is refused an owner that namespace does not map (EINVAL), or finds the old file's owner
+// shown as the overflow id, which stands for any owner it does not map, the message says that. An owner
 // the disk reports given but does not show (bindfs --chown-ignore) fails the same way, for anyone: the
 // permissions planned for the old owner would go to this process.
 int giveOwner(int fd, Planned& planned) {
+    if (FileAccess::isUnmappedUser(*planned.owner)) {
+        if (::geteuid() == 0) return kOwnerNotMapped;
+        withoutOldOwner(planned);
+        return 0;
+    }
     if (::fchmod(fd, 0) != 0 && !keepsNoPermissions(errno)) return errno;
     if (::fchown(fd, *planned.owner, -1) == 0) {
         struct stat given {};
@@ -244,8 +251,13 @@ int giveOwner(int fd, Planned& planned) {
 
 // Gives the file the old group, apart from the owner, so that root too keeps the document where the
 // disk refuses only the group (bindfs --chgrp-deny). Where the group is refused, or reported given but
-// not shown (bindfs --chgrp-ignore), the file stays in the group it has, which then gets nothing.
+// not shown (bindfs --chgrp-ignore), or shows as the overflow id, which stands for any group this user
+// namespace does not map, the file stays in the group it has, which then gets nothing.
 int giveGroup(int fd, Planned& planned) {
+    if (FileAccess::isUnmappedGroup(*planned.group)) {
+        withoutOldGroup(planned);
+        return 0;
+    }
     if (::fchown(fd, -1, *planned.group) == 0) {
         struct stat given {};
         if (::fstat(fd, &given) != 0) return errno;
@@ -258,10 +270,11 @@ int giveGroup(int fd, Planned& planned) {
 }
 
 int giveOwnerAndGroup(int fd, const struct stat& made, Planned& planned) {
-    if (planned.owner && made.st_uid != *planned.owner) {
+    if (planned.owner && (made.st_uid != *planned.owner || FileAccess::isUnmappedUser(*planned.owner))) {
         if (const int error = giveOwner(fd, planned); error != 0) return error;
     }
-    if (planned.group && made.st_gid != *planned.group) return giveGroup(fd, planned);
+    if (planned.group && (made.st_gid != *planned.group || FileAccess::isUnmappedGroup(*planned.group)))
+        return giveGroup(fd, planned);
     return 0;
 }
 
@@ -270,7 +283,9 @@ int planForNewFile(int folderFd, Planned& planned) {
     QByteArray value;
     if (const int error = readAttribute(procPath(folderFd), kDefaultAcl, value); error != 0) return error;
     if (value.isEmpty()) {
-        planned = {.mode = kNewFileMode & ~currentUmask()};
+        mode_t umask = 0;
+        if (const int error = currentUmask(umask); error != 0) return error;
+        planned = {.mode = kNewFileMode & ~umask};
         return 0;
     }
     std::optional<Acl> acl = parsedAcl(value);
@@ -318,14 +333,22 @@ int planFor(int folderFd, const QByteArray& name, Planned& planned) {
     if (old < 0) return errno == ENOENT ? planForNewFile(folderFd, planned) : errno;
     struct stat info {};
     std::optional<Acl> acl;
+    bool answers = true;
+    mode_t writerAccess = 07;
     int error = FileAccess::attributesOf(old, info);
     if (error == 0) error = readAccessAcl(old, acl);
-    const mode_t writerAccess = error == 0 && info.st_uid != ::geteuid() ? FileAccess::accessOf(old) : 07;
+    if (error == 0) error = FileAccess::answersAccessChecks(old, answers);
+    // Where the disk's ids are its own, the owner it shows may be anyone, this process too.
+    if (error == 0 && (!answers || info.st_uid != ::geteuid()))
+        error = FileAccess::accessOf(old, folderFd, name.constData(), writerAccess);
     ::close(old);
     // A FUSE disk may still know the name of a file another of its clients deleted (until its entry
     // times out), and then finds no file behind it: there is none to replace.
     if (error == ENOENT) return planForNewFile(folderFd, planned);
     if (error != 0) return error;
+    // There, as the new file's owner, this process gets no more than the disk let it do and the old
+    // owner had: no class of the document gains a bit, whoever the disk makes its owner.
+    if (!answers) writerAccess &= (info.st_mode >> 6) & 07;
     planned = {.mode = info.st_mode & 0777,
                .owner = info.st_uid,
                .group = info.st_gid,

@@ -118,10 +118,18 @@ bool mayLocksGoUnseen(int fd) noexcept {
 }
 
 bool stillNamed(int folderFd, const char* name, int fd) noexcept {
-    struct stat named {};
+    bool named = false;
+    return checkStillNamed(folderFd, name, fd, named) == 0 && named;
+}
+
+int checkStillNamed(int folderFd, const char* name, int fd, bool& named) noexcept {
+    struct stat entry {};
     struct stat open {};
-    return ::fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &open) == 0 &&
-           sameEntry(named, open);
+    named = false;
+    if (::fstatat(folderFd, name, &entry, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
+    if (::fstat(fd, &open) != 0) return errno;
+    named = sameEntry(entry, open);
+    return 0;
 }
 
 void clearAbandoned(int folderFd, bool (*matches)(const char* name)) noexcept {

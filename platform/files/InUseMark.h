@@ -30,6 +30,9 @@ Mark hold(int fd) noexcept;
 // One made and then held a moment later may have been cleared in between by someone who found it
 // unheld: its maker then makes another.
 bool stillNamed(int folderFd, const char* name, int fd) noexcept;
+// The same, told in `named`, for a caller that must know a look that failed from an answer: 0 or the
+// errno value of the look that failed.
+int checkStillNamed(int folderFd, const char* name, int fd, bool& named) noexcept;
 
 // Whether a lock taken on the file system that holds `fd` may go unseen by a program that uses the same
 // files through another mount or from another machine: FUSE, network and cluster file systems, told by

@@ -220,8 +220,17 @@ void StagedFile::openHidden() {
             continue;
         }
         const InUseMark::Mark mark = InUseMark::hold(fd_);
-        if (mark == InUseMark::Mark::NoLocks ||
-            (mark == InUseMark::Mark::Held && InUseMark::stillNamed(folderFd_, candidate.constData(), fd_))) {
+        bool named = mark == InUseMark::Mark::NoLocks;
+        if (mark == InUseMark::Mark::Held) {
+            if (const int error = InUseMark::checkStillNamed(folderFd_, candidate.constData(), fd_, named);
+                error != 0) {
+                // Made a moment ago under a name nobody else picks: the name is still this file's, and
+                // goes with it.
+                hiddenName_ = candidate;
+                throw errorFor(error);
+            }
+        }
+        if (named) {
             hiddenName_ = candidate;
             return;
         }

@@ -3,12 +3,13 @@
 // change of group, one that reports a change of owner done and keeps the writer as the owner; onto
 // one that keeps a name it has looked up for a minute but no attributes, where a file that was deleted
 // behind it is still named, and one that keeps attributes for an hour, where a file changed behind it
-// still shows as it was; and onto a FUSE disk that takes every access check for granted (fusefat without
-// default_permissions). CTest runs this with such disks mounted (tests/support/on-refusing-disks.sh);
-// anywhere else it is skipped.
+// still shows as it was; and onto a FUSE disk whose driver lets everyone write every file, whatever ids
+// it shows (fusefat without default_permissions). CTest runs this with such disks mounted
+// (tests/support/on-refusing-disks.sh); anywhere else it is skipped.
 #include "tests/export/ExportOperations.h"
 #include "tests/export/ExportTestSupport.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -224,31 +225,29 @@ TEST_F(RefusingDiskTest, TheOldOwnerAndModeAreTheDisksNowNotWhatItLastShowed) {
     }
 }
 
-// A disk whose driver is asked every access check and implements none, which the kernel takes for yes
-// (sftp, and so sshfs, answers yes to every check): each file shows as user 4001's, in group 4002,
-// 0660. Its owner, a member of its group and root replace a document; anyone else is refused as on any
-// other disk, and the old document stays.
-TEST_F(RefusingDiskTest, WhereTheDiskGrantsEveryAccessCheckTheFilesPermissionsDecide) {
+// A disk whose driver is asked every access check and implements none, which the kernel takes for yes,
+// and whose ids are its own: each file shows as user 4001's, in group 4002, 0660, and the driver lets
+// everyone write every file. Whoever exports replaces a document, as `cp` over it would, whatever the
+// ids it shows say, and the document shows as every file there does.
+TEST_F(RefusingDiskTest, WhereTheDiskLetsEveryoneWriteEveryoneReplacesADocument) {
     const QString mount = disks.at(QStringLiteral("says-yes")).first;
     struct Exporter {
         const char* name;
         uid_t uid;
         gid_t gid;
         std::vector<gid_t> groups;
-        bool replaces;
     };
     const Exporter exporters[] = {
-        {"its owner", 4001, 4001, {}, true},
-        {"a member of its group", kUser, kUser, {4002}, true},
-        {"root", 0, 0, {}, true},
-        {"anyone else", kUser, kUser, {}, false},
+        {"the owner it shows", 4001, 4001, {}},
+        {"a member of the group it shows", kUser, kUser, {4002}},
+        {"root", 0, 0, {}},
+        {"anyone else", kUser, kUser, {}},
     };
     for (const Operation& op : operations()) {
         for (const Exporter& who : exporters) {
             SCOPED_TRACE(std::string(who.name) + ", " + op.prefix.toStdString());
             writeOldFile(documentIn(mount, op));
             ASSERT_EQ(ownedOf(documentIn(mount, op)), (Owned{4001, 4002, 0660}));
-            const FileState before = FileState::of(documentIn(mount, op));
             rec->messages.clear();
 
             {
@@ -259,16 +258,73 @@ TEST_F(RefusingDiskTest, WhereTheDiskGrantsEveryAccessCheckTheFilesPermissionsDe
                 op.run(exporter, documentIn(mount, op));
             }
 
-            if (who.replaces) {
-                EXPECT_EQ(rec->messages.join('\n').toStdString(), "");
-                EXPECT_TRUE(readsAsWhole(documentIn(mount, op)));
-            } else {
-                EXPECT_EQ(rec->messages.join('\n').toStdString(),
-                          (op.prefix + documentIn(mount, op) + ": the file is read-only.").toStdString());
-                EXPECT_EQ(FileState::of(documentIn(mount, op)), before);
-            }
+            EXPECT_EQ(rec->messages.join('\n').toStdString(), "");
+            EXPECT_TRUE(readsAsWhole(documentIn(mount, op)));
+            EXPECT_EQ(ownedOf(documentIn(mount, op)), (Owned{4001, 4002, 0660}));
             EXPECT_EQ(folderEntries(mount), QStringList{QFileInfo(documentIn(mount, op)).fileName()});
             QFile::remove(documentIn(mount, op));
+        }
+    }
+}
+
+// A user's own document that another client, a moment after the user looked at it, gives to another
+// user, makes read-only, or replaces with another user's file, behind a disk whose kernel copy of the
+// file still shows it as the user's own 0644 (bindfs, which leaves the check of access to the kernel):
+// the export is refused as the disk would refuse it now, and the file stays as the other client left it.
+TEST_F(RefusingDiskTest, AChangeAnotherClientMadeJustBeforeIsSeen) {
+    const auto& [mount, behind] = disks.at(QStringLiteral("late-attributes"));
+    const Owned users{kUser, kUser, 0644};
+    struct Change {
+        const char* name;
+        std::function<void(const QString&)> make;
+        Owned after;
+    };
+    const Change changes[] = {
+        {"given to another user",
+         [](const QString& path) { ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 4001, 4002), 0); },
+         {4001, 4002, 0644}},
+        {"made read-only",
+         [](const QString& path) { ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0); },
+         {kUser, kUser, 0444}},
+        {"replaced with another user's file",
+         [](const QString& path) {
+             writeOwnedFile(path + ".other", kAnotherUsers);
+             ASSERT_EQ(::rename(QFile::encodeName(path + ".other").constData(),
+                                QFile::encodeName(path).constData()),
+                       0);
+         },
+         kAnotherUsers},
+    };
+    int made = 0;
+    for (const Operation& op : operations()) {
+        for (const Change& change : changes) {
+            SCOPED_TRACE(std::string(change.name) + ", " + op.prefix.toStdString());
+            // A name of its own, which the disk has not looked at before.
+            const QString name = QStringLiteral("changed-%1.").arg(++made) + extensionOf(op);
+            const QString atMount = mount + '/' + name, atBehind = behind + '/' + name;
+            writeOwnedFile(atBehind, users);
+            {
+                const AsUser user(kUser, kUser, {});
+                ASSERT_TRUE(user.switched());
+                ASSERT_EQ(ownedOf(atMount), users);
+            }
+            change.make(atBehind);
+            ASSERT_EQ(ownedOf(atMount), users) << "the disk no longer shows what it last showed";
+            const FileState before = FileState::of(atBehind);
+            rec->messages.clear();
+
+            {
+                const AsUser user(kUser, kUser, {});
+                ASSERT_TRUE(user.switched());
+                op.run(exporter, atMount);
+            }
+
+            EXPECT_EQ(rec->messages.join('\n').toStdString(),
+                      (op.prefix + atMount + ": the file is read-only.").toStdString());
+            EXPECT_EQ(FileState::of(atBehind), before);
+            EXPECT_EQ(ownedOf(atBehind), change.after);
+            EXPECT_EQ(entriesBehind(behind), QStringList{name});
+            QFile::remove(atBehind);
         }
     }
 }

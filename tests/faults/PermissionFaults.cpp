@@ -10,6 +10,7 @@
 #include "platform/files/StagedFile.h"
 #include "tests/export/ExportOperations.h"
 #include "tests/export/ExportTestSupport.h"
+#include "tests/faults/CheckFaults.h"
 
 #include <QProcess>
 
@@ -133,6 +134,7 @@ int fchown(int fd, uid_t owner, gid_t group) noexcept {
 // by that name (O_PATH) with "No such file or directory".
 int fstat(int fd, struct stat* info) noexcept {
     static const auto next = real<int (*)(int, struct stat*)>("fstat");
+    if (checkFaults::failsNow(checkFaults::Call::Fstat)) return -1;
     if ((failingCalls & Call::FstatOfOldFile) != 0) {
         const int flags = ::fcntl(fd, F_GETFL);
         if (flags >= 0 && (flags & O_PATH) != 0 && next(fd, info) == 0 && S_ISREG(info->st_mode) &&

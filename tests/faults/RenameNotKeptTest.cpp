@@ -6,6 +6,7 @@
 // itself): the message says the file was put in place, with the system's cause.
 #include "platform/files/StagedFile.h"
 #include "tests/export/ExportTestSupport.h"
+#include "tests/faults/CheckFaults.h"
 #include "tests/faults/RenameHooks.h"
 
 #include <atomic>
@@ -29,6 +30,7 @@ std::atomic<int> failingLookUp{0};
 extern "C" int fstatat(int folder, const char* name, struct stat* info, int flags) noexcept {
     static const auto next =
         reinterpret_cast<int (*)(int, const char*, struct stat*, int)>(::dlsym(RTLD_NEXT, "fstatat"));
+    if (checkFaults::failsNow(checkFaults::Call::Fstatat)) return -1;
     if (const int error = failingLookUp.exchange(0); error != 0) {
         errno = error;
         return -1;

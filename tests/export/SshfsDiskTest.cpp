@@ -1,0 +1,172 @@
+// Documents on a folder served by an sshd on the loopback and mounted through sshfs for everyone,
+// logged in as a user made for the test (tests/support/on-sshfs.sh), exported by a local user whose uid
+// is not the login's: the server decides what may be written, as it decides for `cp` over the file, and
+// sshfs shows the server's ids as they are. Anywhere else the test is skipped.
+#include "tests/export/ExportOperations.h"
+#include "tests/export/ExportTestSupport.h"
+
+#include <QProcess>
+
+#include <string>
+#include <vector>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A local user, not root, for a scope.
+class AsLocalUser {
+public:
+    explicit AsLocalUser(uid_t uid) {
+        switched_ = ::setgroups(0, nullptr) == 0 && ::setegid(uid) == 0 && ::seteuid(uid) == 0;
+    }
+    ~AsLocalUser() {
+        EXPECT_EQ(::seteuid(0), 0);
+        EXPECT_EQ(::setegid(0), 0);
+    }
+    AsLocalUser(const AsLocalUser&) = delete;
+    AsLocalUser& operator=(const AsLocalUser&) = delete;
+    bool switched() const { return switched_; }
+
+private:
+    bool switched_ = false;
+};
+
+struct Owned {
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    bool operator==(const Owned&) const = default;
+};
+
+void PrintTo(const Owned& o, std::ostream* os) {
+    *os << o.owner << ":" << o.group << " " << std::oct << o.mode << std::dec;
+}
+
+Owned ownedOf(const QString& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return {info.st_uid, info.st_gid, info.st_mode & 07777};
+}
+
+void writeOwnedFile(const QString& path, const Owned& owned) {
+    writeOldFile(path);
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), owned.owner, owned.group), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), owned.mode), 0);
+}
+
+// The local user who exports; the server knows no user of that uid, and files of it are not the login's.
+constexpr uid_t kLocalUser = 4101;
+
+}  // namespace
+
+class SshfsDiskTest : public ExportTest {
+protected:
+    void SetUp() override {
+        // "<mount>:<mount with idmap=user>:<the folder behind it>:<the login's uid>:<its name>"
+        const QString disk = qEnvironmentVariable("TQ_SSHFS_DISK");
+        if (disk.isEmpty()) GTEST_SKIP() << "runs on the folder that CTest serves through sshfs for it";
+        mounts = {disk.section(':', 0, 0), disk.section(':', 1, 1)};
+        behind = disk.section(':', 2, 2);
+        login = disk.section(':', 3, 3).toUInt();
+        loginName = disk.section(':', 4, 4);
+        QuorrelDB::AddMaterial("Oak", "O-1", "board", 9, 1, 2);
+    }
+
+    static QList<Operation> operations() {
+        return {pdfOperations().first(), xlsxOperations().first(), docxOperations().first()};
+    }
+
+    // Runs `op` into `mount` as the local user; the messages it gave.
+    std::string exportAsLocalUser(const Operation& op, const QString& mount, const QString& name) {
+        rec->messages.clear();
+        const AsLocalUser user(kLocalUser);
+        EXPECT_TRUE(user.switched());
+        op.run(exporter, mount + '/' + name);
+        return rec->messages.join('\n').toStdString();
+    }
+
+    // As sshfs mounts by default, and with idmap=user, where the login's files show as root's.
+    QStringList mounts;
+    QString behind, loginName;
+    uid_t login = 0;
+};
+
+// The login's own document, made by the first export and replaced by the second a moment later: the
+// server lets the login write it, whatever uid the local user has, and whoever the mount shows as its
+// owner.
+TEST_F(SshfsDiskTest, TheLoginsOwnDocumentIsReplacedByALocalUserOfAnotherUid) {
+    for (const QString& mount : mounts) {
+        for (const Operation& op : operations()) {
+            SCOPED_TRACE(mount.toStdString() + ", " + op.prefix.toStdString());
+            const QString name = "mine." + extensionOf(op);
+            ASSERT_EQ(exportAsLocalUser(op, mount, name), "");
+            const Owned first = ownedOf(behind + '/' + name);
+            ASSERT_EQ(first.owner, login);
+
+            EXPECT_EQ(exportAsLocalUser(op, mount, name), "");
+
+            EXPECT_TRUE(readsAsWhole(behind + '/' + name));
+            EXPECT_EQ(ownedOf(behind + '/' + name), first);
+            EXPECT_EQ(folderEntries(behind), QStringList{name});
+            QFile::remove(behind + '/' + name);
+        }
+    }
+}
+
+// Files the server does not let the login write, whatever the ids sshfs shows say to this machine (one
+// shows as the local user's own, one as in the local user's group): "read-only.", and the file stays as
+// it was.
+TEST_F(SshfsDiskTest, AFileTheServerRefusesTheLoginIsReadOnly) {
+    const std::pair<const char*, Owned> files[] = {
+        {"the local user's uid on the server, 0644", {kLocalUser, kLocalUser, 0644}},
+        {"in the local user's group on the server, 0664", {4001, kLocalUser, 0664}},
+        {"root's, 0600", {0, 0, 0600}},
+        {"another user's, 0644", {4001, 4002, 0644}},
+    };
+    int made = 0;
+    for (const QString& mount : mounts) {
+        for (const Operation& op : operations()) {
+            for (const auto& [what, owned] : files) {
+                SCOPED_TRACE(mount.toStdString() + ", " + std::string(what) + ", " + op.prefix.toStdString());
+                // A name of its own, which sshfs has kept nothing of.
+                const QString name = QStringLiteral("theirs-%1.").arg(++made) + extensionOf(op);
+                writeOwnedFile(behind + '/' + name, owned);
+                const FileState before = FileState::of(behind + '/' + name);
+
+                EXPECT_EQ(exportAsLocalUser(op, mount, name),
+                          (op.prefix + mount + '/' + name + ": the file is read-only.").toStdString());
+
+                EXPECT_EQ(FileState::of(behind + '/' + name), before);
+                EXPECT_EQ(ownedOf(behind + '/' + name), owned);
+                EXPECT_EQ(folderEntries(behind), QStringList{name});
+                QFile::remove(behind + '/' + name);
+            }
+        }
+    }
+}
+
+// Another user's 0640 file on the server with an ACL entry that lets the login write it, which sftp does
+// not show: it is replaced, as `cp` over it would be. The document is the login's, as the server makes
+// it; nobody gains: the login gets what the server let it do, and the group the server keeps it in,
+// the login's, gets nothing.
+TEST_F(SshfsDiskTest, AFileAnAclOnTheServerLetsTheLoginWriteIsReplaced) {
+    for (const Operation& op : operations()) {
+        SCOPED_TRACE(op.prefix.toStdString());
+        const QString name = "shared." + extensionOf(op);
+        writeOwnedFile(behind + '/' + name, {4001, 4002, 0640});
+        QProcess setfacl;
+        setfacl.start("setfacl", {"-m", "u:" + loginName + ":rw-", behind + '/' + name});
+        ASSERT_TRUE(setfacl.waitForFinished(-1));
+        if (setfacl.exitCode() != 0) GTEST_SKIP() << "the served folder keeps no ACLs";
+
+        EXPECT_EQ(exportAsLocalUser(op, mounts.first(), name), "");
+
+        EXPECT_TRUE(readsAsWhole(behind + '/' + name));
+        EXPECT_EQ(ownedOf(behind + '/' + name), (Owned{login, login, 0600}));
+        EXPECT_EQ(folderEntries(behind), QStringList{name});
+        QFile::remove(behind + '/' + name);
+    }
+}

@@ -1,0 +1,55 @@
+// Documents replaced by root of a user namespace that does not map every id (tests/support/
+// in-user-namespace.sh): a file whose owner or group the namespace does not map shows as the overflow id,
+// which the namespace's map may hold all the same, so that giving the document to it would give it to
+// an id nobody has outside. Such an owner or group is nobody's: an owner that cannot be given fails the
+// export saying so, and keeps the old file; a group that cannot be given gets nothing. Anywhere else the
+// test is skipped.
+#include "tests/export/ExportOperations.h"
+#include "tests/export/ExportTestSupport.h"
+
+#include <sys/stat.h>
+
+class UnmappedOwnerTest : public ExportTest {
+protected:
+    void SetUp() override {
+        folder = qEnvironmentVariable("TQ_UNMAPPED_FOLDER");
+        if (folder.isEmpty()) GTEST_SKIP() << "runs in the user namespace that CTest makes for it";
+        QuorrelDB::AddMaterial("Oak", "O-1", "board", 9, 1, 2);
+    }
+    QString folder;
+};
+
+TEST_F(UnmappedOwnerTest, AnOwnerOrGroupTheNamespaceDoesNotMapIsGivenNothing) {
+    for (const Operation& op :
+         {pdfOperations().first(), xlsxOperations().first(), docxOperations().first()}) {
+        SCOPED_TRACE(op.prefix.toStdString());
+        const QString unmappedOwner = folder + "/unmapped-owner." + extensionOf(op);
+        const QString unmappedGroup = folder + "/unmapped-group." + extensionOf(op);
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(unmappedOwner).constData(), &info), 0);
+        ASSERT_EQ(info.st_uid, 65534u) << "the owner shows as the overflow user";
+        const FileState before = FileState::of(unmappedOwner);
+        rec->messages.clear();
+
+        op.run(exporter, unmappedOwner);
+        EXPECT_TRUE(op.run(exporter, unmappedGroup));
+
+        EXPECT_EQ(rec->messages.join('\n').toStdString(),
+                  (op.prefix + unmappedOwner +
+                   ": the file's owner is not mapped in this user namespace, so the document could not be "
+                   "given to them.")
+                      .toStdString());
+        EXPECT_EQ(FileState::of(unmappedOwner), before);
+        ASSERT_EQ(::stat(QFile::encodeName(unmappedOwner).constData(), &info), 0);
+        EXPECT_EQ(info.st_uid, 65534u);
+        EXPECT_EQ(info.st_mode & 07777, 0666u);
+        // The owner is kept, the group the document stays in (root's) gets nothing, and the old group's
+        // members count as anyone else, who had what they had.
+        EXPECT_TRUE(readsAsWhole(unmappedGroup));
+        ASSERT_EQ(::stat(QFile::encodeName(unmappedGroup).constData(), &info), 0);
+        EXPECT_EQ(info.st_uid, 4101u);
+        EXPECT_EQ(info.st_gid, 0u);
+        EXPECT_EQ(info.st_mode & 07777, 0606u);
+    }
+    EXPECT_EQ(folderEntries(folder).size(), 6);
+}

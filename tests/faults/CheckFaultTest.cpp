@@ -1,0 +1,160 @@
+// Each call that the checks of a destination and of the file that replaces it make (statx, getxattr,
+// faccessat, fstat, fstatat), failed once at each of its calls in turn, with causes a network or FUSE
+// disk gives (EIO, ENOTCONN, ENOMEM, EINTR): a failed look is no answer. The export then fails with the
+// chosen file and that cause, and the old file stays as it was; or, where the failure did not matter,
+// it succeeds with exactly the permissions it gets without it. Either way nothing is left beside the
+// document. On this machine's temporary folder, and, where CTest mounts them for it, on a FAT volume
+// through fusefat (TQ_FAT_DISK), on the disks of tests/support/on-refusing-disks.sh (bindfs, which leaves
+// access checks to the kernel, and fusefat mounted for everyone, which answers them itself) and on a
+// folder served through sshfs (tests/support/on-sshfs.sh).
+#include "export/ExportFrame.h"
+#include "platform/files/StagedFile.h"
+#include "tests/export/ExportTestSupport.h"
+#include "tests/faults/CheckFaults.h"
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using checkFaults::Call;
+
+struct Owned {
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    bool operator==(const Owned&) const = default;
+};
+
+void PrintTo(const Owned& o, std::ostream* os) {
+    *os << o.owner << ":" << o.group << " " << std::oct << o.mode << std::dec;
+}
+
+Owned ownedOf(const QString& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return {info.st_uid, info.st_gid, info.st_mode & 07777};
+}
+
+// The folder's entries but what the FUSE library keeps of a file deleted while open.
+QStringList entriesOf(const QString& folder) {
+    QStringList entries = folderEntries(folder);
+    entries.removeIf([](const QString& name) { return name.startsWith(QLatin1String(".fuse_hidden")); });
+    return entries;
+}
+
+// The old file: none, the writer's own, or (where root may give it away) another user's.
+enum class Old { None, Own, AnotherUsers };
+
+// Puts the old file in place; false where this disk cannot show it so.
+bool prepare(const QString& target, Old old) {
+    QFile::remove(target);
+    if (old == Old::None) return true;
+    writeOldFile(target);
+    const QByteArray path = QFile::encodeName(target);
+    ::chmod(path.constData(), old == Old::Own ? 0640 : 0664);  // some disks keep no modes
+    if (old == Old::AnotherUsers) return ::geteuid() == 0 && ::chown(path.constData(), 4001, 4002) == 0;
+    return true;
+}
+
+// Checks the destination, then writes and commits a document there, as an export does.
+std::optional<std::string> exportTo(const QString& target, StagedFile::Naming naming) {
+    try {
+        const CheckedDestination destination = checkDestination(target);
+        StagedFile staged(destination.path(), destination.shownName(), naming);
+        staged.device().write("new");
+        staged.commit();
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    }
+    return std::nullopt;
+}
+
+std::vector<QString> mountedFolders() {
+    std::vector<QString> folders;
+    if (const QString fat = qEnvironmentVariable("TQ_FAT_DISK"); !fat.isEmpty()) folders.push_back(fat);
+    if (const QString sshfs = qEnvironmentVariable("TQ_SSHFS_DISK"); !sshfs.isEmpty())
+        folders.push_back(sshfs.section(':', 0, 0));
+    for (const QString& disk : qEnvironmentVariable("TQ_REFUSING_DISKS").split(' ', Qt::SkipEmptyParts)) {
+        if (disk.startsWith(QLatin1String("says-yes:")) || disk.startsWith(QLatin1String("late-attributes:")))
+            folders.push_back(disk.section(':', 1, 1));
+    }
+    return folders;
+}
+
+}  // namespace
+
+TEST(CheckFaultTest, ALookThatFailsFailsTheExportWithItsCauseOrChangesNothing) {
+    QTemporaryDir local;
+    std::vector<QString> folders = mountedFolders();
+    if (folders.empty()) folders.push_back(local.path());
+    const mode_t oldUmask = ::umask(022);
+    const std::pair<Call, const char*> calls[] = {{Call::Statx, "statx"},
+                                                  {Call::Getxattr, "getxattr"},
+                                                  {Call::Faccessat, "faccessat"},
+                                                  {Call::Fstat, "fstat"},
+                                                  {Call::Fstatat, "fstatat"}};
+    for (const QString& folder : folders) {
+        const QString target = folder + "/report.pdf";
+        const QString shown = chosenFileName(target);
+        for (const Old old : {Old::None, Old::Own, Old::AnotherUsers}) {
+            for (const StagedFile::Naming naming :
+                 {StagedFile::Naming::UnnamedWherePossible, StagedFile::Naming::Hidden}) {
+                SCOPED_TRACE(folder.toStdString() + ", old file " + std::to_string(static_cast<int>(old)) +
+                             (naming == StagedFile::Naming::Hidden ? ", hidden" : ", unnamed"));
+                if (!prepare(target, old)) continue;
+                ASSERT_EQ(exportTo(target, naming), std::nullopt);
+                const Owned expected = ownedOf(target);
+                for (const auto& [call, callName] : calls) {
+                    for (const int error : {EIO, ENOTCONN, ENOMEM, EINTR}) {
+                        for (int nth = 1; nth < 40; ++nth) {
+                            SCOPED_TRACE(std::string(callName) + " #" + std::to_string(nth) + ", " +
+                                         std::strerror(error));
+                            ASSERT_TRUE(prepare(target, old));
+                            const FileState before = FileState::of(target);
+                            const std::optional<Owned> ownedBefore =
+                                old == Old::None ? std::nullopt : std::optional(ownedOf(target));
+                            std::optional<std::string> failure;
+                            bool failed = false;
+                            {
+                                const checkFaults::FailingNthCall failing(call, nth, error);
+                                failure = exportTo(target, naming);
+                                failed = failing.failed();
+                            }
+                            if (!failed) break;
+
+                            if (!failure) {
+                                EXPECT_EQ(FileState::of(target).bytes, "new");
+                                EXPECT_EQ(ownedOf(target), expected);
+                            } else if (failure->find(
+                                           ": the disk reported the file put in place, but it could "
+                                           "not be checked: ") != std::string::npos) {
+                                // The look after the rename: the document is in place, and says so.
+                                EXPECT_EQ(FileState::of(target).bytes, "new");
+                            } else {
+                                EXPECT_EQ(*failure,
+                                          shown.toStdString() + ": " + systemCause(error).toStdString());
+                                EXPECT_EQ(FileState::of(target), before);
+                                if (ownedBefore) {
+                                    EXPECT_EQ(ownedOf(target), *ownedBefore);
+                                }
+                            }
+                            const bool present = !failure || old != Old::None ||
+                                                 failure->find("put in place") != std::string::npos;
+                            EXPECT_EQ(entriesOf(folder).join(", ").toStdString(),
+                                      present ? "report.pdf" : "");
+                        }
+                    }
+                }
+            }
+        }
+        QFile::remove(target);
+    }
+    ::umask(oldUmask);
+}

@@ -1,0 +1,80 @@
+#include "tests/faults/CheckFaults.h"
+
+#include <atomic>
+#include <cerrno>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace checkFaults {
+
+namespace {
+
+std::atomic<bool> armed{false};
+std::atomic<Call> failing{Call::Statx};
+std::atomic<int> remaining{0};
+std::atomic<int> failingError{0};
+std::atomic<bool> didFail{false};
+
+}  // namespace
+
+FailingNthCall::FailingNthCall(Call call, int nth, int error) {
+    didFail = false;
+    failing = call;
+    failingError = error;
+    remaining = nth;
+    armed = true;
+}
+
+FailingNthCall::~FailingNthCall() {
+    armed = false;
+}
+
+bool FailingNthCall::failed() const {
+    return didFail;
+}
+
+bool failsNow(Call call) noexcept {
+    if (!armed || failing != call || --remaining != 0) return false;
+    armed = false;
+    didFail = true;
+    errno = failingError;
+    return true;
+}
+
+}  // namespace checkFaults
+
+using checkFaults::Call;
+using checkFaults::failsNow;
+
+namespace {
+
+template <class Function>
+Function real(const char* name) {
+    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" {
+
+int statx(int folder, const char* path, int flags, unsigned int mask, struct statx* info) noexcept {
+    static const auto next = real<int (*)(int, const char*, int, unsigned int, struct statx*)>("statx");
+    return failsNow(Call::Statx) ? -1 : next(folder, path, flags, mask, info);
+}
+
+ssize_t getxattr(const char* path, const char* name, void* value, size_t size) noexcept {
+    static const auto next = real<ssize_t (*)(const char*, const char*, void*, size_t)>("getxattr");
+    return failsNow(Call::Getxattr) ? -1 : next(path, name, value, size);
+}
+
+int faccessat(int folder, const char* path, int mode, int flags) noexcept {
+    static const auto next = real<int (*)(int, const char*, int, int)>("faccessat");
+    return failsNow(Call::Faccessat) ? -1 : next(folder, path, mode, flags);
+}
+
+}  // extern "C"
