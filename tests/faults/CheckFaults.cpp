@@ -67,11 +67,6 @@ int statx(int folder, const char* path, int flags, unsigned int mask, struct sta
     return failsNow(Call::Statx) ? -1 : next(folder, path, flags, mask, info);
 }
 
-ssize_t getxattr(const char* path, const char* name, void* value, size_t size) noexcept {
-    static const auto next = real<ssize_t (*)(const char*, const char*, void*, size_t)>("getxattr");
-    return failsNow(Call::Getxattr) ? -1 : next(path, name, value, size);
-}
-
 int faccessat(int folder, const char* path, int mode, int flags) noexcept {
     static const auto next = real<int (*)(int, const char*, int, int)>("faccessat");
     return failsNow(Call::Faccessat) ? -1 : next(folder, path, mode, flags);

@@ -1,7 +1,7 @@
 #pragma once
 
 // One call of a function that the checks of a destination and of the file that replaces it make, failed
-// on purpose: this executable defines statx, getxattr and faccessat here, and fstat (PermissionFaults)
+// on purpose: this executable defines statx and faccessat here, getxattr and fstat (PermissionFaults)
 // and fstatat (RenameNotKeptTest) beside its other faults, and each asks failsNow() first.
 
 namespace checkFaults {

@@ -146,6 +146,7 @@ int fstat(int fd, struct stat* info) noexcept {
 
 ssize_t getxattr(const char* path, const char* name, void* value, size_t size) noexcept {
     static const auto next = real<ssize_t (*)(const char*, const char*, void*, size_t)>("getxattr");
+    if (checkFaults::failsNow(checkFaults::Call::Getxattr)) return -1;
     if ((failingCalls & Call::GetxattrOfAccessAcl) == 0 || std::strcmp(name, "system.posix_acl_access") != 0)
         return next(path, name, value, size);
     ++failedCalls;
