@@ -35,9 +35,10 @@ std::int64_t changes(SQLite::Database& conn) {
 
 void createTables(SQLite::Database& conn) {
     conn.exec("ATTACH DATABASE ':memory:' AS costing");
+    // The figures are kept as the row held them, of whatever type: no affinity converts them.
     conn.exec(
         "CREATE TABLE costing.marks (project_id INTEGER PRIMARY KEY, figure INTEGER NOT NULL, unwritten "
-        "INTEGER NOT NULL)");
+        "INTEGER NOT NULL, cost, price)");
     conn.exec(
         "CREATE TABLE costing.kept_unpriced (project_id INTEGER PRIMARY KEY, out_of_date INTEGER NOT NULL)");
     conn.exec(
@@ -47,14 +48,20 @@ void createTables(SQLite::Database& conn) {
 }
 
 std::optional<Mark> markAt(const SQLite::Statement& row, int first) {
-    if (row.getColumn(first).isNull()) return std::nullopt;
+    if (!markedAt(row, first) || row.getColumn(first + 2).getInt() == 0) return std::nullopt;
     const auto figure =
         row.getColumn(first).getInt() == 0 ? ProjectFigure::CalculatedCost : ProjectFigure::FinalPrice;
     return Mark{figure, row.getColumn(first + 1).getInt() != 0};
 }
 
+bool markedAt(const SQLite::Statement& row, int first) {
+    return !row.getColumn(first).isNull();
+}
+
 Writer::Writer(SQLite::Database& conn)
-    : set_(conn, "INSERT OR REPLACE INTO costing.marks (project_id, figure, unwritten) VALUES (?, ?, ?)"),
+    : set_(conn,
+           "INSERT OR REPLACE INTO costing.marks (project_id, figure, unwritten, cost, price) "
+           "SELECT id, ?2, ?3, calculated_cost, final_price FROM main.projects WHERE id = ?1"),
       clear_(conn, "DELETE FROM costing.marks WHERE project_id = ?") {}
 
 void Writer::write(std::int64_t projectId, const std::optional<Mark>& mark) {

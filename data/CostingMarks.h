@@ -50,16 +50,26 @@ struct Mark {
 // Makes the connection's tables; once per connection, before anything is costed.
 void createTables(SQLite::Database& conn);
 
-// The marks table as the costing's queries name it, for a join with the projects ("m").
+// The marks table as the costing's queries name it, for a join with the projects ("p"), and the
+// columns a joined row's mark is read from (markAt). A mark counts only while the row holds the very
+// figures it was written with: another instance of the program on the same file, or another program,
+// may write figures of its own over them, and then what this connection's costing found of the figures
+// it wrote says nothing of those.
 inline constexpr char kMarksJoin[] = " LEFT JOIN costing.marks m ON m.project_id = p.id";
-// The mark of a joined row, from its columns m.figure and m.unwritten at `first` and after it.
+inline constexpr char kMarkColumns[] =
+    "m.figure, m.unwritten, m.cost IS p.calculated_cost AND typeof(m.cost) = typeof(p.calculated_cost) "
+    "AND m.price IS p.final_price AND typeof(m.price) = typeof(p.final_price)";
+// The mark of a joined row, from kMarkColumns at `first` and after it: nothing where the row has none,
+// or where it no longer holds the figures the mark was written with.
 std::optional<Mark> markAt(const SQLite::Statement& row, int first);
+// Whether the joined row has a mark of this connection at all, one that counts or not.
+bool markedAt(const SQLite::Statement& row, int first);
 
 // Writes the marks of one costing after another with the same two statements.
 class Writer {
 public:
     explicit Writer(SQLite::Database& conn);
-    // The project's mark from now on: `mark`, or none.
+    // The project's mark from now on: `mark`, written with the figures the row holds now, or none.
     void write(std::int64_t projectId, const std::optional<Mark>& mark);
 
 private:

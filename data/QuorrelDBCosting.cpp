@@ -34,9 +34,9 @@ struct Stop {
 };
 
 // A project's stored figures and its mark.
-const std::string kStoredQuery =
-    std::string("SELECT p.calculated_cost, p.final_price, m.figure, m.unwritten FROM projects p") +
-    QuorrelDB::detail::CostingMarks::kMarksJoin + " WHERE p.id = ?";
+const std::string kStoredQuery = std::string("SELECT p.calculated_cost, p.final_price, ") +
+                                 QuorrelDB::detail::CostingMarks::kMarkColumns + " FROM projects p" +
+                                 QuorrelDB::detail::CostingMarks::kMarksJoin + " WHERE p.id = ?";
 
 // The statements of one project's costing, prepared once and reused across a pass.
 struct CostingStatements {
@@ -132,11 +132,13 @@ std::optional<Outcome> evaluate(CostingStatements& s, std::int64_t projectId) {
 }
 
 // A project's two stored figures as the costing takes them (nothing for a text or an infinity), and
-// the mark of the last costing this connection wrote of it.
+// the mark of the last costing this connection wrote of it, where the row still holds the figures that
+// costing left.
 struct Stored {
     std::optional<double> cost;
     std::optional<double> price;
     std::optional<Mark> mark;
+    bool marked = false;  // a mark of this connection is kept for the row, one that counts or not
 
     std::optional<double> figure(ProjectFigure f) const {
         return f == ProjectFigure::CalculatedCost ? cost : price;
@@ -149,41 +151,48 @@ std::optional<Stored> storedOf(SQLite::Statement& query, std::int64_t projectId)
     query.bind(1, static_cast<int64_t>(projectId));
     if (!query.executeStep()) return std::nullopt;
     Stored stored{StoredNumber::usableFigure(query.getColumn(0)),
-                  StoredNumber::usableFigure(query.getColumn(1)), Marks::markAt(query, 2)};
+                  StoredNumber::usableFigure(query.getColumn(1)), Marks::markAt(query, 2),
+                  Marks::markedAt(query, 2)};
     query.reset();
     return stored;
 }
 
 // What a stored figure is worth now.
 enum class Standing {
-    Priced,        // the figure is the project's: the costing works it out as stored, or it stands as the
-                   // last costing left it, behind later changes of its materials and tools
-    NotWorkedOut,  // no figure can be worked out from what is stored now
-    OutOfDate,     // the stored 0 was no figure, but one would be worked out now: saving prices it
-    Unwritten,     // the last costing worked the figure out, but the row held another after its write
+    Priced,         // the figure is the project's: the costing works it out as stored, or it stands as the
+                    // last costing left it, behind later changes of its materials and tools
+    NotWorkedOut,   // no figure can be worked out from what is stored now
+    OutOfDate,      // the stored 0 was no figure, but one would be worked out now: saving prices it
+    Unwritten,      // the last costing worked the figure out, but the row held another after its write
+    ZeroOutOfDate,  // a stored 0 this connection holds no mark of, where the costing works out another
+                    // figure now: it may be no figure at all, so it is none; saving prices it
 };
 
 // The one rule for every place that shows or sells a stored figure. `now` is the figure as the costing
 // works it out from what is stored now, not finite where it cannot. The file decides before the marks
 // do: a stored figure that is exactly what the costing works out now is the project's, whoever wrote
-// it; and a stored 0 that cannot be worked out now is none, whoever wrote it (another instance of the
-// program on the same file writes it, as this one does, and this one holds no mark of it).
+// it; and a stored 0 that the costing does not work out as 0 now is none, whoever wrote it (another
+// instance of the program on the same file writes that 0 for figures it could not work out, as this one
+// does, and this one holds no mark of it).
 Standing standingOf(ProjectFigure figure, const Stored& stored, double now) {
     const bool workable = std::isfinite(now);
-    const std::optional<double> kept = stored.figure(figure);
-    if (workable && kept == now) return Standing::Priced;
+    const std::optional<double> held = stored.figure(figure);
+    if (workable && held == now) return Standing::Priced;
     if (stored.mark && stored.mark->covers(figure)) {
         if (!workable) return Standing::NotWorkedOut;
         return stored.mark->unwritten ? Standing::Unwritten : Standing::OutOfDate;
     }
-    if (kept == 0.0 && !workable) return Standing::NotWorkedOut;
+    if (held == 0.0 && !workable) return Standing::NotWorkedOut;
+    // A mark of the price alone says that the cost beside it was worked out when it was written.
+    if (held == 0.0 && !stored.mark) return Standing::ZeroOutOfDate;
     return Standing::Priced;
 }
 
 // Whether the stored figure, which does not stand, would be worked out now: saving the project prices
 // it.
 bool outOfDate(Standing standing) {
-    return standing == Standing::OutOfDate || standing == Standing::Unwritten;
+    return standing == Standing::OutOfDate || standing == Standing::Unwritten ||
+           standing == Standing::ZeroOutOfDate;
 }
 
 // Whether the rule would look at what the costing works out now: without a mark against the figure,
@@ -235,7 +244,9 @@ std::optional<Written> recalculate(CostingStatements& s, std::int64_t projectId)
     const std::optional<Mark> before = after ? after->mark : std::nullopt;
     if (after) after->mark = markOf(*outcome, *after, cost, price);
     const std::optional<Mark> mark = after ? after->mark : std::nullopt;
-    if (mark != before) s.marks.write(projectId, mark);
+    // A mark that no longer counts (another instance wrote its own figures over those it was written
+    // with) goes too, so that it cannot count again where the row comes to hold those figures once more.
+    if (mark != before || (!mark && after && after->marked)) s.marks.write(projectId, mark);
     write.keep();
     if (!after) return std::nullopt;  // another program's trigger deleted it
     const Standing standing = standingOf(ProjectFigure::FinalPrice, *after, outcome->figures.price);
@@ -287,6 +298,9 @@ std::optional<std::string> refusalOf(SQLite::Database& conn, std::int64_t projec
         case Standing::Unwritten:
             return "was worked out but could not be stored: the database file kept the figures of " +
                    project + " that it holds.";
+        case Standing::ZeroOutOfDate:
+            return "is stored as 0, but the values it is worked out from give another figure now: save " +
+                   project + " to price it anew.";
         case Standing::OutOfDate:
             break;
     }
@@ -315,9 +329,9 @@ Unpriced workOutUnpriced(SQLite::Database& conn) {
     std::unordered_map<std::int64_t, Stored> candidates;
     std::vector<std::int64_t> ids;
     {
-        SQLite::Statement query(
-            conn, std::string("SELECT p.id, p.final_price, m.figure, m.unwritten FROM projects p") +
-                      Marks::kMarksJoin + " WHERE m.project_id IS NOT NULL OR p.final_price = 0");
+        SQLite::Statement query(conn, std::string("SELECT p.id, p.final_price, ") + Marks::kMarkColumns +
+                                          " FROM projects p" + Marks::kMarksJoin +
+                                          " WHERE m.project_id IS NOT NULL OR p.final_price = 0");
         while (query.executeStep()) {
             const std::int64_t id = query.getColumn(0).getInt64();
             candidates.emplace(id, Stored{std::nullopt, StoredNumber::usableFigure(query.getColumn(1)),
