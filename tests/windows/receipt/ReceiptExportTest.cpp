@@ -220,6 +220,23 @@ TEST_F(ReceiptExportTest, AStoredRateThatDoesNotReadSellsNothing) {
     }
 }
 
+// The menu and the receipt's checks ask the engine about many projects at once through its function
+// json_each; a table of that name in the file (a user's, another program's) changes nothing of them.
+TEST_F(ReceiptExportTest, ATableNamedLikeTheEnginesFunctionChangesNothing) {
+    addProject("Gift", 0);  // a price of 0, which the menu weighs against its costing
+    exec("CREATE TABLE json_each (value INTEGER)");
+    exec("INSERT INTO json_each VALUES (99)");
+    open();
+    EXPECT_EQ(find<QComboBox>("popProjects")->count(), 3);
+    fillReceipt();
+    add("Gift", "1");
+    tickOnly({"chkXLSX"});
+    rec->setNextFileName(doc("r.xlsx"));
+    press("btnExportReceipt");
+    EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+    EXPECT_EQ(stock(), soldOnce);
+}
+
 // A deduction that fails half-way keeps nothing of it: every stock as before, the receipt on screen,
 // and the user told that the documents exist. Pressing again once the cause is gone books it once.
 TEST_F(ReceiptExportTest, FailedDeductionLeavesEveryStockAndTheReceipt) {
