@@ -9,10 +9,10 @@ namespace QuorrelDB::detail::CostingMarks {
 
 namespace {
 
-// The file's state an answer is kept for: PRAGMA data_version moves on with every commit of another
-// connection, the schema version with every change of the tables' definitions, and the count of rows
-// this connection has changed with each change of its own, the marks' and a rollback's included (the
-// count never goes back). Read inside a transaction, they are those of the file as it sees it.
+// The file's state an answer is remembered for: PRAGMA data_version moves on with every commit of
+// another connection, the schema version with every change of the tables' definitions, and the count
+// of rows this connection has changed with each change of its own, the marks' and a rollback's included
+// (the count never goes back). Read inside a transaction, they are those of the file as it sees it.
 std::int64_t pragmaValue(SQLite::Database& conn, const char* pragma) {
     SQLite::Statement value(conn, pragma);
     value.executeStep();
@@ -40,11 +40,11 @@ void createTables(SQLite::Database& conn) {
         "CREATE TABLE costing.marks (project_id INTEGER PRIMARY KEY, figure INTEGER NOT NULL, unwritten "
         "INTEGER NOT NULL, cost, price)");
     conn.exec(
-        "CREATE TABLE costing.kept_unpriced (project_id INTEGER PRIMARY KEY, out_of_date INTEGER NOT NULL)");
+        "CREATE TABLE costing.remembered_unpriced (project_id INTEGER PRIMARY KEY, out_of_date INTEGER NOT "
+        "NULL)");
     conn.exec(
-        "CREATE TABLE costing.kept_state (id INTEGER PRIMARY KEY CHECK (id = 1), data_version INTEGER NOT "
-        "NULL, "
-        "schema_version INTEGER NOT NULL, changes INTEGER NOT NULL)");
+        "CREATE TABLE costing.remembered_state (id INTEGER PRIMARY KEY CHECK (id = 1), data_version INTEGER "
+        "NOT NULL, schema_version INTEGER NOT NULL, changes INTEGER NOT NULL)");
 }
 
 std::optional<Mark> markAt(const SQLite::Statement& row, int first) {
@@ -75,9 +75,10 @@ void Writer::write(std::int64_t projectId, const std::optional<Mark>& mark) {
     statement.exec();
 }
 
-std::optional<Unpriced> kept(SQLite::Database& conn) {
+std::optional<Unpriced> remembered(SQLite::Database& conn) {
     {
-        SQLite::Statement state(conn, "SELECT data_version, schema_version, changes FROM costing.kept_state");
+        SQLite::Statement state(conn,
+                                "SELECT data_version, schema_version, changes FROM costing.remembered_state");
         if (!state.executeStep() || state.getColumn(0).getInt64() != dataVersion(conn) ||
             state.getColumn(1).getInt64() != schemaVersion(conn) ||
             state.getColumn(2).getInt64() != changes(conn)) {
@@ -85,34 +86,35 @@ std::optional<Unpriced> kept(SQLite::Database& conn) {
         }
     }
     Unpriced unpriced;
-    SQLite::Statement rows(conn, "SELECT project_id, out_of_date FROM costing.kept_unpriced");
+    SQLite::Statement rows(conn, "SELECT project_id, out_of_date FROM costing.remembered_unpriced");
     while (rows.executeStep())
         unpriced.emplace(rows.getColumn(0).getInt64(), rows.getColumn(1).getInt() != 0);
     return unpriced;
 }
 
-void keep(SQLite::Database& conn, const Unpriced& unpriced) {
+void remember(SQLite::Database& conn, const Unpriced& unpriced) {
     try {
-        Savepoint keeping(conn, "keep_unpriced");
-        conn.exec("DELETE FROM costing.kept_unpriced");
-        SQLite::Statement insert(conn,
-                                 "INSERT INTO costing.kept_unpriced (project_id, out_of_date) VALUES (?, ?)");
+        Savepoint remembering(conn, "remember_unpriced");
+        conn.exec("DELETE FROM costing.remembered_unpriced");
+        SQLite::Statement insert(
+            conn, "INSERT INTO costing.remembered_unpriced (project_id, out_of_date) VALUES (?, ?)");
         for (const auto& [projectId, outOfDate] : unpriced) {
             insert.reset();
             insert.bind(1, static_cast<int64_t>(projectId));
             insert.bind(2, outOfDate ? 1 : 0);
             insert.exec();
         }
-        // Kept for the count of changes as it stands once this row is written too, the one change left.
+        // Remembered for the count of changes as it stands once this row is written too, the one change
+        // left.
         SQLite::Statement state(
             conn,
-            "INSERT OR REPLACE INTO costing.kept_state (id, data_version, schema_version, changes) "
+            "INSERT OR REPLACE INTO costing.remembered_state (id, data_version, schema_version, changes) "
             "VALUES (1, ?, ?, ?)");
         state.bind(1, static_cast<int64_t>(dataVersion(conn)));
         state.bind(2, static_cast<int64_t>(schemaVersion(conn)));
         state.bind(3, static_cast<int64_t>(changes(conn) + 1));
         state.exec();
-        keeping.keep();
+        remembering.keep();
     } catch (const SQLite::Exception&) {
         // Rolled back to where it began: the answer is worked out again next time.
     }

@@ -1,8 +1,8 @@
 #pragma once
 
-// What this connection's costings found of the figures they wrote, and what the Project menu last
-// found of every project's price, kept in tables of an in-memory database that the connection attaches
-// as "costing".
+// What this connection's costings found of the figures they wrote (the marks), and what the Project
+// menu last found of every project's price (the remembered answer), in tables of an in-memory database
+// that the connection attaches as "costing".
 //
 // A project whose figures the costing cannot work out is stored at cost and price 0, so that the file
 // still opens; the mark tells that 0 from a price. The marks stand for what the file holds, so they are
@@ -81,14 +81,14 @@ private:
 // be worked out from what is stored now, and saving the project prices it).
 using Unpriced = std::unordered_map<std::int64_t, bool>;
 
-// The answer kept for the file as it stands now, read inside the caller's transaction: nothing where
-// the file, or this connection's own changes of it, have moved on since it was kept. Working it out
-// reads every line of every unpriced project, and a workshop where another program broke a common
-// material can have thousands of them.
-std::optional<Unpriced> kept(SQLite::Database& conn);
-// Keeps the answer for the file as it stands, inside the transaction it was worked out in. Keeping it
-// only saves time: where the connection cannot write it (no memory left), it is not kept and the next
-// read works it out again.
-void keep(SQLite::Database& conn, const Unpriced& unpriced);
+// The answer remembered for the file as it stands now, read inside the caller's transaction: nothing
+// where the file, or this connection's own changes of it, have moved on since it was remembered.
+// Working it out reads every line of every unpriced project, and a workshop where another program broke
+// a common material can have thousands of them.
+std::optional<Unpriced> remembered(SQLite::Database& conn);
+// Remembers the answer for the file as it stands, inside the transaction it was worked out in.
+// Remembering it only saves time: where the connection cannot write it (no memory left), it is not
+// remembered and the next read works it out again.
+void remember(SQLite::Database& conn, const Unpriced& unpriced);
 
 }  // namespace QuorrelDB::detail::CostingMarks

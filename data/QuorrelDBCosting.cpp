@@ -256,10 +256,10 @@ std::optional<Written> recalculate(CostingStatements& s, std::int64_t projectId)
 // How a refusal goes on after the name of the figure, for what stops a costing now.
 std::string stopWording(std::int64_t projectId, const Stop& stop, ProjectFigure figure) {
     if (!stop.cause.empty()) return "cannot be worked out: " + stop.cause.text();
-    if (stop.figure == figure) return StoredNumber::notFinite(stop.result);
+    if (stop.figure == figure) return FigureWords::notFinite(stop.result);
     // The price of a project whose cost itself overflowed.
     return "cannot be worked out: the calculated cost of " + projectSubject(projectId) + " " +
-           StoredNumber::notFinite(stop.result);
+           FigureWords::notFinite(stop.result);
 }
 
 // How the figure stands, and the costing it was judged by where it took one.
@@ -312,7 +312,7 @@ std::optional<std::string> refusalOf(SQLite::Database& conn, std::int64_t projec
 // overflow, or a stored value that it would have to cost.
 std::string linkRefusal(std::int64_t projectId, const Stop& stop) {
     const auto wouldNotBeFinite = [](const std::string& subject, double value) {
-        return subject + " " + StoredNumber::wouldNotBeFinite(value);
+        return subject + " " + FigureWords::wouldNotBeFinite(value);
     };
     if (stop.cause.empty()) {
         const char* figure =
@@ -374,7 +374,7 @@ void RecalculateAllProjectCosts() {
         }
         CostingStatements statements(conn);
         // Every project is costed against the file as this transaction sees it, so the Project menu's
-        // answer is known once the pass is done, and kept for that state of the file with the rest.
+        // answer is known once the pass is done, and remembered for that state of the file with the rest.
         Unpriced unpriced;
         try {
             for (std::int64_t id : ids) {
@@ -390,7 +390,7 @@ void RecalculateAllProjectCosts() {
             }
             throw;
         }
-        detail::CostingMarks::keep(conn, unpriced);
+        detail::CostingMarks::remember(conn, unpriced);
         pass.keep();
     });
 }
@@ -500,7 +500,7 @@ std::optional<std::string> UnusableToolRate(std::int64_t toolId) {
         // Finite figures whose quotient overflows.
         const double rate = query.getColumn(2).getDouble();
         if (!std::isfinite(rate))
-            return CostingCause::toolRateSubject(toolId) + " " + StoredNumber::notFinite(rate);
+            return CostingCause::toolRateSubject(toolId) + " " + FigureWords::notFinite(rate);
         return std::nullopt;
     });
 }
@@ -517,13 +517,13 @@ namespace detail {
 
 CostingMarks::Unpriced unpricedProjects() {
     SQLite::Database& conn = Connection();
-    // The answer is kept for the state of the file it was worked out in, and both are read in one
+    // The answer is remembered for the state of the file it was worked out in, and both are read in one
     // transaction, so that another program's commit cannot come between them.
     Savepoint read(conn, "unpriced_projects");
-    std::optional<Unpriced> unpriced = CostingMarks::kept(conn);
+    std::optional<Unpriced> unpriced = CostingMarks::remembered(conn);
     if (!unpriced) {
         unpriced = workOutUnpriced(conn);
-        CostingMarks::keep(conn, *unpriced);
+        CostingMarks::remember(conn, *unpriced);
     }
     read.keep();
     return std::move(*unpriced);
@@ -539,7 +539,7 @@ void linkAndPrice(std::int64_t projectId, const LineFactor& factor, double amoun
         if (query.executeStep()) {
             const std::optional<double> figure = StoredNumber::usableFigure(query.getColumn(0));
             if (figure && !std::isfinite(amount * *figure)) {
-                StoredNumber::refuseWouldNotBeFinite(
+                FigureWords::refuseWouldNotBeFinite(
                     "the line cost of " + factor.record + " in " + projectSubject(projectId),
                     amount * *figure);
             }

@@ -112,7 +112,7 @@ QString totalText(double value, const char* subject) {
 }  // namespace
 
 void refuseNonFinite(const std::string& subject, double value) {
-    throw UnwritableValueError(subject, StoredNumber::notFinite(value));
+    throw UnwritableValueError(subject, FigureWords::notFinite(value));
 }
 
 void refuseUnusable(const SQLite::Statement& row, int index, const DocumentColumn& column,

@@ -166,11 +166,10 @@ void ReceiptWindow::btnAddProject_Pressed() {
         const double subtotal = ReceiptSubtotal() + lineTotal;
         const double total = Receipt::total(subtotal, Receipt::taxAmount(subtotal, ReceiptTaxPercent()));
         if (!std::isfinite(lineTotal))
-            StoredNumber::refuseWouldNotBeFinite("the line total of project " + std::to_string(id),
-                                                 lineTotal);
+            FigureWords::refuseWouldNotBeFinite("the line total of project " + std::to_string(id), lineTotal);
         if (!std::isfinite(subtotal))
-            StoredNumber::refuseWouldNotBeFinite(Receipt::kSubtotalSubject, subtotal);
-        if (!std::isfinite(total)) StoredNumber::refuseWouldNotBeFinite(Receipt::kTotalSubject, total);
+            FigureWords::refuseWouldNotBeFinite(Receipt::kSubtotalSubject, subtotal);
+        if (!std::isfinite(total)) FigureWords::refuseWouldNotBeFinite(Receipt::kTotalSubject, total);
         lstReceiptItems->addRow(Receipt::rowTexts(id, QuorrelDB::ProjectName(id), price, units, lineTotal));
         RefreshTotal();
     });
