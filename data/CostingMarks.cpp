@@ -1,5 +1,6 @@
 #include "data/CostingMarks.h"
 
+#include "data/QuorrelDBInternal.h"
 #include "data/Savepoint.h"
 
 #include <SQLiteCpp/Exception.h>
@@ -14,9 +15,9 @@ namespace {
 // of rows this connection has changed with each change of its own, the marks' and a rollback's included
 // (the count never goes back). Read inside a transaction, they are those of the file as it sees it.
 std::int64_t pragmaValue(SQLite::Database& conn, const char* pragma) {
-    SQLite::Statement value(conn, pragma);
-    value.executeStep();
-    return value.getColumn(0).getInt64();
+    const CachedStatement value(statementCache(conn), pragma);
+    value->executeStep();
+    return value->getColumn(0).getInt64();
 }
 
 std::int64_t dataVersion(SQLite::Database& conn) {
@@ -58,11 +59,15 @@ bool markedAt(const SQLite::Statement& row, int first) {
     return !row.getColumn(first).isNull();
 }
 
-Writer::Writer(SQLite::Database& conn)
-    : set_(conn,
-           "INSERT OR REPLACE INTO costing.marks (project_id, figure, unwritten, cost, price) "
-           "SELECT id, ?2, ?3, calculated_cost, final_price FROM main.projects WHERE id = ?1"),
-      clear_(conn, "DELETE FROM costing.marks WHERE project_id = ?") {}
+Writer::Writer(StatementCache& statements)
+    : set_(statements["INSERT OR REPLACE INTO costing.marks (project_id, figure, unwritten, cost, price) "
+                      "SELECT id, ?2, ?3, calculated_cost, final_price FROM main.projects WHERE id = ?1"]),
+      clear_(statements["DELETE FROM costing.marks WHERE project_id = ?"]) {}
+
+Writer::~Writer() {
+    set_.tryReset();
+    clear_.tryReset();
+}
 
 void Writer::write(std::int64_t projectId, const std::optional<Mark>& mark) {
     SQLite::Statement& statement = mark ? set_ : clear_;
@@ -76,47 +81,53 @@ void Writer::write(std::int64_t projectId, const std::optional<Mark>& mark) {
 }
 
 std::optional<Unpriced> remembered(SQLite::Database& conn) {
+    StatementCache& statements = statementCache(conn);
     {
-        SQLite::Statement state(conn,
-                                "SELECT data_version, schema_version, changes FROM costing.remembered_state");
-        if (!state.executeStep() || state.getColumn(0).getInt64() != dataVersion(conn) ||
-            state.getColumn(1).getInt64() != schemaVersion(conn) ||
-            state.getColumn(2).getInt64() != changes(conn)) {
+        const CachedStatement state(
+            statements, "SELECT data_version, schema_version, changes FROM costing.remembered_state");
+        if (!state->executeStep() || state->getColumn(0).getInt64() != dataVersion(conn) ||
+            state->getColumn(1).getInt64() != schemaVersion(conn) ||
+            state->getColumn(2).getInt64() != changes(conn)) {
             return std::nullopt;
         }
     }
     Unpriced unpriced;
-    SQLite::Statement rows(conn, "SELECT project_id, out_of_date FROM costing.remembered_unpriced");
-    while (rows.executeStep())
-        unpriced.emplace(rows.getColumn(0).getInt64(), rows.getColumn(1).getInt() != 0);
+    const CachedStatement rows(statements, "SELECT project_id, out_of_date FROM costing.remembered_unpriced");
+    while (rows->executeStep())
+        unpriced.emplace(rows->getColumn(0).getInt64(), rows->getColumn(1).getInt() != 0);
     return unpriced;
 }
 
 void remember(SQLite::Database& conn, const Unpriced& unpriced) {
+    const bool inCallersTransaction = sqlite3_get_autocommit(conn.getHandle()) == 0;
     try {
         Savepoint remembering(conn, "remember_unpriced");
-        conn.exec("DELETE FROM costing.remembered_unpriced");
-        SQLite::Statement insert(
-            conn, "INSERT INTO costing.remembered_unpriced (project_id, out_of_date) VALUES (?, ?)");
+        StatementCache& statements = statementCache(conn);
+        statements["DELETE FROM costing.remembered_unpriced"].exec();
+        const CachedStatement insert(
+            statements, "INSERT INTO costing.remembered_unpriced (project_id, out_of_date) VALUES (?, ?)");
         for (const auto& [projectId, outOfDate] : unpriced) {
-            insert.reset();
-            insert.bind(1, static_cast<int64_t>(projectId));
-            insert.bind(2, outOfDate ? 1 : 0);
-            insert.exec();
+            insert->reset();
+            insert->bind(1, static_cast<int64_t>(projectId));
+            insert->bind(2, outOfDate ? 1 : 0);
+            insert->exec();
         }
         // Remembered for the count of changes as it stands once this row is written too, the one change
         // left.
-        SQLite::Statement state(
-            conn,
+        const CachedStatement state(
+            statements,
             "INSERT OR REPLACE INTO costing.remembered_state (id, data_version, schema_version, changes) "
             "VALUES (1, ?, ?, ?)");
-        state.bind(1, static_cast<int64_t>(dataVersion(conn)));
-        state.bind(2, static_cast<int64_t>(schemaVersion(conn)));
-        state.bind(3, static_cast<int64_t>(changes(conn) + 1));
-        state.exec();
+        state->bind(1, static_cast<int64_t>(dataVersion(conn)));
+        state->bind(2, static_cast<int64_t>(schemaVersion(conn)));
+        state->bind(3, static_cast<int64_t>(changes(conn) + 1));
+        state->exec();
         remembering.keep();
     } catch (const SQLite::Exception&) {
-        // Rolled back to where it began: the answer is worked out again next time.
+        // Rolled back to where it began: the answer is worked out again next time. But where memory ran
+        // out as a write ran, the engine has rolled the caller's whole transaction back, and what the
+        // caller did in it is gone: that is the caller's error too.
+        if (inCallersTransaction && sqlite3_get_autocommit(conn.getHandle()) != 0) throw;
     }
 }
 

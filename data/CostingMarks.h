@@ -21,6 +21,7 @@
 // writes it, like any other write.
 
 #include "data/QuorrelDB.h"
+#include "data/StatementCache.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -65,16 +66,19 @@ std::optional<Mark> markAt(const SQLite::Statement& row, int first);
 // Whether the joined row has a mark of this connection at all, one that counts or not.
 bool markedAt(const SQLite::Statement& row, int first);
 
-// Writes the marks of one costing after another with the same two statements.
+// Writes the marks of one costing after another with the same two statements, kept for the connection.
 class Writer {
 public:
-    explicit Writer(SQLite::Database& conn);
+    explicit Writer(StatementCache& statements);
+    ~Writer();
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
     // The project's mark from now on: `mark`, written with the figures the row holds now, or none.
     void write(std::int64_t projectId, const std::optional<Mark>& mark);
 
 private:
-    SQLite::Statement set_;
-    SQLite::Statement clear_;
+    SQLite::Statement& set_;
+    SQLite::Statement& clear_;
 };
 
 // The projects whose final price is no price to sell at, each with whether it is out of date (it would

@@ -33,29 +33,42 @@ struct Stop {
     }
 };
 
+// A project's stored final price, as the engine holds it.
+const std::string kFinalPriceQuery = "SELECT final_price FROM projects WHERE id = ?";
+
 // A project's stored figures and its mark.
 const std::string kStoredQuery = std::string("SELECT p.calculated_cost, p.final_price, ") +
                                  QuorrelDB::detail::CostingMarks::kMarkColumns + " FROM projects p" +
                                  QuorrelDB::detail::CostingMarks::kMarksJoin + " WHERE p.id = ?";
 
-// The statements of one project's costing, prepared once and reused across a pass.
+// The statements of one project's costing, kept for the connection and reused across a pass and from
+// one save to the next.
 struct CostingStatements {
     explicit CostingStatements(SQLite::Database& connection)
         : conn(connection),
-          materialCost(conn, "SELECT " + CostingFigures::materialLineSum() + " WHERE pm.project_id = ?"),
-          toolCost(conn, "SELECT " + CostingFigures::toolLineSum() + " WHERE pt.project_id = ?"),
+          cache(QuorrelDB::detail::statementCache(conn)),
+          materialCost(cache["SELECT " + CostingFigures::materialLineSum() + " WHERE pm.project_id = ?"]),
+          toolCost(cache["SELECT " + CostingFigures::toolLineSum() + " WHERE pt.project_id = ?"]),
           projectFields(
-              conn, "SELECT labor_hours, hourly_labor_rate, markup_percentage FROM projects WHERE id = ?"),
-          update(conn, "UPDATE projects SET calculated_cost = ?, final_price = ? WHERE id = ?"),
-          stored(conn, kStoredQuery),
-          marks(conn) {}
+              cache["SELECT labor_hours, hourly_labor_rate, markup_percentage FROM projects WHERE id = ?"]),
+          update(cache["UPDATE projects SET calculated_cost = ?, final_price = ? WHERE id = ?"]),
+          stored(cache[kStoredQuery]),
+          marks(cache) {}
+    // A costing that failed part-way may leave one on a row.
+    ~CostingStatements() {
+        for (SQLite::Statement* statement : {&materialCost, &toolCost, &projectFields, &update, &stored})
+            statement->tryReset();
+    }
+    CostingStatements(const CostingStatements&) = delete;
+    CostingStatements& operator=(const CostingStatements&) = delete;
 
     SQLite::Database& conn;
-    SQLite::Statement materialCost;
-    SQLite::Statement toolCost;
-    SQLite::Statement projectFields;
-    SQLite::Statement update;
-    SQLite::Statement stored;
+    StatementCache& cache;
+    SQLite::Statement& materialCost;
+    SQLite::Statement& toolCost;
+    SQLite::Statement& projectFields;
+    SQLite::Statement& update;
+    SQLite::Statement& stored;
     Marks::Writer marks;
 };
 
@@ -272,8 +285,8 @@ struct Judged {
 // for a figure that stands as stored, the answer is one look-up.
 std::optional<Judged> judge(SQLite::Database& conn, std::int64_t projectId, ProjectFigure figure,
                             std::optional<CostingStatements>& statements) {
-    SQLite::Statement query(conn, kStoredQuery);
-    const std::optional<Stored> stored = storedOf(query, projectId);
+    const CachedStatement query(QuorrelDB::detail::statementCache(conn), kStoredQuery);
+    const std::optional<Stored> stored = storedOf(*query, projectId);
     if (!stored) return std::nullopt;
     if (!needsCosting(figure, *stored)) return Judged{Standing::Priced, std::nullopt};
     if (!statements) statements.emplace(conn);
@@ -329,13 +342,14 @@ Unpriced workOutUnpriced(SQLite::Database& conn) {
     std::unordered_map<std::int64_t, Stored> candidates;
     std::vector<std::int64_t> ids;
     {
-        SQLite::Statement query(conn, std::string("SELECT p.id, p.final_price, ") + Marks::kMarkColumns +
-                                          " FROM projects p" + Marks::kMarksJoin +
-                                          " WHERE m.project_id IS NOT NULL OR p.final_price = 0");
-        while (query.executeStep()) {
-            const std::int64_t id = query.getColumn(0).getInt64();
-            candidates.emplace(id, Stored{std::nullopt, StoredNumber::usableFigure(query.getColumn(1)),
-                                          Marks::markAt(query, 2)});
+        const CachedStatement query(QuorrelDB::detail::statementCache(conn),
+                                    std::string("SELECT p.id, p.final_price, ") + Marks::kMarkColumns +
+                                        " FROM projects p" + Marks::kMarksJoin +
+                                        " WHERE m.project_id IS NOT NULL OR p.final_price = 0");
+        while (query->executeStep()) {
+            const std::int64_t id = query->getColumn(0).getInt64();
+            candidates.emplace(id, Stored{std::nullopt, StoredNumber::usableFigure(query->getColumn(1)),
+                                          Marks::markAt(*query, 2)});
             ids.push_back(id);
         }
     }
@@ -397,9 +411,9 @@ void RecalculateAllProjectCosts() {
 
 double ProjectFinalPrice(std::int64_t projectId) {
     return detail::translateErrors([&] {
-        SQLite::Statement query(Connection(), "SELECT final_price FROM projects WHERE id = ?");
-        query.bind(1, static_cast<int64_t>(projectId));
-        return query.executeStep() ? query.getColumn("final_price").getDouble() : 0.0;
+        const CachedStatement query(detail::statementCache(Connection()), kFinalPriceQuery);
+        query->bind(1, static_cast<int64_t>(projectId));
+        return query->executeStep() ? query->getColumn(0).getDouble() : 0.0;
     });
 }
 
@@ -409,12 +423,12 @@ double SellableFinalPrice(std::int64_t projectId) {
         if (const std::optional<std::string> unworked =
                 UnworkedFigureRefusal(projectId, ProjectFigure::FinalPrice))
             throw InvalidNumberError(subject + *unworked);
-        SQLite::Statement query(Connection(), "SELECT final_price FROM projects WHERE id = ?");
-        query.bind(1, static_cast<int64_t>(projectId));
-        if (!query.executeStep()) return 0.0;
+        const CachedStatement query(detail::statementCache(Connection()), kFinalPriceQuery);
+        query->bind(1, static_cast<int64_t>(projectId));
+        if (!query->executeStep()) return 0.0;
         // Another program may have written the price since it was worked out: a text, which the
         // engine would read as the number it starts with, or an infinity.
-        const SQLite::Column price = query.getColumn(0);
+        const SQLite::Column price = query->getColumn(0);
         if (!StoredNumber::usableFigure(price))
             throw InvalidNumberError(subject + StoredNumber::unusable(price));
         return price.getDouble();
@@ -423,9 +437,10 @@ double SellableFinalPrice(std::int64_t projectId) {
 
 bool ProjectExists(std::int64_t projectId) {
     return detail::translateErrors([&] {
-        SQLite::Statement query(Connection(), "SELECT 1 FROM projects WHERE id = ?");
-        query.bind(1, static_cast<int64_t>(projectId));
-        return query.executeStep();
+        const CachedStatement query(detail::statementCache(Connection()),
+                                    "SELECT 1 FROM projects WHERE id = ?");
+        query->bind(1, static_cast<int64_t>(projectId));
+        return query->executeStep();
     });
 }
 
@@ -476,29 +491,30 @@ std::unordered_map<std::int64_t, std::string> UnsellablePrices(const std::vector
 
 std::optional<std::string> UnusableMaterialCost(std::int64_t materialId) {
     return detail::translateErrors([&]() -> std::optional<std::string> {
-        SQLite::Statement query(Connection(), "SELECT cost_per_unit FROM materials WHERE id = ?");
-        query.bind(1, static_cast<int64_t>(materialId));
-        if (!query.executeStep() || StoredNumber::usableFigure(query.getColumn(0))) return std::nullopt;
+        const CachedStatement query(detail::statementCache(Connection()),
+                                    "SELECT cost_per_unit FROM materials WHERE id = ?");
+        query->bind(1, static_cast<int64_t>(materialId));
+        if (!query->executeStep() || StoredNumber::usableFigure(query->getColumn(0))) return std::nullopt;
         return CostingCause::materialCostSubject(materialId) + " " +
-               StoredNumber::unusable(query.getColumn(0));
+               StoredNumber::unusable(query->getColumn(0));
     });
 }
 
 std::optional<std::string> UnusableToolRate(std::int64_t toolId) {
     return detail::translateErrors([&]() -> std::optional<std::string> {
-        SQLite::Statement query(
-            Connection(),
+        const CachedStatement query(
+            detail::statementCache(Connection()),
             "SELECT purchase_cost, lifespan_hours, hourly_depreciation FROM tools WHERE id = ?");
-        query.bind(1, static_cast<int64_t>(toolId));
-        if (!query.executeStep()) return std::nullopt;
-        const SQLite::Column purchaseCost = query.getColumn(0);
-        const SQLite::Column lifespan = query.getColumn(1);
+        query->bind(1, static_cast<int64_t>(toolId));
+        if (!query->executeStep()) return std::nullopt;
+        const SQLite::Column purchaseCost = query->getColumn(0);
+        const SQLite::Column lifespan = query->getColumn(1);
         if (!StoredNumber::usableFigure(purchaseCost))
             return CostingCause::toolPurchaseCostSubject(toolId) + " " + StoredNumber::unusable(purchaseCost);
         if (!StoredNumber::usableFigure(lifespan))
             return CostingCause::toolLifespanSubject(toolId) + " " + StoredNumber::unusable(lifespan);
         // Finite figures whose quotient overflows.
-        const double rate = query.getColumn(2).getDouble();
+        const double rate = query->getColumn(2).getDouble();
         if (!std::isfinite(rate))
             return CostingCause::toolRateSubject(toolId) + " " + FigureWords::notFinite(rate);
         return std::nullopt;
@@ -507,9 +523,10 @@ std::optional<std::string> UnusableToolRate(std::int64_t toolId) {
 
 QString ProjectName(std::int64_t projectId) {
     return detail::translateErrors([&]() -> QString {
-        SQLite::Statement query(Connection(), "SELECT name FROM projects WHERE id = ?");
-        query.bind(1, static_cast<int64_t>(projectId));
-        return query.executeStep() ? columnText(query, 0) : QString();
+        const CachedStatement query(detail::statementCache(Connection()),
+                                    "SELECT name FROM projects WHERE id = ?");
+        query->bind(1, static_cast<int64_t>(projectId));
+        return query->executeStep() ? columnText(*query, 0) : QString();
     });
 }
 
@@ -534,10 +551,10 @@ void linkAndPrice(std::int64_t projectId, const LineFactor& factor, double amoun
     SQLite::Database& conn = Connection();
     // A line whose own cost overflows is refused first, whatever else stops the project's costing.
     {
-        SQLite::Statement query(conn, factor.query);
-        query.bind(1, static_cast<int64_t>(factor.recordId));
-        if (query.executeStep()) {
-            const std::optional<double> figure = StoredNumber::usableFigure(query.getColumn(0));
+        const CachedStatement query(statementCache(conn), factor.query);
+        query->bind(1, static_cast<int64_t>(factor.recordId));
+        if (query->executeStep()) {
+            const std::optional<double> figure = StoredNumber::usableFigure(query->getColumn(0));
             if (figure && !std::isfinite(amount * *figure)) {
                 FigureWords::refuseWouldNotBeFinite(
                     "the line cost of " + factor.record + " in " + projectSubject(projectId),
