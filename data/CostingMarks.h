@@ -57,9 +57,12 @@ void createTables(SQLite::Database& conn);
 // may write figures of its own over them, and then what this connection's costing found of the figures
 // it wrote says nothing of those.
 inline constexpr char kMarksJoin[] = " LEFT JOIN costing.marks m ON m.project_id = p.id";
+// The comparison is left out for the rows without a mark, nearly all of them, which the costing at open
+// reads one by one.
 inline constexpr char kMarkColumns[] =
-    "m.figure, m.unwritten, m.cost IS p.calculated_cost AND typeof(m.cost) = typeof(p.calculated_cost) "
-    "AND m.price IS p.final_price AND typeof(m.price) = typeof(p.final_price)";
+    "m.figure, m.unwritten, CASE WHEN m.project_id IS NULL THEN 0 ELSE m.cost IS p.calculated_cost AND "
+    "typeof(m.cost) = typeof(p.calculated_cost) AND m.price IS p.final_price AND typeof(m.price) = "
+    "typeof(p.final_price) END";
 // The mark of a joined row, from kMarkColumns at `first` and after it: nothing where the row has none,
 // or where it no longer holds the figures the mark was written with.
 std::optional<Mark> markAt(const SQLite::Statement& row, int first);
