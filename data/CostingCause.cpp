@@ -25,7 +25,7 @@ public:
 
     // A part of the cost, noted when it is not finite.
     void part(double value, const std::string& subject) {
-        if (!std::isfinite(value) && part_.empty()) part_ = {subject, StoredNumber::notFinite(value), value};
+        if (!std::isfinite(value) && part_.empty()) part_ = {subject, FigureWords::notFinite(value), value};
     }
 
     Cause first() const { return input_.empty() ? part_ : input_; }

@@ -1,5 +1,6 @@
 #include "data/CostingFigures.h"
 
+#include "data/IdList.h"
 #include "data/StoredNumber.h"
 
 #include <SQLiteCpp/Statement.h>
@@ -44,22 +45,13 @@ std::string lineSums(const std::string& sum, const char* project) {
 // its material and tool sums, NULL where it has no such line. A tool's hourly depreciation is worked
 // out by the database from its purchase cost and lifespan, so those are the line's inputs as well.
 std::string projectsQuery() {
-    return "WITH wanted(id) AS (SELECT value FROM json_each(?)) "
+    return std::string("WITH wanted(id) AS (SELECT value FROM ") + IdList::kRows +
+           ") "
            "SELECT p.id, p.labor_hours, p.hourly_labor_rate, p.markup_percentage, ml.project_id, "
            "ml.line_sum, ml.unusable_lines, tl.project_id, tl.line_sum, tl.unusable_lines FROM projects p "
            "LEFT JOIN (" +
            lineSums(materialLineSum(), "pm.project_id") + ") ml ON ml.project_id = p.id LEFT JOIN (" +
            lineSums(toolLineSum(), "pt.project_id") + ") tl ON tl.project_id = p.id WHERE p.id IN wanted";
-}
-
-std::string jsonArray(const std::vector<std::int64_t>& ids) {
-    std::string json = "[";
-    for (const std::int64_t id : ids) {
-        if (json.size() > 1) json += ',';
-        json += std::to_string(id);
-    }
-    json += ']';
-    return json;
 }
 
 // The sum of the columns from `first` on (the project, the sum, the count): 0 and usable where the
@@ -99,7 +91,7 @@ std::vector<ProjectFigures> figuresNow(SQLite::Database& conn, const std::vector
     if (projectIds.empty()) return figures;
     figures.reserve(projectIds.size());
     SQLite::Statement rows(conn, projectsQuery());
-    rows.bind(1, jsonArray(projectIds));
+    rows.bind(1, IdList::json(projectIds));
     while (rows.executeStep()) {
         const Fields fields{StoredNumber::usableFigure(rows.getColumn(1)),
                             StoredNumber::usableFigure(rows.getColumn(2)),

@@ -2,7 +2,7 @@
 
 #include "data/DataErrors.h"
 
-namespace StoredNumber {
+namespace FigureWords {
 
 std::string notFinite(double value) {
     return "is not a finite number (" + std::to_string(value) + ").";
@@ -16,4 +16,4 @@ void refuseWouldNotBeFinite(const std::string& subject, double value) {
     throw InvalidNumberError(subject + " " + wouldNotBeFinite(value));
 }
 
-}  // namespace StoredNumber
+}  // namespace FigureWords

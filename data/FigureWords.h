@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace StoredNumber {
+namespace FigureWords {
 
 // How a refusal words a figure that is not finite: is not a finite number (inf)., the figure in the
 // words of std::to_string ("inf", "-inf", "nan"), as the spreadsheet writer has them.
@@ -17,4 +17,4 @@ std::string wouldNotBeFinite(double value);
 // Refuses the change with InvalidNumberError: the subject, then wouldNotBeFinite.
 [[noreturn]] void refuseWouldNotBeFinite(const std::string& subject, double value);
 
-}  // namespace StoredNumber
+}  // namespace FigureWords

@@ -216,10 +216,10 @@ std::int64_t FirstColumnInteger(const char* query);
 // ---- settings ----
 QString AppSetting(const QString& key, const QString& defaultValue);
 void SetAppSetting(const QString& key, const QString& value);
-// The stored rate, or nothing when the stored text does not read as a typed number would (another
-// program's "7,5", "inf", a size above the limit). Database errors still raise.
-std::optional<double> ReadableReceiptTaxPercent();
-// The stored rate, with one that does not read counted as 0, as an unreadable typed rate is.
+// The text the file holds for the rate, as it holds it; "0.00" where it holds none.
+QString ReceiptTaxPercentText();
+// The stored rate, read as a typed number is: a text that does not read so (another program's "7,5",
+// "inf", a size above the limit) raises DoubleFromText's InvalidNumberError, which quotes it.
 double ReceiptTaxPercent();
 void SetReceiptTaxPercent(double percent);
 

@@ -33,29 +33,42 @@ struct Stop {
     }
 };
 
-// A project's stored figures and its mark.
-const std::string kStoredQuery =
-    std::string("SELECT p.calculated_cost, p.final_price, m.figure, m.unwritten FROM projects p") +
-    QuorrelDB::detail::CostingMarks::kMarksJoin + " WHERE p.id = ?";
+// A project's stored final price, as the engine holds it.
+const std::string kFinalPriceQuery = "SELECT final_price FROM projects WHERE id = ?";
 
-// The statements of one project's costing, prepared once and reused across a pass.
+// A project's stored figures and its mark.
+const std::string kStoredQuery = std::string("SELECT p.calculated_cost, p.final_price, ") +
+                                 QuorrelDB::detail::CostingMarks::kMarkColumns + " FROM projects p" +
+                                 QuorrelDB::detail::CostingMarks::kMarksJoin + " WHERE p.id = ?";
+
+// The statements of one project's costing, kept for the connection and reused across a pass and from
+// one save to the next.
 struct CostingStatements {
     explicit CostingStatements(SQLite::Database& connection)
         : conn(connection),
-          materialCost(conn, "SELECT " + CostingFigures::materialLineSum() + " WHERE pm.project_id = ?"),
-          toolCost(conn, "SELECT " + CostingFigures::toolLineSum() + " WHERE pt.project_id = ?"),
+          cache(QuorrelDB::detail::statementCache(conn)),
+          materialCost(cache["SELECT " + CostingFigures::materialLineSum() + " WHERE pm.project_id = ?"]),
+          toolCost(cache["SELECT " + CostingFigures::toolLineSum() + " WHERE pt.project_id = ?"]),
           projectFields(
-              conn, "SELECT labor_hours, hourly_labor_rate, markup_percentage FROM projects WHERE id = ?"),
-          update(conn, "UPDATE projects SET calculated_cost = ?, final_price = ? WHERE id = ?"),
-          stored(conn, kStoredQuery),
-          marks(conn) {}
+              cache["SELECT labor_hours, hourly_labor_rate, markup_percentage FROM projects WHERE id = ?"]),
+          update(cache["UPDATE projects SET calculated_cost = ?, final_price = ? WHERE id = ?"]),
+          stored(cache[kStoredQuery]),
+          marks(cache) {}
+    // A costing that failed part-way may leave one on a row.
+    ~CostingStatements() {
+        for (SQLite::Statement* statement : {&materialCost, &toolCost, &projectFields, &update, &stored})
+            statement->tryReset();
+    }
+    CostingStatements(const CostingStatements&) = delete;
+    CostingStatements& operator=(const CostingStatements&) = delete;
 
     SQLite::Database& conn;
-    SQLite::Statement materialCost;
-    SQLite::Statement toolCost;
-    SQLite::Statement projectFields;
-    SQLite::Statement update;
-    SQLite::Statement stored;
+    StatementCache& cache;
+    SQLite::Statement& materialCost;
+    SQLite::Statement& toolCost;
+    SQLite::Statement& projectFields;
+    SQLite::Statement& update;
+    SQLite::Statement& stored;
     Marks::Writer marks;
 };
 
@@ -132,11 +145,13 @@ std::optional<Outcome> evaluate(CostingStatements& s, std::int64_t projectId) {
 }
 
 // A project's two stored figures as the costing takes them (nothing for a text or an infinity), and
-// the mark of the last costing this connection wrote of it.
+// the mark of the last costing this connection wrote of it, where the row still holds the figures that
+// costing left.
 struct Stored {
     std::optional<double> cost;
     std::optional<double> price;
     std::optional<Mark> mark;
+    bool marked = false;  // a mark of this connection is kept for the row, one that counts or not
 
     std::optional<double> figure(ProjectFigure f) const {
         return f == ProjectFigure::CalculatedCost ? cost : price;
@@ -149,41 +164,48 @@ std::optional<Stored> storedOf(SQLite::Statement& query, std::int64_t projectId)
     query.bind(1, static_cast<int64_t>(projectId));
     if (!query.executeStep()) return std::nullopt;
     Stored stored{StoredNumber::usableFigure(query.getColumn(0)),
-                  StoredNumber::usableFigure(query.getColumn(1)), Marks::markAt(query, 2)};
+                  StoredNumber::usableFigure(query.getColumn(1)), Marks::markAt(query, 2),
+                  Marks::markedAt(query, 2)};
     query.reset();
     return stored;
 }
 
 // What a stored figure is worth now.
 enum class Standing {
-    Priced,        // the figure is the project's: the costing works it out as stored, or it stands as the
-                   // last costing left it, behind later changes of its materials and tools
-    NotWorkedOut,  // no figure can be worked out from what is stored now
-    OutOfDate,     // the stored 0 was no figure, but one would be worked out now: saving prices it
-    Unwritten,     // the last costing worked the figure out, but the row held another after its write
+    Priced,         // the figure is the project's: the costing works it out as stored, or it stands as the
+                    // last costing left it, behind later changes of its materials and tools
+    NotWorkedOut,   // no figure can be worked out from what is stored now
+    OutOfDate,      // the stored 0 was no figure, but one would be worked out now: saving prices it
+    Unwritten,      // the last costing worked the figure out, but the row held another after its write
+    ZeroOutOfDate,  // a stored 0 this connection holds no mark of, where the costing works out another
+                    // figure now: it may be no figure at all, so it is none; saving prices it
 };
 
 // The one rule for every place that shows or sells a stored figure. `now` is the figure as the costing
 // works it out from what is stored now, not finite where it cannot. The file decides before the marks
 // do: a stored figure that is exactly what the costing works out now is the project's, whoever wrote
-// it; and a stored 0 that cannot be worked out now is none, whoever wrote it (another instance of the
-// program on the same file writes it, as this one does, and this one holds no mark of it).
+// it; and a stored 0 that the costing does not work out as 0 now is none, whoever wrote it (another
+// instance of the program on the same file writes that 0 for figures it could not work out, as this one
+// does, and this one holds no mark of it).
 Standing standingOf(ProjectFigure figure, const Stored& stored, double now) {
     const bool workable = std::isfinite(now);
-    const std::optional<double> kept = stored.figure(figure);
-    if (workable && kept == now) return Standing::Priced;
+    const std::optional<double> held = stored.figure(figure);
+    if (workable && held == now) return Standing::Priced;
     if (stored.mark && stored.mark->covers(figure)) {
         if (!workable) return Standing::NotWorkedOut;
         return stored.mark->unwritten ? Standing::Unwritten : Standing::OutOfDate;
     }
-    if (kept == 0.0 && !workable) return Standing::NotWorkedOut;
+    if (held == 0.0 && !workable) return Standing::NotWorkedOut;
+    // A mark of the price alone says that the cost beside it was worked out when it was written.
+    if (held == 0.0 && !stored.mark) return Standing::ZeroOutOfDate;
     return Standing::Priced;
 }
 
 // Whether the stored figure, which does not stand, would be worked out now: saving the project prices
 // it.
 bool outOfDate(Standing standing) {
-    return standing == Standing::OutOfDate || standing == Standing::Unwritten;
+    return standing == Standing::OutOfDate || standing == Standing::Unwritten ||
+           standing == Standing::ZeroOutOfDate;
 }
 
 // Whether the rule would look at what the costing works out now: without a mark against the figure,
@@ -235,7 +257,9 @@ std::optional<Written> recalculate(CostingStatements& s, std::int64_t projectId)
     const std::optional<Mark> before = after ? after->mark : std::nullopt;
     if (after) after->mark = markOf(*outcome, *after, cost, price);
     const std::optional<Mark> mark = after ? after->mark : std::nullopt;
-    if (mark != before) s.marks.write(projectId, mark);
+    // A mark that no longer counts (another instance wrote its own figures over those it was written
+    // with) goes too, so that it cannot count again where the row comes to hold those figures once more.
+    if (mark != before || (!mark && after && after->marked)) s.marks.write(projectId, mark);
     write.keep();
     if (!after) return std::nullopt;  // another program's trigger deleted it
     const Standing standing = standingOf(ProjectFigure::FinalPrice, *after, outcome->figures.price);
@@ -245,10 +269,10 @@ std::optional<Written> recalculate(CostingStatements& s, std::int64_t projectId)
 // How a refusal goes on after the name of the figure, for what stops a costing now.
 std::string stopWording(std::int64_t projectId, const Stop& stop, ProjectFigure figure) {
     if (!stop.cause.empty()) return "cannot be worked out: " + stop.cause.text();
-    if (stop.figure == figure) return StoredNumber::notFinite(stop.result);
+    if (stop.figure == figure) return FigureWords::notFinite(stop.result);
     // The price of a project whose cost itself overflowed.
     return "cannot be worked out: the calculated cost of " + projectSubject(projectId) + " " +
-           StoredNumber::notFinite(stop.result);
+           FigureWords::notFinite(stop.result);
 }
 
 // How the figure stands, and the costing it was judged by where it took one.
@@ -261,8 +285,8 @@ struct Judged {
 // for a figure that stands as stored, the answer is one look-up.
 std::optional<Judged> judge(SQLite::Database& conn, std::int64_t projectId, ProjectFigure figure,
                             std::optional<CostingStatements>& statements) {
-    SQLite::Statement query(conn, kStoredQuery);
-    const std::optional<Stored> stored = storedOf(query, projectId);
+    const CachedStatement query(QuorrelDB::detail::statementCache(conn), kStoredQuery);
+    const std::optional<Stored> stored = storedOf(*query, projectId);
     if (!stored) return std::nullopt;
     if (!needsCosting(figure, *stored)) return Judged{Standing::Priced, std::nullopt};
     if (!statements) statements.emplace(conn);
@@ -287,6 +311,9 @@ std::optional<std::string> refusalOf(SQLite::Database& conn, std::int64_t projec
         case Standing::Unwritten:
             return "was worked out but could not be stored: the database file kept the figures of " +
                    project + " that it holds.";
+        case Standing::ZeroOutOfDate:
+            return "is stored as 0, but the values it is worked out from give another figure now: save " +
+                   project + " to price it anew.";
         case Standing::OutOfDate:
             break;
     }
@@ -298,7 +325,7 @@ std::optional<std::string> refusalOf(SQLite::Database& conn, std::int64_t projec
 // overflow, or a stored value that it would have to cost.
 std::string linkRefusal(std::int64_t projectId, const Stop& stop) {
     const auto wouldNotBeFinite = [](const std::string& subject, double value) {
-        return subject + " " + StoredNumber::wouldNotBeFinite(value);
+        return subject + " " + FigureWords::wouldNotBeFinite(value);
     };
     if (stop.cause.empty()) {
         const char* figure =
@@ -315,13 +342,14 @@ Unpriced workOutUnpriced(SQLite::Database& conn) {
     std::unordered_map<std::int64_t, Stored> candidates;
     std::vector<std::int64_t> ids;
     {
-        SQLite::Statement query(
-            conn, std::string("SELECT p.id, p.final_price, m.figure, m.unwritten FROM projects p") +
-                      Marks::kMarksJoin + " WHERE m.project_id IS NOT NULL OR p.final_price = 0");
-        while (query.executeStep()) {
-            const std::int64_t id = query.getColumn(0).getInt64();
-            candidates.emplace(id, Stored{std::nullopt, StoredNumber::usableFigure(query.getColumn(1)),
-                                          Marks::markAt(query, 2)});
+        const CachedStatement query(QuorrelDB::detail::statementCache(conn),
+                                    std::string("SELECT p.id, p.final_price, ") + Marks::kMarkColumns +
+                                        " FROM projects p" + Marks::kMarksJoin +
+                                        " WHERE m.project_id IS NOT NULL OR p.final_price = 0");
+        while (query->executeStep()) {
+            const std::int64_t id = query->getColumn(0).getInt64();
+            candidates.emplace(id, Stored{std::nullopt, StoredNumber::usableFigure(query->getColumn(1)),
+                                          Marks::markAt(*query, 2)});
             ids.push_back(id);
         }
     }
@@ -360,7 +388,7 @@ void RecalculateAllProjectCosts() {
         }
         CostingStatements statements(conn);
         // Every project is costed against the file as this transaction sees it, so the Project menu's
-        // answer is known once the pass is done, and kept for that state of the file with the rest.
+        // answer is known once the pass is done, and remembered for that state of the file with the rest.
         Unpriced unpriced;
         try {
             for (std::int64_t id : ids) {
@@ -376,16 +404,16 @@ void RecalculateAllProjectCosts() {
             }
             throw;
         }
-        detail::CostingMarks::keep(conn, unpriced);
+        detail::CostingMarks::remember(conn, unpriced);
         pass.keep();
     });
 }
 
 double ProjectFinalPrice(std::int64_t projectId) {
     return detail::translateErrors([&] {
-        SQLite::Statement query(Connection(), "SELECT final_price FROM projects WHERE id = ?");
-        query.bind(1, static_cast<int64_t>(projectId));
-        return query.executeStep() ? query.getColumn("final_price").getDouble() : 0.0;
+        const CachedStatement query(detail::statementCache(Connection()), kFinalPriceQuery);
+        query->bind(1, static_cast<int64_t>(projectId));
+        return query->executeStep() ? query->getColumn(0).getDouble() : 0.0;
     });
 }
 
@@ -395,12 +423,12 @@ double SellableFinalPrice(std::int64_t projectId) {
         if (const std::optional<std::string> unworked =
                 UnworkedFigureRefusal(projectId, ProjectFigure::FinalPrice))
             throw InvalidNumberError(subject + *unworked);
-        SQLite::Statement query(Connection(), "SELECT final_price FROM projects WHERE id = ?");
-        query.bind(1, static_cast<int64_t>(projectId));
-        if (!query.executeStep()) return 0.0;
+        const CachedStatement query(detail::statementCache(Connection()), kFinalPriceQuery);
+        query->bind(1, static_cast<int64_t>(projectId));
+        if (!query->executeStep()) return 0.0;
         // Another program may have written the price since it was worked out: a text, which the
         // engine would read as the number it starts with, or an infinity.
-        const SQLite::Column price = query.getColumn(0);
+        const SQLite::Column price = query->getColumn(0);
         if (!StoredNumber::usableFigure(price))
             throw InvalidNumberError(subject + StoredNumber::unusable(price));
         return price.getDouble();
@@ -409,9 +437,10 @@ double SellableFinalPrice(std::int64_t projectId) {
 
 bool ProjectExists(std::int64_t projectId) {
     return detail::translateErrors([&] {
-        SQLite::Statement query(Connection(), "SELECT 1 FROM projects WHERE id = ?");
-        query.bind(1, static_cast<int64_t>(projectId));
-        return query.executeStep();
+        const CachedStatement query(detail::statementCache(Connection()),
+                                    "SELECT 1 FROM projects WHERE id = ?");
+        query->bind(1, static_cast<int64_t>(projectId));
+        return query->executeStep();
     });
 }
 
@@ -462,40 +491,42 @@ std::unordered_map<std::int64_t, std::string> UnsellablePrices(const std::vector
 
 std::optional<std::string> UnusableMaterialCost(std::int64_t materialId) {
     return detail::translateErrors([&]() -> std::optional<std::string> {
-        SQLite::Statement query(Connection(), "SELECT cost_per_unit FROM materials WHERE id = ?");
-        query.bind(1, static_cast<int64_t>(materialId));
-        if (!query.executeStep() || StoredNumber::usableFigure(query.getColumn(0))) return std::nullopt;
+        const CachedStatement query(detail::statementCache(Connection()),
+                                    "SELECT cost_per_unit FROM materials WHERE id = ?");
+        query->bind(1, static_cast<int64_t>(materialId));
+        if (!query->executeStep() || StoredNumber::usableFigure(query->getColumn(0))) return std::nullopt;
         return CostingCause::materialCostSubject(materialId) + " " +
-               StoredNumber::unusable(query.getColumn(0));
+               StoredNumber::unusable(query->getColumn(0));
     });
 }
 
 std::optional<std::string> UnusableToolRate(std::int64_t toolId) {
     return detail::translateErrors([&]() -> std::optional<std::string> {
-        SQLite::Statement query(
-            Connection(),
+        const CachedStatement query(
+            detail::statementCache(Connection()),
             "SELECT purchase_cost, lifespan_hours, hourly_depreciation FROM tools WHERE id = ?");
-        query.bind(1, static_cast<int64_t>(toolId));
-        if (!query.executeStep()) return std::nullopt;
-        const SQLite::Column purchaseCost = query.getColumn(0);
-        const SQLite::Column lifespan = query.getColumn(1);
+        query->bind(1, static_cast<int64_t>(toolId));
+        if (!query->executeStep()) return std::nullopt;
+        const SQLite::Column purchaseCost = query->getColumn(0);
+        const SQLite::Column lifespan = query->getColumn(1);
         if (!StoredNumber::usableFigure(purchaseCost))
             return CostingCause::toolPurchaseCostSubject(toolId) + " " + StoredNumber::unusable(purchaseCost);
         if (!StoredNumber::usableFigure(lifespan))
             return CostingCause::toolLifespanSubject(toolId) + " " + StoredNumber::unusable(lifespan);
         // Finite figures whose quotient overflows.
-        const double rate = query.getColumn(2).getDouble();
+        const double rate = query->getColumn(2).getDouble();
         if (!std::isfinite(rate))
-            return CostingCause::toolRateSubject(toolId) + " " + StoredNumber::notFinite(rate);
+            return CostingCause::toolRateSubject(toolId) + " " + FigureWords::notFinite(rate);
         return std::nullopt;
     });
 }
 
 QString ProjectName(std::int64_t projectId) {
     return detail::translateErrors([&]() -> QString {
-        SQLite::Statement query(Connection(), "SELECT name FROM projects WHERE id = ?");
-        query.bind(1, static_cast<int64_t>(projectId));
-        return query.executeStep() ? columnText(query, 0) : QString();
+        const CachedStatement query(detail::statementCache(Connection()),
+                                    "SELECT name FROM projects WHERE id = ?");
+        query->bind(1, static_cast<int64_t>(projectId));
+        return query->executeStep() ? columnText(*query, 0) : QString();
     });
 }
 
@@ -503,13 +534,13 @@ namespace detail {
 
 CostingMarks::Unpriced unpricedProjects() {
     SQLite::Database& conn = Connection();
-    // The answer is kept for the state of the file it was worked out in, and both are read in one
+    // The answer is remembered for the state of the file it was worked out in, and both are read in one
     // transaction, so that another program's commit cannot come between them.
     Savepoint read(conn, "unpriced_projects");
-    std::optional<Unpriced> unpriced = CostingMarks::kept(conn);
+    std::optional<Unpriced> unpriced = CostingMarks::remembered(conn);
     if (!unpriced) {
         unpriced = workOutUnpriced(conn);
-        CostingMarks::keep(conn, *unpriced);
+        CostingMarks::remember(conn, *unpriced);
     }
     read.keep();
     return std::move(*unpriced);
@@ -520,12 +551,12 @@ void linkAndPrice(std::int64_t projectId, const LineFactor& factor, double amoun
     SQLite::Database& conn = Connection();
     // A line whose own cost overflows is refused first, whatever else stops the project's costing.
     {
-        SQLite::Statement query(conn, factor.query);
-        query.bind(1, static_cast<int64_t>(factor.recordId));
-        if (query.executeStep()) {
-            const std::optional<double> figure = StoredNumber::usableFigure(query.getColumn(0));
+        const CachedStatement query(statementCache(conn), factor.query);
+        query->bind(1, static_cast<int64_t>(factor.recordId));
+        if (query->executeStep()) {
+            const std::optional<double> figure = StoredNumber::usableFigure(query->getColumn(0));
             if (figure && !std::isfinite(amount * *figure)) {
-                StoredNumber::refuseWouldNotBeFinite(
+                FigureWords::refuseWouldNotBeFinite(
                     "the line cost of " + factor.record + " in " + projectSubject(projectId),
                     amount * *figure);
             }

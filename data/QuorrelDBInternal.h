@@ -33,7 +33,7 @@ void bindText(SQLite::Statement& stmt, int index, const QString& text);
 void bindBytes(SQLite::Statement& stmt, int index, const QByteArray& bytes);
 
 // The projects whose final price does not stand (SellableFinalPrice refuses it), each with whether
-// it is out of date (UnworkedFigureOutOfDate): kept for the file as it stands, and worked out again,
+// it is out of date (UnworkedFigureOutOfDate): remembered for the file as it stands, and worked out again,
 // in one query for all of them, after any change of it.
 CostingMarks::Unpriced unpricedProjects();
 

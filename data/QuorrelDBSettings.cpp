@@ -1,5 +1,5 @@
-#include "data/QuorrelDB.h"
 #include "data/NumberText.h"
+#include "data/QuorrelDB.h"
 #include "data/QuorrelDBInternal.h"
 
 #include <algorithm>
@@ -57,16 +57,16 @@ void SetAppSetting(const QString& key, const QString& value) {
     });
 }
 
-// The percentage is a typed number and is read as one, limit included: the receipt multiplies it with
-// prices and units, and only typed sizes keep those products finite. Another program may have written
-// it in a notation of its own ("7,5") or beyond that limit; such text is no rate, but it must not keep
-// the receipt window, the one place to change the rate, from opening.
-std::optional<double> ReadableReceiptTaxPercent() {
-    return readableRate(AppSetting(kReceiptTaxKey, QStringLiteral("0.00")));
+QString ReceiptTaxPercentText() {
+    return AppSetting(kReceiptTaxKey, QStringLiteral("0.00"));
 }
 
+// The percentage is a typed number and is read as one, limit included: the receipt multiplies it with
+// prices and units, and only typed sizes keep those products finite. Another program may have written
+// it in a notation of its own ("7,5") or beyond that limit; such text is no rate, and is refused rather
+// than sold as 0 %.
 double ReceiptTaxPercent() {
-    return ReadableReceiptTaxPercent().value_or(0.0);
+    return DoubleFromText(ReceiptTaxPercentText());
 }
 
 void SetReceiptTaxPercent(double percent) {

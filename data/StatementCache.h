@@ -26,3 +26,19 @@ private:
     SQLite::Database& conn_;
     std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> statements_;
 };
+
+// A kept statement for one use: reset when the use ends, however it ends, so that a statement left on
+// a row between calls holds no read of the file, which would keep another program from committing.
+class CachedStatement {
+public:
+    CachedStatement(StatementCache& cache, const std::string& sql) : statement_(cache[sql]) {}
+    ~CachedStatement() { statement_.tryReset(); }
+    CachedStatement(const CachedStatement&) = delete;
+    CachedStatement& operator=(const CachedStatement&) = delete;
+
+    SQLite::Statement& operator*() const { return statement_; }
+    SQLite::Statement* operator->() const { return &statement_; }
+
+private:
+    SQLite::Statement& statement_;
+};

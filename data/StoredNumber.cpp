@@ -36,7 +36,7 @@ std::string notANumber(const SQLite::Column& value) {
 }
 
 std::string unusable(const SQLite::Column& value) {
-    return holdsNoNumber(value) ? notANumber(value) : notFinite(value.getDouble());
+    return holdsNoNumber(value) ? notANumber(value) : FigureWords::notFinite(value.getDouble());
 }
 
 }  // namespace StoredNumber

@@ -35,9 +35,8 @@ std::optional<double> usableFigure(const SQLite::Column& value);
 // typed number is (cut after 40 characters); a blob by its size.
 std::string notANumber(const SQLite::Column& value);
 
-
 // How a refusal words a value that usableFigure does not take: notANumber for a text or a blob,
-// notFinite for an infinity.
+// FigureWords::notFinite for an infinity.
 std::string unusable(const SQLite::Column& value);
 
 }  // namespace StoredNumber

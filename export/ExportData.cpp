@@ -1,6 +1,7 @@
 #include "export/ExportData.h"
 
 #include "data/ColumnText.h"
+#include "data/IdList.h"
 #include "data/NumberText.h"
 #include "data/QuorrelDB.h"
 #include "data/Receipt.h"
@@ -24,16 +25,10 @@ namespace {
 // statement for each line would make the engine take and drop its lock on the file, and look for a
 // journal, once a line, which at thousands of lines takes longer than writing the document.
 std::unordered_set<std::int64_t> goneProjects(const std::vector<std::int64_t>& projectIds) {
-    std::string ids = "[";
-    for (const std::int64_t id : projectIds) {
-        if (ids.size() > 1) ids += ',';
-        ids += std::to_string(id);
-    }
-    ids += ']';
-    SQLite::Statement query(QuorrelDB::Connection(),
-                            "SELECT j.value FROM json_each(?) j LEFT JOIN projects p ON p.id = j.value "
-                            "WHERE p.id IS NULL");
-    query.bind(1, ids);
+    SQLite::Statement query(QuorrelDB::Connection(), std::string("SELECT j.value FROM ") + IdList::kRows +
+                                                         " j LEFT JOIN projects p ON p.id = j.value "
+                                                         "WHERE p.id IS NULL");
+    query.bind(1, IdList::json(projectIds));
     std::unordered_set<std::int64_t> gone;
     while (query.executeStep()) gone.insert(query.getColumn(0).getInt64());
     return gone;
@@ -117,7 +112,7 @@ QString totalText(double value, const char* subject) {
 }  // namespace
 
 void refuseNonFinite(const std::string& subject, double value) {
-    throw UnwritableValueError(subject, StoredNumber::notFinite(value));
+    throw UnwritableValueError(subject, FigureWords::notFinite(value));
 }
 
 void refuseUnusable(const SQLite::Statement& row, int index, const DocumentColumn& column,

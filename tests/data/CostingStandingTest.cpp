@@ -117,6 +117,90 @@ TEST(CostingStanding, AnotherInstancesPlaceholderIsNoPriceAndItsPriceIsOne) {
     EXPECT_TRUE(QuorrelDB::UnsellablePrices({1, 2, 3}).empty());
 }
 
+namespace {
+
+std::string zeroOutOfDate(std::int64_t projectId) {
+    const std::string project = "project " + std::to_string(projectId);
+    return "is stored as 0, but the values it is worked out from give another figure now: save " + project +
+           " to price it anew.";
+}
+
+}  // namespace
+
+// Oak costs 2: Box (1) is 36 and 45, Stool (2) 12. Another instance, where Oak's cost has become "12,5",
+// cannot price either and stores its 0 for both, then mends Oak in its Materials window. This instance
+// holds no mark of those zeros, but the costing works out other figures now: neither is sold nor
+// invoiced at $0.00, both are out of date, and saving one prices it.
+TEST(CostingStanding, AnotherInstancesZeroIsNoPriceWhereTheCostingWorksOutAnother) {
+    TestDatabase db;
+    oakAndBox();
+    QuorrelDB::AddProject("Stool", "", 1, 10, 0);
+    QuorrelDB::AddProjectMaterial(2, 1, 1);
+    ASSERT_EQ(QuorrelDB::ProjectChoices().size(), 2U);
+
+    asAnotherConnection(db, [](SQLite::Database& other) {
+        other.exec("UPDATE materials SET cost_per_unit = '12,5'");
+        writeFigures(other, 1, 0, 0);
+        writeFigures(other, 2, 0, 0);
+        other.exec("UPDATE materials SET cost_per_unit = 12.5");
+    });
+    for (const std::int64_t id : {1, 2}) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(std::isnan(menuEntry(id).finalPrice));
+        EXPECT_TRUE(menuEntry(id).priceOutOfDate);
+        EXPECT_EQ(sale(id), "the final price of project " + std::to_string(id) + " " + zeroOutOfDate(id));
+        EXPECT_EQ(QuorrelDB::UnworkedFigureRefusal(id, ProjectFigure::CalculatedCost).value_or(""),
+                  zeroOutOfDate(id));
+        EXPECT_TRUE(QuorrelDB::UnworkedFigureOutOfDate(id, ProjectFigure::FinalPrice));
+    }
+    EXPECT_EQ(QuorrelDB::UnsellablePrices({1, 2}).size(), 2U);
+
+    QuorrelDB::UpdateProject(1, "Box", "", 1, 30, 25);
+    EXPECT_EQ(sale(1), "84.375000");
+    EXPECT_FALSE(menuEntry(1).priceOutOfDate);
+    EXPECT_TRUE(menuEntry(2).priceOutOfDate);
+}
+
+// This instance cannot price Box, and its mark says so; another instance prices Box once Oak is mended,
+// and then Oak changes again. The mark was of the 0 this instance wrote, not of the other's figures,
+// which stand as that costing left them.
+TEST(CostingStanding, AMarkCountsOnlyWhileTheRowHoldsTheFiguresItWasWrittenWith) {
+    TestDatabase db;
+    oakAndBox();
+    QuorrelDB::Connection().exec("UPDATE materials SET cost_per_unit = '12,5'");
+    QuorrelDB::UpdateProject(1, "Box", "", 1, 30, 25);
+    ASSERT_EQ(figuresOf(1), kUnpriced);
+
+    asAnotherConnection(db, [](SQLite::Database& other) {
+        other.exec("UPDATE materials SET cost_per_unit = 12.5");
+        writeFigures(other, 1, 67.5, 84.375);
+    });
+    QuorrelDB::UpdateMaterial(1, "Oak", "", "board", 20, 10, 1);
+    EXPECT_EQ(sale(1), "84.375000");
+    EXPECT_EQ(menuEntry(1).finalPrice, 84.375);
+    EXPECT_FALSE(menuEntry(1).priceOutOfDate);
+    EXPECT_EQ(QuorrelDB::UnworkedFigureRefusal(1, ProjectFigure::CalculatedCost), std::nullopt);
+    EXPECT_TRUE(QuorrelDB::UnsellablePrices({1}).empty());
+
+    // A mark that no longer counts goes at this instance's next costing of the project, so that it
+    // cannot count again where the row comes to hold the figures it was written with once more: here
+    // those a trigger of another program wrote over a save (1 and 1), which that program writes again.
+    asAnotherConnection(db, [](SQLite::Database& other) {
+        other.exec(
+            "CREATE TRIGGER figures_of_its_own AFTER UPDATE OF final_price ON projects BEGIN "
+            "UPDATE projects SET calculated_cost = 1, final_price = 1 WHERE id = NEW.id; END");
+    });
+    QuorrelDB::UpdateProject(1, "Box", "", 1, 30, 25);
+    ASSERT_EQ(sale(1),
+              "the final price of project 1 was worked out but could not be stored: the database file kept "
+              "the figures of project 1 that it holds.");
+    asAnotherConnection(db, [](SQLite::Database& other) { other.exec("DROP TRIGGER figures_of_its_own"); });
+    QuorrelDB::UpdateProject(1, "Box", "", 1, 30, 25);
+    EXPECT_EQ(sale(1), "112.500000");
+    asAnotherConnection(db, [](SQLite::Database& other) { writeFigures(other, 1, 1, 1); });
+    EXPECT_EQ(sale(1), "1.000000");
+}
+
 // A caller's transaction that saved project 1 commits; then a rollback of something else follows,
 // which must not take the committed costing's findings with it: a priced project is still sold at its
 // price, also once its materials change behind it, and an unpriced one is still refused, also once

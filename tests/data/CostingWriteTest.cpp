@@ -15,6 +15,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -203,10 +204,12 @@ TEST(CostingWrite, ARefusalNeverQuotesAValueNoLongerStored) {
     EXPECT_TRUE(QuorrelDB::UnworkedFigureOutOfDate(1, ProjectFigure::FinalPrice));
 
     QuorrelDB::Connection().exec("UPDATE materials SET cost_per_unit = '12,5'");
-    EXPECT_EQ(priceRefusal(), "cannot be worked out: the cost per unit of material 1 is not a number (\"12,5\").");
+    EXPECT_EQ(priceRefusal(),
+              "cannot be worked out: the cost per unit of material 1 is not a number (\"12,5\").");
     EXPECT_FALSE(QuorrelDB::UnworkedFigureOutOfDate(1, ProjectFigure::FinalPrice));
 
-    QuorrelDB::Connection().exec("UPDATE materials SET cost_per_unit = 12.5; UPDATE tools SET purchase_cost = 'n/a'");
+    QuorrelDB::Connection().exec(
+        "UPDATE materials SET cost_per_unit = 12.5; UPDATE tools SET purchase_cost = 'n/a'");
     EXPECT_EQ(priceRefusal(), "cannot be worked out: the purchase cost of tool 1 is not a number (\"n/a\").");
 
     QuorrelDB::Connection().exec("UPDATE tools SET purchase_cost = 300");
@@ -301,7 +304,8 @@ TEST(CostingWrite, ALinkTheCostingCannotTakeIsNotWritten) {
     QuorrelDB::RecalculateProjectCosts(1);
     QuorrelDB::AddProjectTool(1, 1, 2);
     EXPECT_EQ(queryDouble("SELECT hours_used FROM project_tools"), 2);
-    EXPECT_EQ(priceRefusal(), "cannot be worked out: the cost per unit of material 1 is not a number (\"n/a\").");
+    EXPECT_EQ(priceRefusal(),
+              "cannot be worked out: the cost per unit of material 1 is not a number (\"n/a\").");
     QuorrelDB::AddProject("Stool", "", 1, 10, 0);
     try {
         QuorrelDB::AddProjectMaterial(2, 1, 1);
@@ -388,7 +392,8 @@ TEST(CostingWrite, AWriteRefusedAtItsCommitEndsItsTransaction) {
              EXPECT_THROW(QuorrelDB::DeductReceiptInventory({{1, 1}, {1, 2}}), DatabaseError);
          }},
         {"the sales tax", {}, [] { EXPECT_THROW(QuorrelDB::SetReceiptTaxPercent(7), DatabaseError); }},
-        {"a material's save", {},
+        {"a material's save",
+         {},
          [] { EXPECT_THROW(QuorrelDB::UpdateMaterial(1, "Oak", "", "board", 12.5, 30, 1), DatabaseError); }},
     };
     for (const Case& c : cases) {
@@ -424,22 +429,30 @@ TEST(CostingWrite, AWriteRefusedAtItsCommitEndsItsTransaction) {
 
 // Figures count as written only where the row holds them after the write: another program's trigger
 // that ignores the write, or writes other figures right after it, leaves the project unpriced. Priced
-// again, it is sold where the file holds the figures the costing works out.
+// again, it is sold where the file holds the figures the costing works out. Where the trigger rewrites
+// the cost alone, the price the file holds is the one worked out, and is sold; the cost is not, and the
+// invoice, which needs it, is refused.
 TEST(CostingWrite, FiguresTheRowDoesNotHoldAfterTheirWriteAreNotWorkedOut) {
     struct Case {
         const char* what;
         const char* trigger;
-        bool keepsFigures;  // whether the file holds the figures after a pass that meets the trigger
+        Figures afterSave;  // of the save that meets the trigger, from the 0 of the costing at open
+        Figures afterPass;  // of a pass that meets it, from the figures the costing works out
     };
+    const Figures costRewritten = {0, 91.875, true};
     const Case cases[] = {
         {"ignores the write",
          "CREATE TRIGGER keep_figures BEFORE UPDATE OF final_price ON projects BEGIN SELECT RAISE(IGNORE); "
          "END",
-         true},
+         kUnpriced, kMended},
         {"writes 0 right after it",
          "CREATE TRIGGER keep_figures AFTER UPDATE OF final_price ON projects BEGIN "
          "UPDATE projects SET calculated_cost = 0, final_price = 0 WHERE id = NEW.id; END",
-         false},
+         kUnpriced, kUnpriced},
+        {"rewrites the cost alone right after it",
+         "CREATE TRIGGER keep_figures AFTER UPDATE OF final_price ON projects BEGIN "
+         "UPDATE projects SET calculated_cost = 0 WHERE id = NEW.id; END",
+         costRewritten, costRewritten},
     };
     const std::string unwritten =
         "the final price of project 1 was worked out but could not be stored: the database file kept the "
@@ -458,17 +471,45 @@ TEST(CostingWrite, FiguresTheRowDoesNotHoldAfterTheirWriteAreNotWorkedOut) {
         QuorrelDB::Connection().exec(c.trigger);
         QuorrelDB::UpdateProject(1, "Box 2", "", 1, 30, 25);
         EXPECT_EQ(QuorrelDB::ProjectName(1), "Box 2");
-        EXPECT_EQ(figuresOf(1), kUnpriced);
-        EXPECT_EQ(sale(), unwritten);
-        EXPECT_TRUE(QuorrelDB::ProjectChoices().at(0).priceOutOfDate);
+        EXPECT_EQ(figuresOf(1), c.afterSave);
+        EXPECT_EQ(sale(), c.afterSave.priceWorkedOut ? "91.875" : unwritten);
+        EXPECT_EQ(QuorrelDB::ProjectChoices().at(0).priceOutOfDate, !c.afterSave.priceWorkedOut);
+        EXPECT_EQ("the final price of project 1 " +
+                      QuorrelDB::UnworkedFigureRefusal(1, ProjectFigure::CalculatedCost).value_or(""),
+                  unwritten);
 
         QuorrelDB::Connection().exec("DROP TRIGGER keep_figures");
         QuorrelDB::UpdateProject(1, "Box", "", 1, 30, 25);
         QuorrelDB::Connection().exec(c.trigger);
         QuorrelDB::RecalculateAllProjectCosts();
-        EXPECT_EQ(figuresOf(1), c.keepsFigures ? kMended : kUnpriced);
-        EXPECT_EQ(sale(), c.keepsFigures ? "91.875" : unwritten);
+        EXPECT_EQ(figuresOf(1), c.afterPass);
+        EXPECT_EQ(sale(), c.afterPass.priceWorkedOut ? "91.875" : unwritten);
+        EXPECT_EQ(QuorrelDB::ProjectFigureWorkedOut(1, ProjectFigure::CalculatedCost),
+                  c.afterPass == kMended);
     }
+}
+
+// A write a trigger ignores over a price the project had is no price either, once the costing works out
+// another: the Project menu and the receipt's check refuse it as Add Project does.
+TEST(CostingWrite, AWriteATriggerIgnoresOverAPriceLeavesNoPrice) {
+    TestDatabase db;
+    openWithBoxUnpriced(db);  // and mended
+    QuorrelDB::UpdateProject(1, "Box", "", 1, 30, 25);
+    ASSERT_EQ(figuresOf(1), kMended);
+    QuorrelDB::Connection().exec(
+        "CREATE TRIGGER keep_figures BEFORE UPDATE OF final_price ON projects BEGIN SELECT RAISE(IGNORE); "
+        "END");
+    QuorrelDB::UpdateMaterial(1, "Oak", "", "board", 20, 10, 1);
+    QuorrelDB::UpdateProject(1, "Box", "", 1, 30, 25);
+    EXPECT_EQ(figuresOf(1), (Figures{73.5, 91.875, false}));
+    const QuorrelDB::ProjectChoice choice = QuorrelDB::ProjectChoices().at(0);
+    EXPECT_TRUE(std::isnan(choice.finalPrice));
+    EXPECT_TRUE(choice.priceOutOfDate);
+    const std::unordered_map<std::int64_t, std::string> unsellable = QuorrelDB::UnsellablePrices({1});
+    ASSERT_EQ(unsellable.size(), 1U);
+    EXPECT_EQ(unsellable.at(1),
+              "was worked out but could not be stored: the database file kept the figures of project 1 that "
+              "it holds.");
 }
 
 // What a savepoint rolled back to inside a caller's transaction marked goes with it; what a caller's

@@ -78,7 +78,7 @@ inline StoreOperations everyStoreOperation(VectorList& list) {
         {"AppSetting", [] { QuorrelDB::AppSetting("k", "d"); }},
         {"SetAppSetting", [] { QuorrelDB::SetAppSetting("k", "v"); }},
         {"ReceiptTaxPercent", [] { QuorrelDB::ReceiptTaxPercent(); }},
-        {"ReadableReceiptTaxPercent", [] { QuorrelDB::ReadableReceiptTaxPercent(); }},
+        {"ReceiptTaxPercentText", [] { QuorrelDB::ReceiptTaxPercentText(); }},
         {"SetReceiptTaxPercent", [] { QuorrelDB::SetReceiptTaxPercent(5); }},
         {"BusinessName", [] { QuorrelDB::BusinessName(); }},
         {"BusinessAddress", [] { QuorrelDB::BusinessAddress(); }},

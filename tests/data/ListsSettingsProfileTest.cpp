@@ -166,26 +166,43 @@ void storeTaxDirectly(const char* value) {
 
 }  // namespace
 
-// Another program may have written the rate. Text that does not read as a typed rate counts as 0 and
-// stays as it is; text that reads is taken unclamped; a failing database still raises.
+// Another program may have written the rate. Text that does not read as a typed rate is refused in the
+// words of a typed one, never read as 0, and stays as it is; text that reads is taken unclamped; a
+// failing database still raises.
 TEST(Settings, StoredTaxPercentWrittenByAnotherProgram) {
     TestDatabase db;
-    for (const char* unreadable : {"7,5", "abc", "7.5%", "inf", "-inf", "nan", "1e300", "2e12", "-2e12"}) {
-        storeTaxDirectly(unreadable);
-        EXPECT_EQ(QuorrelDB::ReadableReceiptTaxPercent(), std::nullopt) << unreadable;
-        EXPECT_EQ(QuorrelDB::ReceiptTaxPercent(), 0.0) << unreadable;
-        EXPECT_EQ(QuorrelDB::AppSetting("receipt_tax_percent", "absent"), unreadable);
+    const std::pair<const char*, const char*> unreadable[] = {
+        {"7,5", "\"7,5\" is not a number."},
+        {"abc", "\"abc\" is not a number."},
+        {"7.5%", "\"7.5%\" is not a number."},
+        {"inf", "\"inf\" is not a number."},
+        {"nan", "\"nan\" is not a number."},
+        {"1e300", "\"1e300\" is too large; the limit is 1,000,000,000,000."},
+        {"2000000000000", "\"2000000000000\" is too large; the limit is 1,000,000,000,000."},
+        {"-2e12", "\"-2e12\" is too large; the limit is 1,000,000,000,000."},
+    };
+    for (const auto& [text, refusal] : unreadable) {
+        SCOPED_TRACE(text);
+        storeTaxDirectly(text);
+        try {
+            QuorrelDB::ReceiptTaxPercent();
+            ADD_FAILURE() << "read as a rate";
+        } catch (const InvalidNumberError& e) {
+            EXPECT_STREQ(e.what(), refusal);
+        }
+        EXPECT_EQ(QuorrelDB::ReceiptTaxPercentText(), text);
+        EXPECT_EQ(QuorrelDB::AppSetting("receipt_tax_percent", "absent"), text);
     }
     const std::pair<const char*, double> readable[] = {{" 8.25 ", 8.25}, {"-5", -5}, {"1e12", 1e12}, {"", 0}};
     for (const auto& [text, value] : readable) {
         storeTaxDirectly(text);
-        EXPECT_EQ(QuorrelDB::ReadableReceiptTaxPercent(), value) << text;
         EXPECT_EQ(QuorrelDB::ReceiptTaxPercent(), value) << text;
+        EXPECT_EQ(QuorrelDB::ReceiptTaxPercentText(), text);
     }
 
     QuorrelDB::Connection().exec("ALTER TABLE app_settings RENAME TO app_settings_away");
     EXPECT_THROW(QuorrelDB::ReceiptTaxPercent(), DatabaseError);
-    EXPECT_THROW(QuorrelDB::ReadableReceiptTaxPercent(), DatabaseError);
+    EXPECT_THROW(QuorrelDB::ReceiptTaxPercentText(), DatabaseError);
 }
 
 // The rate the file holds already is not written again (the receipt window stores it at every

@@ -1,10 +1,13 @@
 // Every document of a large workshop written by a process whose address space is limited, as
-// `ulimit -v` limits it; under-memory-limits.sh runs it under a series of limits.
+// `ulimit -v` limits it; under-memory-limits.sh runs it with a series of rooms.
 //
 //   memory-limit-exports prepare FOLDER            FOLDER/workshop.sqlite with 20,000 materials
-//   memory-limit-exports export FOLDER DATABASE [NAME ...]
+//   memory-limit-exports export FOLDER DATABASE ROOM [NAME ...]
 //                                                  the twelve documents (or those named) into FOLDER,
-//                                                  one line each: "NAME written" or "NAME failed: MESSAGE"
+//                                                  one line each: "NAME written" or "NAME failed: MESSAGE",
+//                                                  with the address space limited, right before the
+//                                                  first document, to what the process takes then and
+//                                                  ROOM KB more ("unlimited": no limit)
 //   memory-limit-exports check FOLDER REFERENCE OUTCOMES [NAME ...]
 //                                                  what `export` said (the file OUTCOMES) of the twelve
 //                                                  documents (or those named) against what FOLDER
@@ -34,7 +37,12 @@
 
 #include <zip.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -122,18 +130,38 @@ int prepare(const QString& folder) {
     return generateWorkshop(QDir(folder).filePath(QStringLiteral("workshop.sqlite")), size) ? 0 : 1;
 }
 
-// The address space the process takes now (VmSize), which the limit bounds.
+// The address space the process takes now (VmSize), which the limit bounds; read into a buffer on the
+// stack, so that reading it maps nothing.
 long addressSpaceKilobytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmSize:")) return line.mid(7).trimmed().split(' ').constFirst().toLong();
-    }
-    return -1;
+    const int status = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (status < 0) return -1;
+    char text[8192];
+    std::size_t length = 0;
+    ssize_t got = 0;
+    while (length < sizeof text - 1 && (got = ::read(status, text + length, sizeof text - 1 - length)) > 0)
+        length += static_cast<std::size_t>(got);
+    ::close(status);
+    text[length] = '\0';
+    const char* line = std::strstr(text, "\nVmSize:");
+    return line != nullptr ? std::strtol(line + 8, nullptr, 10) : -1;
+}
+
+// Limits the address space to what the process takes now and `roomKilobytes` more. Set here rather
+// than by `ulimit -v` from outside: what a process takes before its first document differs from run to
+// run (the arguments, the environment, where the libraries land), and from machine to machine (the
+// fonts and libraries installed), so a limit worked out from another run cannot give every run the
+// same room to the byte.
+bool limitAddressSpace(long roomKilobytes) {
+    const long taken = addressSpaceKilobytes();
+    if (taken < 0) return false;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0) return false;
+    limit.rlim_cur = static_cast<rlim_t>(taken + roomKilobytes) * 1024;
+    return setrlimit(RLIMIT_AS, &limit) == 0;
 }
 
 // Each document in turn; the process goes on whatever an export does, and says what each did.
-int exportAll(const QString& folder, const QString& database, const QStringList& only) {
+int exportAll(const QString& folder, const QString& database, const QString& room, const QStringList& only) {
     auto* kept = new KeptMessages;
     prompts::install(std::unique_ptr<Prompts>(kept));
     QuorrelDB::OpenDatabase(database);
@@ -145,6 +173,16 @@ int exportAll(const QString& folder, const QString& database, const QStringList&
     ReceiptLines receipt;
     fillReceipt(receipt);
     std::printf("address-space-before-the-documents %ld KB\n", addressSpaceKilobytes());
+    std::fflush(stdout);
+    if (room != QLatin1String("unlimited")) {
+        bool isNumber = false;
+        const long roomKilobytes = room.toLong(&isNumber);
+        if (!isNumber || roomKilobytes < 0 || !limitAddressSpace(roomKilobytes)) {
+            std::fprintf(stderr, "the address space could not be limited to %s KB more\n",
+                         qUtf8Printable(room));
+            return 1;
+        }
+    }
     for (const Document& document : documents(receipt)) {
         if (!only.isEmpty() && !only.contains(document.name)) continue;
         kept->messages.clear();
@@ -295,10 +333,10 @@ int main(int argc, char** argv) {
     const auto arg = [&](int i) { return QString::fromLocal8Bit(argv[i]); };
     if (argc == 3 && std::strcmp(argv[1], "prepare") == 0)
         return runInApplication(argc, argv, [&] { return prepare(arg(2)); });
-    if (argc >= 4 && std::strcmp(argv[1], "export") == 0) {
+    if (argc >= 5 && std::strcmp(argv[1], "export") == 0) {
         QStringList only;
-        for (int i = 4; i < argc; ++i) only << arg(i);
-        return runInApplication(argc, argv, [&] { return exportAll(arg(2), arg(3), only); });
+        for (int i = 5; i < argc; ++i) only << arg(i);
+        return runInApplication(argc, argv, [&] { return exportAll(arg(2), arg(3), arg(4), only); });
     }
     if (argc >= 5 && std::strcmp(argv[1], "check") == 0) {
         QStringList only;
@@ -306,7 +344,7 @@ int main(int argc, char** argv) {
         return runInApplication(argc, argv, [&] { return check(arg(2), arg(3), arg(4), only); });
     }
     std::fputs(
-        "usage: memory-limit-exports prepare FOLDER | export FOLDER DATABASE [NAME ...] | "
+        "usage: memory-limit-exports prepare FOLDER | export FOLDER DATABASE ROOM [NAME ...] | "
         "check FOLDER REFERENCE OUTCOMES [NAME ...]\n",
         stderr);
     return 2;

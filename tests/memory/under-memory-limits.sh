@@ -6,9 +6,10 @@
 #
 #   under-memory-limits.sh MEMORY-LIMIT-EXPORTS [ROOM_KB ...]
 #
-# Each limit is the address space the process takes before its first document (about 78 MB on a
-# Debian machine with Qt 6.4; more where more fonts are installed) and some room for the documents:
-# from none at all up to 8 MiB in steps of 256 KiB, where each library in turn runs out (the
+# Each process limits its own address space right before its first document, to what it takes then
+# (about 78 MB on a Debian machine with Qt 6.4; more where more fonts and libraries are installed) and
+# a room for the documents, so that the room is the same to the byte on every machine and in every
+# run: from none at all up to 8 MiB in steps of 256 KiB, where each library in turn runs out (the
 # spreadsheet library's zip code and zlib, libzip, the program's own buffers), then on to 120 MiB,
 # where the long PDF reports run out (every PDF needs about 32 MiB for the buffers its pages are
 # compressed through).
@@ -52,12 +53,7 @@ fresh_font_cache() {
 
 "$exporter" prepare "$work" || exit 1
 mkdir "$work/reference"
-# Every document named: the process's stack holds its arguments, and a limited run must not take a page
-# more of it before its first document than the run it is measured by, since a few bytes of arguments
-# more can do that. No limited run is given longer arguments than these.
-all="inventory-pdf low-stock-pdf invoice-pdf receipt-pdf $without_pdfs"
-# shellcheck disable=SC2086
-"$exporter" export "$work/reference" "$work/workshop.sqlite" $all > "$work/reference.out" || exit 1
+"$exporter" export "$work/reference" "$work/workshop.sqlite" unlimited > "$work/reference.out" || exit 1
 rm -rf "$fonts/filled"
 mv "$fonts/cache" "$fonts/filled" || exit 1
 if grep -v -e ' written$' -e '^done$' -e '^address-space' "$work/reference.out"; then
@@ -69,23 +65,22 @@ echo "before its first document the process takes $taken KB of address space"
 
 failed=0
 for room in $rooms; do
-    limit=$((taken + room))
     names=""
     if [ "$room" -lt "$pdfs_from" ]; then names=$without_pdfs; fi
-    mkdir "$work/$limit"
+    mkdir "$work/$room"
     fresh_font_cache
     # $names unquoted: one argument per document, none for all of them.
     # shellcheck disable=SC2086
-    (ulimit -v "$limit" && exec "$exporter" export "$work/$limit" "$work/workshop.sqlite" $names) \
-        > "$work/$limit.out" 2> "$work/$limit.err"
+    "$exporter" export "$work/$room" "$work/workshop.sqlite" "$room" $names > "$work/$room.out" 2> "$work/$room.err"
     status=$?
-    echo "address space limited to $limit KB ($room KB for the documents): the process ended with status $status"
+    taken=$(sed -n 's/^address-space-before-the-documents \([0-9]*\) KB$/\1/p' "$work/$room.out")
+    echo "address space limited to what the process took before its first document (${taken:-?} KB) and $room KB more: it ended with status $status"
     # shellcheck disable=SC2086
-    "$exporter" check "$work/$limit" "$work/reference" "$work/$limit.out" $names || failed=1
+    "$exporter" check "$work/$room" "$work/reference" "$work/$room.out" $names || failed=1
     if [ "$status" -ne 0 ]; then
-        sed 's/^/  stderr: /' "$work/$limit.err"
+        sed 's/^/  stderr: /' "$work/$room.err"
         failed=1
     fi
-    rm -rf "${work:?}/$limit"
+    rm -rf "${work:?}/$room"
 done
 exit $failed

@@ -27,9 +27,10 @@ namespace {
 const QString kAddPrefix = QStringLiteral("Could not add project to receipt: ");
 const QString kTaxPrefix = QStringLiteral("Could not save the sales tax: ");
 const QString kExportPrefix = QStringLiteral("Could not export the receipt: ");
-// The tax line while the field holds a number over the limit: no percentage the field does not hold,
-// and no tax, since the receipt counts none.
+// The tax line while the field holds a number over the limit, or no number at all: no percentage the
+// field does not hold, and no tax, since the receipt counts none and sells nothing until it holds one.
 const QString kTaxOverLimitLine = QStringLiteral("Sales Tax: % too large");
+const QString kTaxNotANumberLine = QStringLiteral("Sales Tax: % not a number");
 const QString kDeductPrefix = QStringLiteral("Could not deduct inventory: ");
 // By the time the stock is deducted every document is written, and the deduction keeps nothing of a
 // failed attempt: the user has to know both to decide what to do with the receipt still on screen.
@@ -91,16 +92,22 @@ void ReceiptWindow::Event_Opening() {
 }
 
 void ReceiptWindow::ShowStoredTaxPercent() {
-    const std::optional<double> stored = QuorrelDB::ReadableReceiptTaxPercent();
-    if (stored.has_value()) {
+    const QString stored = QuorrelDB::ReceiptTaxPercentText();
+    std::optional<double> rate;
+    try {
+        rate = QuorrelDB::DoubleFromText(stored);
+    } catch (const InvalidNumberError&) {
+    }
+    if (rate.has_value()) {
         // Runs the field's change handler, which stores the rate again in its stored form.
-        txtSalesTax->setText(NumberText::percent(*stored));
+        txtSalesTax->setText(NumberText::percent(*rate));
         return;
     }
-    // A rate another program wrote in a form we cannot read counts as 0, but the text stays in the file
-    // until the user types a rate, just as a typo in the field does not wipe the stored one.
+    // A rate another program wrote in a form that reads as no typed rate ("8,5", "8%", a size over the
+    // limit) is shown as the file holds it, as a typo in the field would be: the totals say that it is
+    // none, Export Receipt refuses it, and the file keeps it, written over only by a rate the user types.
     const QSignalBlocker quiet(txtSalesTax);
-    txtSalesTax->setText(NumberText::percent(0.0));
+    txtSalesTax->setText(stored);
 }
 
 void ReceiptWindow::ConfigureReceiptList() {
@@ -159,9 +166,10 @@ void ReceiptWindow::btnAddProject_Pressed() {
         const double subtotal = ReceiptSubtotal() + lineTotal;
         const double total = Receipt::total(subtotal, Receipt::taxAmount(subtotal, ReceiptTaxPercent()));
         if (!std::isfinite(lineTotal))
-            StoredNumber::refuseWouldNotBeFinite("the line total of project " + std::to_string(id), lineTotal);
-        if (!std::isfinite(subtotal)) StoredNumber::refuseWouldNotBeFinite(Receipt::kSubtotalSubject, subtotal);
-        if (!std::isfinite(total)) StoredNumber::refuseWouldNotBeFinite(Receipt::kTotalSubject, total);
+            FigureWords::refuseWouldNotBeFinite("the line total of project " + std::to_string(id), lineTotal);
+        if (!std::isfinite(subtotal))
+            FigureWords::refuseWouldNotBeFinite(Receipt::kSubtotalSubject, subtotal);
+        if (!std::isfinite(total)) FigureWords::refuseWouldNotBeFinite(Receipt::kTotalSubject, total);
         lstReceiptItems->addRow(Receipt::rowTexts(id, QuorrelDB::ProjectName(id), price, units, lineTotal));
         RefreshTotal();
     });
@@ -189,7 +197,8 @@ std::optional<double> ReceiptWindow::TypedTaxPercent() const {
 }
 
 double ReceiptWindow::ReceiptTaxPercent() const {
-    // Text that is no number yet (a typo, a lone "-") counts as no tax until it is one.
+    // Text that is no number yet (a typo, a lone "-") counts as no tax in the totals, which say so, and
+    // no receipt is exported with it.
     return Receipt::countedTaxPercent(TypedTaxPercent().value_or(0.0));
 }
 
@@ -244,8 +253,13 @@ void ReceiptWindow::RefreshTotal() {
     QFont smallest = totalFont_;
     smallest.setPixelSize(kSmallestFittingPixelSize);
     const QFontMetricsF metrics(smallest);
-    const QString taxText =
-        TaxPercentOverLimit() ? kTaxOverLimitLine : taxLine(ReceiptTaxPercent(), tax, metrics, room);
+    QString taxText;
+    if (TaxPercentOverLimit())
+        taxText = kTaxOverLimitLine;
+    else if (!TypedTaxPercent().has_value())
+        taxText = kTaxNotANumberLine;
+    else
+        taxText = taxLine(ReceiptTaxPercent(), tax, metrics, room);
     const QString text =
         totalLine(QString::fromLatin1(Receipt::kSubtotalCaption), subtotal, metrics, room) +
         QLatin1Char('\n') + taxText + QLatin1Char('\n') +
@@ -266,9 +280,10 @@ void ReceiptWindow::btnExportReceipt_Pressed() {
         prompts::showMessage(QStringLiteral("Select at least one receipt export format."));
         return;
     }
-    // Refused as a save of a number over the limit is anywhere: the documents would sell at no tax, a
-    // rate the user never typed.
-    if (!runDataAction(kExportPrefix, [this] { RequireTaxPercentWithinLimit(); })) return;
+    // A field that holds no rate, a number over the limit or a text that is no number (typed, or read
+    // from the file), is refused as every field refuses it, naming the text: the documents would sell at
+    // no tax, a rate nobody typed.
+    if (!runDataAction(kExportPrefix, [this] { typedNumber(txtSalesTax); })) return;
     if (!ExportTickedFormats() || !BookSale()) return;
     lstReceiptItems->removeAllRows();
     RefreshTotal();

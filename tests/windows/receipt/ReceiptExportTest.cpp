@@ -149,6 +149,15 @@ TEST_F(ReceiptExportTest, RunThatEndsEarlyBooksNothingAndKeepsTheReceipt) {
          "Could not export the receipt: Sales Tax %: \"2e12\" is too large; the limit is 1,000,000,000,000.",
          nullptr,
          "2e12"},
+        // A typo would sell at no tax as well.
+        {"a rate that is no number",
+         true,
+         all,
+         {xlsx, docx, pdf},
+         0,
+         "Could not export the receipt: Sales Tax %: \"8,5\" is not a number.",
+         nullptr,
+         "8,5"},
     };
     open();
     for (const Case& c : cases) {
@@ -179,6 +188,54 @@ TEST_F(ReceiptExportTest, RunThatEndsEarlyBooksNothingAndKeepsTheReceipt) {
             QFile::remove(doc(c.kept));
         }
     }
+}
+
+// A rate the file holds that reads as no typed rate, as the window shows it, is refused as a typed one is,
+// before any dialog and with no stock taken: the documents would sell at no tax, a rate nobody typed.
+TEST_F(ReceiptExportTest, AStoredRateThatDoesNotReadSellsNothing) {
+    const struct {
+        const char* stored;
+        const char* refusal;
+    } cases[] = {
+        {"8,5", "\"8,5\" is not a number."},
+        {"abc", "\"abc\" is not a number."},
+        {"8%", "\"8%\" is not a number."},
+        {"1e300", "\"1e300\" is too large; the limit is 1,000,000,000,000."},
+        {"2000000000000", "\"2000000000000\" is too large; the limit is 1,000,000,000,000."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        const PromptsRecorder::Installed prompts;
+        storeTaxText(c.stored);
+        reopen();
+        fillReceipt();
+        tickOnly({"chkXLSX", "chkDOCX", "chkPDF"});
+        for (const char* name : {"r.xlsx", "r.docx", "r.pdf"}) prompts->setNextFileName(doc(name));
+        press("btnExportReceipt");
+        EXPECT_EQ(prompts->fileRequests.size(), 0);
+        EXPECT_EQ(prompts->messages,
+                  QStringList(QStringLiteral("Could not export the receipt: Sales Tax %: ") + c.refusal));
+        EXPECT_EQ(stock(), untouched);
+        EXPECT_EQ(items()->rowCount(), 3);
+        EXPECT_EQ(storedTax(), c.stored);
+    }
+}
+
+// The menu and the receipt's checks ask the engine about many projects at once through its function
+// json_each; a table of that name in the file (a user's, another program's) changes nothing of them.
+TEST_F(ReceiptExportTest, ATableNamedLikeTheEnginesFunctionChangesNothing) {
+    addProject("Gift", 0);  // a price of 0, which the menu weighs against its costing
+    exec("CREATE TABLE json_each (value INTEGER)");
+    exec("INSERT INTO json_each VALUES (99)");
+    open();
+    EXPECT_EQ(find<QComboBox>("popProjects")->count(), 3);
+    fillReceipt();
+    add("Gift", "1");
+    tickOnly({"chkXLSX"});
+    rec->setNextFileName(doc("r.xlsx"));
+    press("btnExportReceipt");
+    EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+    EXPECT_EQ(stock(), soldOnce);
 }
 
 // A deduction that fails half-way keeps nothing of it: every stock as before, the receipt on screen,
@@ -261,8 +318,8 @@ TEST_F(ReceiptExportTest, FailedRefreshOfTheMainWindowUndoesNothing) {
     EXPECT_TRUE(window->isVisible());
 }
 
-// The documents get the rate as typed, not the two-decimal stored one; a negative rate and a typo
-// count as no tax there as on screen.
+// The documents get the rate as typed, not the two-decimal stored one; a negative rate and an empty
+// field count as no tax there as on screen (a typo is refused, see above).
 TEST_F(ReceiptExportTest, DocumentsGetTheTypedRate) {
     addProject("Table", 1000);
     struct Case {
@@ -272,7 +329,7 @@ TEST_F(ReceiptExportTest, DocumentsGetTheTypedRate) {
     const Case cases[] = {
         {"7.456", "Sales Tax (7.46%) $74.56"},
         {"-5", "Sales Tax (0%) $0.00"},
-        {"7.5x", "Sales Tax (0%) $0.00"},
+        {"", "Sales Tax (0%) $0.00"},
     };
     open();
     tickOnly({"chkPDF"});

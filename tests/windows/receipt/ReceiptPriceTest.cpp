@@ -33,12 +33,9 @@ TEST_F(ReceiptWindowTest, AddProjectSellsOnlyAStoredPriceThatIsAFiniteNumber) {
     open();
     const QString refused = "Could not add project to receipt: the final price of project 1 ";
     const std::pair<const char*, QString> cases[] = {
-        {"'12,5'", "is not a number (\"12,5\")."},
-        {"'abc'", "is not a number (\"abc\")."},
-        {"''", "is not a number (\"\")."},
-        {"x'00'", "is not a number (1 byte of binary data)."},
-        {"1e999", "is not a finite number (inf)."},
-        {"-1e999", "is not a finite number (-inf)."},
+        {"'12,5'", "is not a number (\"12,5\")."},  {"'abc'", "is not a number (\"abc\")."},
+        {"''", "is not a number (\"\")."},          {"x'00'", "is not a number (1 byte of binary data)."},
+        {"1e999", "is not a finite number (inf)."}, {"-1e999", "is not a finite number (-inf)."},
     };
     for (const auto& [stored, verdict] : cases) {
         SCOPED_TRACE(stored);
@@ -50,7 +47,8 @@ TEST_F(ReceiptWindowTest, AddProjectSellsOnlyAStoredPriceThatIsAFiniteNumber) {
         EXPECT_EQ(totals()[0], "Subtotal: $0.00");
     }
     reopen();
-    EXPECT_EQ(menuTexts(find<QComboBox>("popProjects")), QStringList({"1 - Box (price not a finite number)"}));
+    EXPECT_EQ(menuTexts(find<QComboBox>("popProjects")),
+              QStringList({"1 - Box (price not a finite number)"}));
 }
 
 // Glue's cost is "12,5" when the file is opened, so Box has no price; the user mends the cost, and the
@@ -64,8 +62,9 @@ TEST_F(ReceiptWindowTest, AProjectWhoseFiguresWereNotWrittenIsNotSold) {
     exec("UPDATE materials SET cost_per_unit = '12,5'");
     QuorrelDB::OpenDatabase(db.path());
     QuorrelDB::UpdateMaterial(glue, "Glue", "", "pc", 12.5, 10, 0);
-    exec("CREATE TEMP TRIGGER refuse_figures BEFORE UPDATE OF final_price ON projects "
-         "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+    exec(
+        "CREATE TEMP TRIGGER refuse_figures BEFORE UPDATE OF final_price ON projects "
+        "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
     EXPECT_THROW(QuorrelDB::UpdateProject(box, "Box", "", 1, 20, 0), DatabaseError);
     exec("DROP TRIGGER refuse_figures");
 
@@ -76,15 +75,15 @@ TEST_F(ReceiptWindowTest, AProjectWhoseFiguresWereNotWrittenIsNotSold) {
         "is worked out from have changed since: save project 1 to price it anew.";
     rec->messages.clear();
     add("Box", "3");
-    EXPECT_EQ(rec->messages, QStringList("Could not add project to receipt: the final price of project 1" + stale));
+    EXPECT_EQ(rec->messages,
+              QStringList("Could not add project to receipt: the final price of project 1" + stale));
     EXPECT_EQ(items()->rowCount(), 0);
 
     const QString invoice = db.file("Invoice.pdf");
     rec->messages.clear();
     ExportManager().ExportInvoicePDF(box, invoice);
-    EXPECT_EQ(rec->messages,
-              QStringList("PDF invoice export failed: " + QDir::toNativeSeparators(invoice) +
-                          ": the calculated cost of project 1" + stale));
+    EXPECT_EQ(rec->messages, QStringList("PDF invoice export failed: " + QDir::toNativeSeparators(invoice) +
+                                         ": the calculated cost of project 1" + stale));
     EXPECT_FALSE(QFile::exists(invoice));
 
     QuorrelDB::UpdateProject(box, "Box", "", 1, 20, 0);
@@ -164,7 +163,7 @@ TEST_F(ReceiptWindowTest, TotalsShowLargeAmountsWhole) {
 // short form, then the percentage takes it too, and last the line goes without the percentage. Which of
 // them fits depends on the desktop's font, so the window is tried with that font and with the same font
 // wider, as another desktop's may be; that the line shown fits, measured with the font the label asks
-// for, does not depend on it.
+// for, does not depend on it, and neither does which form it is: the first that fits.
 TEST_F(ReceiptWindowTest, TheTaxLineFitsAtEveryRateTheFieldTakes) {
     addProject("Box", 130);
     addProject("Big", 1e12);
@@ -214,11 +213,23 @@ TEST_F(ReceiptWindowTest, TheTaxLineFitsAtEveryRateTheFieldTakes) {
                 EXPECT_LE(metrics.horizontalAdvance(line), label->contentsRect().width())
                     << line.toStdString();
             }
+            // The first form, longest first, that fits at the smallest size the label may take; the last
+            // where none does.
             const QString full = QStringLiteral("Sales Tax (%1%): ").arg(c.rate);
             const QStringList forms = {full + c.whole, full + c.brief,
                                        QStringLiteral("Sales Tax (%1%): %2").arg(c.shortRate, c.brief),
                                        QStringLiteral("Sales Tax: ") + c.brief};
-            EXPECT_TRUE(forms.contains(lines[1])) << lines[1].toStdString();
+            QFont smallest = label->font();
+            smallest.setPixelSize(kSmallestFittingPixelSize);
+            const QFontMetricsF smallestMetrics(smallest);
+            QString fitting = forms.last();
+            for (const QString& form : forms) {
+                if (smallestMetrics.horizontalAdvance(form) <= label->contentsRect().width()) {
+                    fitting = form;
+                    break;
+                }
+            }
+            EXPECT_EQ(lines[1], fitting);
         }
     }
     EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();

@@ -262,7 +262,7 @@ TEST_F(ReceiptWindowTest, AddProjectRefusesAProjectThatIsGoneOrHasNoPrice) {
 }
 
 // The totals of the typed rate; every change that is a number is stored (negative as 0), and a typo
-// counts as no tax without touching the stored rate.
+// counts as no tax, which the totals say, without touching the stored rate.
 TEST_F(ReceiptWindowTest, TotalsFollowTheLinesAndTheTypedRate) {
     for (const char* price : {"19.99", "40", "1234.5", "1.014", "1000", "10"}) {
         addProject(QStringLiteral("[%1]").arg(price), QString(price).toDouble());
@@ -287,7 +287,9 @@ TEST_F(ReceiptWindowTest, TotalsFollowTheLinesAndTheTypedRate) {
         {{"10"}, " 7.5 ", {"Subtotal: $10.00", "Sales Tax (7.5%): $0.75", "Total: $10.75"}, "7.5"},
         {{"10"}, "", {"Subtotal: $10.00", "Sales Tax (0%): $0.00", "Total: $10.00"}, "0"},
         // Typed key by key, "7.5" is stored on the way; the typo after it is not.
-        {{"10"}, "7.5x", {"Subtotal: $10.00", "Sales Tax (0%): $0.00", "Total: $10.00"}, "7.5"},
+        {{"10"}, "7.5x", {"Subtotal: $10.00", "Sales Tax: % not a number", "Total: $10.00"}, "7.5"},
+        {{"10"}, "8,5", {"Subtotal: $10.00", "Sales Tax: % not a number", "Total: $10.00"}, "8"},
+        {{"10"}, "-", {"Subtotal: $10.00", "Sales Tax: % not a number", "Total: $10.00"}, "0"},
     };
     open();
     for (const Case& c : cases) {
@@ -407,9 +409,10 @@ TEST_F(ReceiptWindowTest, WindowThatCannotLoadDoesNotOpen) {
     EXPECT_EQ(rec->messages.size(), 1);
 }
 
-// A rate another program stored in a form that does not read counts as 0, as a typed one does: the
-// window, the one place to change it, opens, and the stored text stays until a rate is typed.
-TEST_F(ReceiptWindowTest, StoredRateThatDoesNotReadOpensAtZero) {
+// A rate another program stored in a form that does not read is shown as the file holds it, as a typo
+// in the field is: the window, the one place to change it, opens, writes nothing, and its totals say
+// that the receipt counts no tax; the stored text stays until a rate is typed.
+TEST_F(ReceiptWindowTest, StoredRateThatDoesNotReadIsShownAsStoredAndSaidSo) {
     addProject("Box", 100);
     const struct {
         const char* stored;
@@ -417,11 +420,13 @@ TEST_F(ReceiptWindowTest, StoredRateThatDoesNotReadOpensAtZero) {
         const char* storedAfterOpening;
         const char* taxLine;
     } cases[] = {
-        {"7,5", "0", "7,5", "Sales Tax (0%): $0.00"},
-        {"abc", "0", "abc", "Sales Tax (0%): $0.00"},
-        {"inf", "0", "inf", "Sales Tax (0%): $0.00"},
-        {"nan", "0", "nan", "Sales Tax (0%): $0.00"},
-        {"1e300", "0", "1e300", "Sales Tax (0%): $0.00"},
+        {"7,5", "7,5", "7,5", "Sales Tax: % not a number"},
+        {"abc", "abc", "abc", "Sales Tax: % not a number"},
+        {"8%", "8%", "8%", "Sales Tax: % not a number"},
+        {"inf", "inf", "inf", "Sales Tax: % not a number"},
+        {"nan", "nan", "nan", "Sales Tax: % not a number"},
+        {"1e300", "1e300", "1e300", "Sales Tax: % too large"},
+        {"2000000000000", "2000000000000", "2000000000000", "Sales Tax: % too large"},
         // Reads, so it is shown as stored; like a typed negative rate it counts, and is stored again, as 0.
         {"-5", "-5", "0", "Sales Tax (0%): $0.00"},
         // Reads as the very rate the field shows: the file keeps its own spelling.
