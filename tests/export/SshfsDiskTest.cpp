@@ -170,3 +170,54 @@ TEST_F(SshfsDiskTest, AFileAnAclOnTheServerLetsTheLoginWriteIsReplaced) {
         QFile::remove(behind + '/' + name);
     }
 }
+
+// Files the server lets the login write whose owner is not the one the server makes of the document,
+// the login, or shows as someone else: the login's own, which shows with the login's uid (with
+// idmap=user as root's), not the local user's; one of the local user's uid on the server that the login
+// may write as a member of its group; one that an ACL entry lets the login write, which sftp shows as a
+// plain group grant. Each is replaced, and nobody gains, whoever the ids shown make the local user out
+// to be: no class of the document has a bit the old file's lacked, an execute bit least of all.
+TEST_F(SshfsDiskTest, AReplacedFileGivesNoClassABitItLacked) {
+    struct Old {
+        const char* what;
+        Owned owned;
+        bool aclForLogin;
+    };
+    const Old files[] = {
+        {"the login's own, 0664", {login, login, 0664}, false},
+        {"the local user's uid in the login's group on the server, 0664", {kLocalUser, login, 0664}, false},
+        {"the local user's uid and group on the server, 0644 and an ACL entry for the login",
+         {kLocalUser, kLocalUser, 0644},
+         true},
+    };
+    int made = 0;
+    for (const QString& mount : mounts) {
+        for (const Operation& op : operations()) {
+            for (const Old& old : files) {
+                SCOPED_TRACE(mount.toStdString() + ", " + old.what + ", " + op.prefix.toStdString());
+                const QString name = QStringLiteral("writable-%1.").arg(++made) + extensionOf(op);
+                const QString served = behind + '/' + name;
+                writeOwnedFile(served, old.owned);
+                if (old.aclForLogin) {
+                    QProcess setfacl;
+                    setfacl.start("setfacl", {"-m", "u:" + loginName + ":rw-", served});
+                    ASSERT_TRUE(setfacl.waitForFinished(-1));
+                    if (setfacl.exitCode() != 0) {
+                        QFile::remove(served);
+                        continue;  // the served folder keeps no ACLs
+                    }
+                }
+                const mode_t before = ownedOf(served).mode;
+
+                EXPECT_EQ(exportAsLocalUser(op, mount, name), "");
+
+                EXPECT_TRUE(readsAsWhole(served));
+                const mode_t after = ownedOf(served).mode;
+                EXPECT_EQ(after & 0111, 0u) << std::oct << after;
+                EXPECT_EQ(after & ~before, 0u) << std::oct << before << " became " << after;
+                EXPECT_EQ(folderEntries(behind), QStringList{name});
+                QFile::remove(served);
+            }
+        }
+    }
+}

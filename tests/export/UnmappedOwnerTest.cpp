@@ -7,6 +7,10 @@
 #include "tests/export/ExportOperations.h"
 #include "tests/export/ExportTestSupport.h"
 
+#include <string>
+#include <tuple>
+#include <utility>
+
 #include <sys/stat.h>
 
 class UnmappedOwnerTest : public ExportTest {
@@ -52,4 +56,48 @@ TEST_F(UnmappedOwnerTest, AnOwnerOrGroupTheNamespaceDoesNotMapIsGivenNothing) {
         EXPECT_EQ(info.st_mode & 07777, 0606u);
     }
     EXPECT_EQ(folderEntries(folder).size(), 6);
+}
+
+// The same on sshfs (run inside tests/support/on-sshfs.sh), where every file shows as the overflow user:
+// whether the old file may be written is the server's answer to the login, which no capability of this
+// namespace's root changes, and the login's own file, which the server lets it write, is nobody's here.
+// Each stays as it was.
+TEST_F(UnmappedOwnerTest, OnSshfsAFileShownAsTheOverflowUserIsNobodys) {
+    const QString disk = qEnvironmentVariable("TQ_SSHFS_DISK");
+    if (disk.isEmpty()) GTEST_SKIP() << "runs in the user namespace that CTest makes for it on sshfs";
+    const QString behind = disk.section(':', 2, 2);
+    const auto stateOf = [&](const QString& name) {
+        struct stat info {};
+        EXPECT_EQ(::stat(QFile::encodeName(behind + '/' + name).constData(), &info), 0) << name.toStdString();
+        return std::tuple(info.st_ino, info.st_mode, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+    };
+    const QStringList entries = folderEntries(behind);
+    for (const QString& mount : {disk.section(':', 0, 0), disk.section(':', 1, 1)}) {
+        for (const Operation& op :
+             {pdfOperations().first(), xlsxOperations().first(), docxOperations().first()}) {
+            const std::pair<QString, QString> files[] = {
+                {"root", "the file is read-only."},
+                {"theirs", "the file is read-only."},
+                {"logins",
+                 "the file's owner is not mapped in this user namespace, so the document could not be given "
+                 "to them."},
+            };
+            for (const auto& [stem, cause] : files) {
+                const QString name = stem + '.' + extensionOf(op);
+                SCOPED_TRACE(mount.toStdString() + ", " + name.toStdString());
+                struct stat info {};
+                ASSERT_EQ(::stat(QFile::encodeName(mount + '/' + name).constData(), &info), 0);
+                ASSERT_EQ(info.st_uid, 65534u) << "the owner shows as the overflow user";
+                const auto before = stateOf(name);
+                rec->messages.clear();
+
+                op.run(exporter, mount + '/' + name);
+
+                EXPECT_EQ(rec->messages.join('\n').toStdString(),
+                          (op.prefix + mount + '/' + name + ": " + cause).toStdString());
+                EXPECT_EQ(stateOf(name), before);
+            }
+        }
+    }
+    EXPECT_EQ(folderEntries(behind), entries);
 }

@@ -27,6 +27,20 @@ for extension in pdf xlsx docx; do
     chown 104101:4002 "$work/shared/unmapped-group.$extension"
     chmod 0666 "$work/shared/unmapped-owner.$extension" "$work/shared/unmapped-group.$extension"
 done
+# Run by on-sshfs.sh, the folder it serves gets, for each extension, "root.<ext>" (root's, 0600),
+# "theirs.<ext>" (user 4001's, 0644) and "logins.<ext>" (the login's, 0664): no id the server shows is
+# mapped in the namespace, so that each shows there as the overflow user.
+if [ -n "${TQ_SSHFS_DISK:-}" ]; then
+    IFS=: read -r _ _ served _ login <<<"$TQ_SSHFS_DISK"
+    for extension in pdf xlsx docx; do
+        for name in root theirs logins; do echo "an older document" >"$served/$name.$extension"; done
+        chmod 0600 "$served/root.$extension"
+        chown 4001:4002 "$served/theirs.$extension"
+        chmod 0644 "$served/theirs.$extension"
+        chown "$login:$login" "$served/logins.$extension"
+        chmod 0664 "$served/logins.$extension"
+    done
+fi
 # The namespace's first process waits until its map is written, then becomes its root: the
 # capabilities it has in the namespace it made last until it runs another program.
 mkfifo "$work/mapped"

@@ -22,6 +22,13 @@ done
 [ -e /dev/fuse ] || skip "This system has no /dev/fuse"
 unshare --mount true 2>/dev/null || skip "This system does not allow a private mount namespace"
 
+# A run killed before it could clean up (a timeout's SIGKILL) leaves its login user behind, named by the
+# run's process id: each whose run is gone goes. One that still has processes (the sessions of a server
+# left running) stays, as userdel refuses it.
+for stale in $(getent passwd | cut -d: -f1 | grep -E '^tqlogin[0-9]+$' || true); do
+    [ -e "/proc/${stale#tqlogin}" ] || userdel "$stale" 2>/dev/null || true
+done
+
 work="$(mktemp -d)"
 chmod 0755 "$work"  # every user of the test passes through it
 login="tqlogin$$"
