@@ -8,6 +8,7 @@
 // (tests/support/on-refusing-disks.sh); anywhere else it is skipped.
 #include "tests/export/ExportOperations.h"
 #include "tests/export/ExportTestSupport.h"
+#include "tests/export/OwnedFile.h"
 
 #include <functional>
 #include <map>
@@ -41,31 +42,6 @@ public:
 private:
     bool switched_ = false;
 };
-
-// A file's owner, group and permission bits.
-struct Owned {
-    uid_t owner;
-    gid_t group;
-    mode_t mode;
-    bool operator==(const Owned&) const = default;
-};
-
-void PrintTo(const Owned& o, std::ostream* os) {
-    *os << o.owner << ":" << o.group << " " << std::oct << o.mode << std::dec;
-}
-
-Owned ownedOf(const QString& path) {
-    struct stat info {};
-    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
-    return {info.st_uid, info.st_gid, info.st_mode & 07777};
-}
-
-// An old document with the given owner, group and mode.
-void writeOwnedFile(const QString& path, const Owned& owned) {
-    writeOldFile(path);
-    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), owned.owner, owned.group), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), owned.mode), 0);
-}
 
 // What is in the folder behind a mount, but for what the FUSE library keeps of a file deleted while
 // open (".fuse_hidden…"), which goes when the kernel's word of its last close arrives, after the export.

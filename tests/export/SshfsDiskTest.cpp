@@ -4,6 +4,7 @@
 // sshfs shows the server's ids as they are. Anywhere else the test is skipped.
 #include "tests/export/ExportOperations.h"
 #include "tests/export/ExportTestSupport.h"
+#include "tests/export/OwnedFile.h"
 
 #include <QProcess>
 
@@ -33,29 +34,6 @@ public:
 private:
     bool switched_ = false;
 };
-
-struct Owned {
-    uid_t owner;
-    gid_t group;
-    mode_t mode;
-    bool operator==(const Owned&) const = default;
-};
-
-void PrintTo(const Owned& o, std::ostream* os) {
-    *os << o.owner << ":" << o.group << " " << std::oct << o.mode << std::dec;
-}
-
-Owned ownedOf(const QString& path) {
-    struct stat info {};
-    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
-    return {info.st_uid, info.st_gid, info.st_mode & 07777};
-}
-
-void writeOwnedFile(const QString& path, const Owned& owned) {
-    writeOldFile(path);
-    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), owned.owner, owned.group), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), owned.mode), 0);
-}
 
 // The local user who exports; the server knows no user of that uid, and files of it are not the login's.
 constexpr uid_t kLocalUser = 4101;

@@ -10,6 +10,7 @@
 #include "export/ExportFrame.h"
 #include "platform/files/StagedFile.h"
 #include "tests/export/ExportTestSupport.h"
+#include "tests/export/OwnedFile.h"
 #include "tests/faults/CheckFaults.h"
 
 #include <cerrno>
@@ -24,23 +25,6 @@
 namespace {
 
 using checkFaults::Call;
-
-struct Owned {
-    uid_t owner;
-    gid_t group;
-    mode_t mode;
-    bool operator==(const Owned&) const = default;
-};
-
-void PrintTo(const Owned& o, std::ostream* os) {
-    *os << o.owner << ":" << o.group << " " << std::oct << o.mode << std::dec;
-}
-
-Owned ownedOf(const QString& path) {
-    struct stat info {};
-    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
-    return {info.st_uid, info.st_gid, info.st_mode & 07777};
-}
 
 // The folder's entries but what the FUSE library keeps of a file deleted while open.
 QStringList entriesOf(const QString& folder) {
