@@ -46,6 +46,14 @@ inline QStringList folderEntries(const QString& folder) {
                                   QDir::Name);
 }
 
+// What is in the folder behind a FUSE mount, but for what the FUSE library keeps of a file deleted while
+// open (".fuse_hidden…"), which goes when the kernel's word of its last close arrives, after the export.
+inline QStringList entriesBehind(const QString& folder) {
+    QStringList entries = folderEntries(folder);
+    entries.removeIf([](const QString& name) { return name.startsWith(QLatin1String(".fuse_hidden")); });
+    return entries;
+}
+
 // Whether an independent reader takes the document as whole: poppler for a PDF without a word of
 // complaint, Python's zip module for a workbook or a Word document, every member checked.
 inline bool readsAsWhole(const QString& path) {

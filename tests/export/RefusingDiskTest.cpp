@@ -43,14 +43,6 @@ private:
     bool switched_ = false;
 };
 
-// What is in the folder behind a mount, but for what the FUSE library keeps of a file deleted while
-// open (".fuse_hidden…"), which goes when the kernel's word of its last close arrives, after the export.
-QStringList entriesBehind(const QString& folder) {
-    QStringList entries = folderEntries(folder);
-    entries.removeIf([](const QString& name) { return name.startsWith(QLatin1String(".fuse_hidden")); });
-    return entries;
-}
-
 // A user of this system, not root, and another user's document's owner and group.
 constexpr uid_t kUser = 4101;
 constexpr gid_t kSharedGroup = 4102;

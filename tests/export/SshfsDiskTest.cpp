@@ -88,7 +88,7 @@ TEST_F(SshfsDiskTest, TheLoginsOwnDocumentIsReplacedByALocalUserOfAnotherUid) {
 
             EXPECT_TRUE(readsAsWhole(behind + '/' + name));
             EXPECT_EQ(ownedOf(behind + '/' + name), first);
-            EXPECT_EQ(folderEntries(behind), QStringList{name});
+            EXPECT_EQ(entriesBehind(behind), QStringList{name});
             QFile::remove(behind + '/' + name);
         }
     }
@@ -119,7 +119,7 @@ TEST_F(SshfsDiskTest, AFileTheServerRefusesTheLoginIsReadOnly) {
 
                 EXPECT_EQ(FileState::of(behind + '/' + name), before);
                 EXPECT_EQ(ownedOf(behind + '/' + name), owned);
-                EXPECT_EQ(folderEntries(behind), QStringList{name});
+                EXPECT_EQ(entriesBehind(behind), QStringList{name});
                 QFile::remove(behind + '/' + name);
             }
         }
@@ -144,7 +144,7 @@ TEST_F(SshfsDiskTest, AFileAnAclOnTheServerLetsTheLoginWriteIsReplaced) {
 
         EXPECT_TRUE(readsAsWhole(behind + '/' + name));
         EXPECT_EQ(ownedOf(behind + '/' + name), (Owned{login, login, 0600}));
-        EXPECT_EQ(folderEntries(behind), QStringList{name});
+        EXPECT_EQ(entriesBehind(behind), QStringList{name});
         QFile::remove(behind + '/' + name);
     }
 }
@@ -193,7 +193,7 @@ TEST_F(SshfsDiskTest, AReplacedFileGivesNoClassABitItLacked) {
                 const mode_t after = ownedOf(served).mode;
                 EXPECT_EQ(after & 0111, 0u) << std::oct << after;
                 EXPECT_EQ(after & ~before, 0u) << std::oct << before << " became " << after;
-                EXPECT_EQ(folderEntries(behind), QStringList{name});
+                EXPECT_EQ(entriesBehind(behind), QStringList{name});
                 QFile::remove(served);
             }
         }

@@ -71,7 +71,7 @@ TEST_F(UnmappedOwnerTest, OnSshfsAFileShownAsTheOverflowUserIsNobodys) {
         EXPECT_EQ(::stat(QFile::encodeName(behind + '/' + name).constData(), &info), 0) << name.toStdString();
         return std::tuple(info.st_ino, info.st_mode, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
     };
-    const QStringList entries = folderEntries(behind);
+    const QStringList entries = entriesBehind(behind);
     for (const QString& mount : {disk.section(':', 0, 0), disk.section(':', 1, 1)}) {
         for (const Operation& op :
              {pdfOperations().first(), xlsxOperations().first(), docxOperations().first()}) {
@@ -99,5 +99,5 @@ TEST_F(UnmappedOwnerTest, OnSshfsAFileShownAsTheOverflowUserIsNobodys) {
             }
         }
     }
-    EXPECT_EQ(folderEntries(behind), entries);
+    EXPECT_EQ(entriesBehind(behind), entries);
 }

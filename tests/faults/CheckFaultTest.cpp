@@ -26,13 +26,6 @@ namespace {
 
 using checkFaults::Call;
 
-// The folder's entries but what the FUSE library keeps of a file deleted while open.
-QStringList entriesOf(const QString& folder) {
-    QStringList entries = folderEntries(folder);
-    entries.removeIf([](const QString& name) { return name.startsWith(QLatin1String(".fuse_hidden")); });
-    return entries;
-}
-
 // The old file: none, the writer's own, or (where root may give it away) another user's.
 enum class Old { None, Own, AnotherUsers };
 
@@ -131,7 +124,7 @@ TEST(CheckFaultTest, ALookThatFailsFailsTheExportWithItsCauseOrChangesNothing) {
                             }
                             const bool present = !failure || old != Old::None ||
                                                  failure->find("put in place") != std::string::npos;
-                            EXPECT_EQ(entriesOf(folder).join(", ").toStdString(),
+                            EXPECT_EQ(entriesBehind(folder).join(", ").toStdString(),
                                       present ? "report.pdf" : "");
                         }
                     }

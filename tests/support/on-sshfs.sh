@@ -16,7 +16,7 @@ skip() {
     exit 77
 }
 [ "$(id -u)" -eq 0 ] || skip "Only root can make the login user"
-for tool in /usr/sbin/sshd sshfs ssh-keygen useradd userdel setfacl /usr/bin/python3; do
+for tool in /usr/sbin/sshd sshfs ssh-keygen useradd userdel setfacl flock /usr/bin/python3; do
     command -v "$tool" >/dev/null || skip "$tool is missing (Debian's openssh-server, sshfs, passwd, acl, python3)"
 done
 [ -e /dev/fuse ] || skip "This system has no /dev/fuse"
@@ -25,29 +25,36 @@ unshare --mount true 2>/dev/null || skip "This system does not allow a private m
 # A run killed before it could clean up (a timeout's SIGKILL) leaves its login user behind, named by the
 # run's process id: each whose run is gone goes. One that still has processes (the sessions of a server
 # left running) stays, as userdel refuses it.
+mkdir -p /run/lock
 for stale in $(getent passwd | cut -d: -f1 | grep -E '^tqlogin[0-9]+$' || true); do
-    [ -e "/proc/${stale#tqlogin}" ] || userdel "$stale" 2>/dev/null || true
+    [ -e "/proc/${stale#tqlogin}" ] || flock /run/lock/tq-sshfs-login.lock userdel "$stale" 2>/dev/null || true
 done
 
 work="$(mktemp -d)"
 chmod 0755 "$work"  # every user of the test passes through it
 login="tqlogin$$"
-uid=4201
-while getent passwd "$uid" >/dev/null || getent group "$uid" >/dev/null; do uid=$((uid + 1)); done
 daemon=""
 cleanup() {
     if [ -n "$daemon" ]; then
         kill "$daemon" 2>/dev/null || true
         wait "$daemon" 2>/dev/null || true
     fi
-    userdel "$login" 2>/dev/null || true
+    flock /run/lock/tq-sshfs-login.lock userdel "$login" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 143' TERM INT
-# No password, and not locked: it logs in with its key alone.
+# No password, and not locked: it logs in with its key alone. Runs of this script at the same time (CTest
+# runs its entries side by side) take turns, so that no two pick the same free uid or meet each other's
+# lock on the user database.
+exec 9>/run/lock/tq-sshfs-login.lock
+flock 9
+uid=4201
+while getent passwd "$uid" >/dev/null || getent group "$uid" >/dev/null; do uid=$((uid + 1)); done
 useradd --uid "$uid" --user-group --no-create-home --home-dir "$work" --shell /bin/sh --password '*' "$login" ||
     skip "The login user could not be made"
+flock -u 9
+exec 9>&-
 mkdir "$work/served" "$work/mount" "$work/mapped"
 chown "$login:$login" "$work/served"
 ssh-keygen -q -t ed25519 -N '' -f "$work/host_key"
