@@ -352,6 +352,23 @@ TEST(CostingWrite, LinesShowNoFigureWorkedOutFromAText) {
     EXPECT_EQ(toolList.rows[1].mid(3), QStringList({"long", "not a number"}));
 }
 
+namespace {
+
+// A field of row 1 the user changed to `saved`, shown as the file holds it now.
+QuorrelDB::FieldEdit changedField(const char* table, const char* column, const QVariant& saved) {
+    const std::string held = QuorrelDB::Connection()
+                                 .execAndGet(std::string("SELECT ") + column + " FROM " + table + " WHERE id = 1")
+                                 .getString();
+    return {.column = column,
+            .caption = QString::fromLatin1(column),
+            .shown = QString::fromStdString(held),
+            .changed = true,
+            .saved = saved,
+            .typed = saved.toString()};
+}
+
+}  // namespace
+
 // Another program reads the file at the moment a save commits: the commit is refused ("database is
 // locked"), the file keeps what it held, and the connection leaves the transaction the save opened, so
 // that what is saved once the reader is done reaches the file, a receipt books its stock once, and the
@@ -395,6 +412,31 @@ TEST(CostingWrite, AWriteRefusedAtItsCommitEndsItsTransaction) {
         {"a material's save",
          {},
          [] { EXPECT_THROW(QuorrelDB::UpdateMaterial(1, "Oak", "", "board", 12.5, 30, 1), DatabaseError); }},
+        // The editors' saves of the fields the user changed, which take the file's lock at their begin.
+        {"the Materials window's save",
+         {},
+         [] {
+             EXPECT_THROW(QuorrelDB::UpdateMaterial(1, {changedField("materials", "cost_per_unit", 13.0)}),
+                          DatabaseError);
+         }},
+        {"the Tools window's save",
+         {},
+         [] {
+             EXPECT_THROW(QuorrelDB::UpdateTool(1, {changedField("tools", "purchase_cost", 99.0)}), DatabaseError);
+         }},
+        {"the Project window's save",
+         {},
+         [] {
+             EXPECT_THROW(QuorrelDB::UpdateProject(1, {changedField("projects", "description", QString("lid"))}),
+                          DatabaseError);
+         }},
+        {"the Business Info window's save",
+         {},
+         [] {
+             EXPECT_THROW(
+                 QuorrelDB::UpdateBusinessProfile({changedField("business_profile", "phone", QString("555"))}),
+                 DatabaseError);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
