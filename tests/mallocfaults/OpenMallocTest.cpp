@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,6 +80,46 @@ protected:
         prompts::install(std::move(previous_));
     }
 
+    // Runs `attempt` with the allocation it makes failing, at each of its allocations in turn, from the
+    // file `had` loaded after `prepare`. Where `attempt` loaded `chosen` after all, nothing is said and
+    // `whenLoaded` checks it; where it did not, only `expected` is said, no file is loaded, and
+    // `whenFailed` checks what is left. Some allocations must fail it.
+    void failEveryAllocation(const QString& had, const QString& chosen, const QString& expected,
+                             const std::function<void()>& prepare, const std::function<void()>& attempt,
+                             const std::function<void()>& whenLoaded, const std::function<void()>& whenFailed) {
+        int failures = 0;
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE("allocation " + std::to_string(n));
+            prepare();
+            QuorrelDB::OpenDatabase(had);
+            ASSERT_TRUE(QuorrelDB::DatabaseLoaded());
+            prompts_->messages.clear();
+
+            bool escaped = false;
+            faults::failMalloc(n);
+            try {
+                attempt();
+            } catch (...) {
+                escaped = true;
+            }
+            const bool reached = faults::failMalloc(0) >= n;
+            ASSERT_FALSE(escaped);
+            if (QuorrelDB::DatabaseLoaded()) {
+                ASSERT_TRUE(prompts_->messages.isEmpty()) << prompts_->messages.join('\n').toStdString();
+                ASSERT_EQ(QuorrelDB::CurrentDatabasePath(), QFileInfo(chosen).absoluteFilePath());
+                whenLoaded();
+            } else {
+                ++failures;
+                ASSERT_EQ(prompts_->messages, QStringList{expected})
+                    << prompts_->messages.join('\n').toStdString();
+                ASSERT_EQ(QuorrelDB::CurrentDatabasePath(), QString());
+                whenFailed();
+            }
+            if (HasFatalFailure() || !reached) break;
+        }
+        EXPECT_GT(failures, 0);
+    }
+
     QTemporaryDir folder_;
     RecordingPrompts* prompts_ = nullptr;
     std::unique_ptr<Prompts> previous_;
@@ -94,75 +135,25 @@ TEST_F(OpenMallocTest, AnOpenThatRunsOutOfMemoryAnywhereLeavesNoFileHalfOpen) {
     QuorrelDB::OpenDatabase(had);
     const std::vector<double> priced = sellablePrices();
     ASSERT_NE(priced[0], 0.0);
-    const QString expected = "Database load failed: " + shownName(chosen) + ": not enough memory";
-    int failures = 0;
-    for (int n = 1;; ++n) {
-        SCOPED_TRACE("allocation " + std::to_string(n));
-        QFile::remove(chosen);
-        ASSERT_TRUE(QFile::copy(unpriced, chosen));
-        QuorrelDB::OpenDatabase(had);
-        ASSERT_TRUE(QuorrelDB::DatabaseLoaded());
-        prompts_->messages.clear();
-
-        bool escaped = false;
-        faults::failMalloc(n);
-        try {
-            QuorrelDB::OpenDatabase(chosen);
-        } catch (...) {
-            escaped = true;
-        }
-        const bool reached = faults::failMalloc(0) >= n;
-        ASSERT_FALSE(escaped);
-        if (QuorrelDB::DatabaseLoaded()) {
-            ASSERT_TRUE(prompts_->messages.isEmpty()) << prompts_->messages.join('\n').toStdString();
-            ASSERT_EQ(QuorrelDB::CurrentDatabasePath(), QFileInfo(chosen).absoluteFilePath());
-            ASSERT_EQ(sellablePrices(), priced);
-        } else {
-            ++failures;
-            ASSERT_EQ(prompts_->messages, QStringList{expected})
-                << prompts_->messages.join('\n').toStdString();
-            ASSERT_EQ(QuorrelDB::CurrentDatabasePath(), QString());
+    failEveryAllocation(
+        had, chosen, "Database load failed: " + shownName(chosen) + ": not enough memory",
+        [&] {
+            QFile::remove(chosen);
+            ASSERT_TRUE(QFile::copy(unpriced, chosen));
+        },
+        [&] { QuorrelDB::OpenDatabase(chosen); }, [&] { ASSERT_EQ(sellablePrices(), priced); },
+        [&] {
             ASSERT_EQ(bytesOf(chosen), unpricedBytes);
             ASSERT_FALSE(QFile::exists(chosen + "-journal"));
-        }
-        if (!reached) break;
-    }
-    EXPECT_GT(failures, 0);
+        });
 }
 
 TEST_F(OpenMallocTest, ACreateThatRunsOutOfMemoryAnywhereLeavesNoFileHalfOpen) {
     const QString had = folder_.filePath("had.sqlite");
     const QString chosen = folder_.filePath("new.sqlite");
     makeUnpricedWorkshop(had);
-    const QString expected = "Database creation failed: " + shownName(chosen) + ": not enough memory";
-    int failures = 0;
-    for (int n = 1;; ++n) {
-        SCOPED_TRACE("allocation " + std::to_string(n));
-        QFile::remove(chosen);
-        QuorrelDB::OpenDatabase(had);
-        ASSERT_TRUE(QuorrelDB::DatabaseLoaded());
-        prompts_->messages.clear();
-
-        bool escaped = false;
-        faults::failMalloc(n);
-        try {
-            QuorrelDB::CreateNewDatabase(chosen, true);
-        } catch (...) {
-            escaped = true;
-        }
-        const bool reached = faults::failMalloc(0) >= n;
-        ASSERT_FALSE(escaped);
-        if (QuorrelDB::DatabaseLoaded()) {
-            ASSERT_TRUE(prompts_->messages.isEmpty()) << prompts_->messages.join('\n').toStdString();
-            ASSERT_EQ(QuorrelDB::CurrentDatabasePath(), QFileInfo(chosen).absoluteFilePath());
-            ASSERT_EQ(QuorrelDB::BusinessName(), "Your Business Name");
-        } else {
-            ++failures;
-            ASSERT_EQ(prompts_->messages, QStringList{expected})
-                << prompts_->messages.join('\n').toStdString();
-            ASSERT_EQ(QuorrelDB::CurrentDatabasePath(), QString());
-        }
-        if (!reached) break;
-    }
-    EXPECT_GT(failures, 0);
+    failEveryAllocation(
+        had, chosen, "Database creation failed: " + shownName(chosen) + ": not enough memory",
+        [&] { QFile::remove(chosen); }, [&] { QuorrelDB::CreateNewDatabase(chosen, true); },
+        [] { ASSERT_EQ(QuorrelDB::BusinessName(), "Your Business Name"); }, [] {});
 }
