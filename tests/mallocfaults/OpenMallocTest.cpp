@@ -86,7 +86,8 @@ protected:
     // `whenFailed` checks what is left. Some allocations must fail it.
     void failEveryAllocation(const QString& had, const QString& chosen, const QString& expected,
                              const std::function<void()>& prepare, const std::function<void()>& attempt,
-                             const std::function<void()>& whenLoaded, const std::function<void()>& whenFailed) {
+                             const std::function<void()>& whenLoaded,
+                             const std::function<void()>& whenFailed) {
         int failures = 0;
         for (int n = 1;; ++n) {
             SCOPED_TRACE("allocation " + std::to_string(n));
