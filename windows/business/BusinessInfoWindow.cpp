@@ -155,12 +155,12 @@ std::vector<QuorrelDB::FieldEdit> BusinessInfoWindow::ProfileEdits() const {
     logo.changed = logoData_ != storedLogoData_;
     logo.saved = logoData_;
     logo.typed = logoData_.isEmpty() ? QStringLiteral("none") : QStringLiteral("the chosen picture");
-    // The text area shows every line end as one break and a no-break space as a space, so its text
-    // differs from a stored "\r\n" or U+00A0: only an address the user edited is written.
     // The placeholder name shows as an empty field, and Save stores that instead of the placeholder.
     const bool nameChanged = txtBusinessName->text() != shownName_ || shownName_ != storedName_;
     return {text("business_name", QStringLiteral("Business Name"), storedName_, nameChanged,
                  txtBusinessName->text()),
+            // The text area shows every line end as one break and a no-break space as a space, so its text
+            // differs from a stored "\r\n" or U+00A0: only an address the user edited is written.
             text("address", QStringLiteral("Address"), storedAddress_, txtAddress->document()->isModified(),
                  txtAddress->toPlainText()),
             text("phone", QStringLiteral("Phone"), storedPhone_, txtPhone->text() != storedPhone_,
