@@ -26,6 +26,9 @@
 #include <cmath>
 #include <optional>
 #include <ostream>
+#include <utility>
+
+#include <unistd.h>
 
 // A file as it stood before an export: its bytes and its modification time.
 struct FileState {
@@ -69,6 +72,21 @@ inline bool readsAsWhole(const QString& path) {
     reader.waitForFinished(60000);
     return reader.exitStatus() == QProcess::NormalExit && reader.exitCode() == 0 &&
            reader.readAllStandardError().isEmpty();
+}
+
+// Whether `cp` over the file is refused when run as this process's effective user and group, which the
+// program it runs keeps: what an export over a twin of the file, by the same user, must match.
+inline bool cpIsRefused(const QString& path) {
+    const auto run = [](const QString& program, const QStringList& arguments) {
+        QProcess process;
+        process.start(program, arguments);
+        EXPECT_TRUE(process.waitForFinished(60000)) << program.toStdString();
+        return std::pair(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0,
+                         process.readAllStandardOutput().trimmed());
+    };
+    EXPECT_EQ(run("/usr/bin/id", {"-u"}).second, QByteArray::number(::geteuid()));
+    EXPECT_EQ(run("/usr/bin/id", {"-g"}).second, QByteArray::number(::getegid()));
+    return !run("/bin/cp", {"/dev/null", path}).first;
 }
 
 // An old document with a modification time well in the past, so that a rewrite would show.

@@ -195,8 +195,8 @@ TEST_F(RefusingDiskTest, TheOldOwnerAndModeAreTheDisksNowNotWhatItLastShowed) {
 
 // A disk whose driver is asked every access check and implements none, which the kernel takes for yes,
 // and whose ids are its own: each file shows as user 4001's, in group 4002, 0660, and the driver lets
-// everyone write every file. Whoever exports replaces a document, as `cp` over it would, whatever the
-// ids it shows say, and the document shows as every file there does.
+// everyone write every file. Whoever exports replaces a document, as `cp` by the same user over a twin
+// of it does, whatever the ids it shows say, and the document shows as every file there does.
 TEST_F(RefusingDiskTest, WhereTheDiskLetsEveryoneWriteEveryoneReplacesADocument) {
     const QString mount = disks.at(QStringLiteral("says-yes")).first;
     struct Exporter {
@@ -216,6 +216,8 @@ TEST_F(RefusingDiskTest, WhereTheDiskLetsEveryoneWriteEveryoneReplacesADocument)
             SCOPED_TRACE(std::string(who.name) + ", " + op.prefix.toStdString());
             writeOldFile(documentIn(mount, op));
             ASSERT_EQ(ownedOf(documentIn(mount, op)), (Owned{4001, 4002, 0660}));
+            const QString twin = mount + "/cp-" + QFileInfo(documentIn(mount, op)).fileName();
+            writeOldFile(twin);
             rec->messages.clear();
 
             {
@@ -223,8 +225,10 @@ TEST_F(RefusingDiskTest, WhereTheDiskLetsEveryoneWriteEveryoneReplacesADocument)
                 if (who.uid != 0) {
                     ASSERT_TRUE(user.emplace(who.uid, who.gid, who.groups).switched());
                 }
+                EXPECT_FALSE(cpIsRefused(twin));
                 op.run(exporter, documentIn(mount, op));
             }
+            QFile::remove(twin);
 
             EXPECT_EQ(rec->messages.join('\n').toStdString(), "");
             EXPECT_TRUE(readsAsWhole(documentIn(mount, op)));

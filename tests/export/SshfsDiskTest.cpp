@@ -66,6 +66,24 @@ protected:
         return rec->messages.join('\n').toStdString();
     }
 
+    // Whether `cp` as the local user over a twin of the served file, made beside it by root with the
+    // file's owner, group, mode and ACL and under a name sshfs has kept nothing of, is refused: the
+    // export over the file must be refused exactly where it is. The twin goes again.
+    bool cpRefusedOverATwin(const QString& mount, const QString& name) {
+        const QString twin = "cp-" + name;
+        QProcess copy;
+        copy.start("/bin/cp", {"-a", behind + '/' + name, behind + '/' + twin});
+        EXPECT_TRUE(copy.waitForFinished(-1) && copy.exitCode() == 0) << copy.readAllStandardError().data();
+        bool refused = false;
+        {
+            const AsLocalUser user(kLocalUser);
+            EXPECT_TRUE(user.switched());
+            refused = cpIsRefused(mount + '/' + twin);
+        }
+        QFile::remove(behind + '/' + twin);
+        return refused;
+    }
+
     // As sshfs mounts by default, and with idmap=user, where the login's files show as root's.
     QStringList mounts;
     QString behind, loginName;
@@ -83,6 +101,7 @@ TEST_F(SshfsDiskTest, TheLoginsOwnDocumentIsReplacedByALocalUserOfAnotherUid) {
             ASSERT_EQ(exportAsLocalUser(op, mount, name), "");
             const Owned first = ownedOf(behind + '/' + name);
             ASSERT_EQ(first.owner, login);
+            EXPECT_FALSE(cpRefusedOverATwin(mount, name));
 
             EXPECT_EQ(exportAsLocalUser(op, mount, name), "");
 
@@ -113,6 +132,7 @@ TEST_F(SshfsDiskTest, AFileTheServerRefusesTheLoginIsReadOnly) {
                 const QString name = QStringLiteral("theirs-%1.").arg(++made) + extensionOf(op);
                 writeOwnedFile(behind + '/' + name, owned);
                 const FileState before = FileState::of(behind + '/' + name);
+                EXPECT_TRUE(cpRefusedOverATwin(mount, name));
 
                 EXPECT_EQ(exportAsLocalUser(op, mount, name),
                           (op.prefix + mount + '/' + name + ": the file is read-only.").toStdString());
@@ -139,6 +159,7 @@ TEST_F(SshfsDiskTest, AFileAnAclOnTheServerLetsTheLoginWriteIsReplaced) {
         setfacl.start("setfacl", {"-m", "u:" + loginName + ":rw-", behind + '/' + name});
         ASSERT_TRUE(setfacl.waitForFinished(-1));
         if (setfacl.exitCode() != 0) GTEST_SKIP() << "the served folder keeps no ACLs";
+        EXPECT_FALSE(cpRefusedOverATwin(mounts.first(), name));
 
         EXPECT_EQ(exportAsLocalUser(op, mounts.first(), name), "");
 
@@ -186,6 +207,7 @@ TEST_F(SshfsDiskTest, AReplacedFileGivesNoClassABitItLacked) {
                     }
                 }
                 const mode_t before = ownedOf(served).mode;
+                EXPECT_FALSE(cpRefusedOverATwin(mount, name));
 
                 EXPECT_EQ(exportAsLocalUser(op, mount, name), "");
 

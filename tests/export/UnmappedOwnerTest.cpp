@@ -2,8 +2,11 @@
 // in-user-namespace.sh): a file whose owner or group the namespace does not map shows as the overflow id,
 // which the namespace's map may hold all the same, so that giving the document to it would give it to
 // an id nobody has outside. Such an owner or group is nobody's: an owner that cannot be given fails the
-// export saying so, and keeps the old file; a group that cannot be given gets nothing. Anywhere else the
-// test is skipped.
+// export saying so, and keeps the old file; a group that cannot be given gets nothing. Whether the file
+// may be written is what `cp` by the same user over a twin of it finds; giving it to its owner is a
+// step `cp` does not take, so an export refused for an owner that cannot be given replaces a file that
+// `cp` writes (unmapped-owner here, logins on sshfs): only a refusal as read-only must match cp's.
+// Anywhere else the test is skipped.
 #include "tests/export/ExportOperations.h"
 #include "tests/export/ExportTestSupport.h"
 
@@ -33,6 +36,11 @@ TEST_F(UnmappedOwnerTest, AnOwnerOrGroupTheNamespaceDoesNotMapIsGivenNothing) {
         ASSERT_EQ(::stat(QFile::encodeName(unmappedOwner).constData(), &info), 0);
         ASSERT_EQ(info.st_uid, 65534u) << "the owner shows as the overflow user";
         const FileState before = FileState::of(unmappedOwner);
+        for (const QString& name : {unmappedOwner, unmappedGroup}) {
+            const QString twin = folder + "/cp-" + QFileInfo(name).fileName();
+            EXPECT_FALSE(cpIsRefused(twin)) << name.toStdString();
+            QFile::remove(twin);
+        }
         rec->messages.clear();
 
         op.run(exporter, unmappedOwner);
@@ -89,6 +97,7 @@ TEST_F(UnmappedOwnerTest, OnSshfsAFileShownAsTheOverflowUserIsNobodys) {
                 ASSERT_EQ(::stat(QFile::encodeName(mount + '/' + name).constData(), &info), 0);
                 ASSERT_EQ(info.st_uid, 65534u) << "the owner shows as the overflow user";
                 const auto before = stateOf(name);
+                EXPECT_EQ(cpIsRefused(mount + "/cp-" + name), cause == "the file is read-only.");
                 rec->messages.clear();
 
                 op.run(exporter, mount + '/' + name);

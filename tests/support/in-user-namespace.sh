@@ -4,7 +4,7 @@
 # overflow user and group (65534), which the map holds too. The folder in TQ_UNMAPPED_FOLDER, open to
 # everyone, holds, for each extension pdf, xlsx and docx, "unmapped-owner.<ext>", owned by user and
 # group 4001 outside the namespace, and "unmapped-group.<ext>", owned by the namespace's user 4101 and
-# group 4002 outside it, both 0666. Making the map takes root; elsewhere, or where the system allows no
+# group 4002 outside it, both 0666; beside each, for `cp` over it, a twin "cp-<name>" alike. Making the map takes root; elsewhere, or where the system allows no
 # user namespace, the test is reported as skipped.
 set -euo pipefail
 skip() {
@@ -26,10 +26,13 @@ for extension in pdf xlsx docx; do
     echo "an older document" >"$work/shared/unmapped-group.$extension"
     chown 104101:4002 "$work/shared/unmapped-group.$extension"
     chmod 0666 "$work/shared/unmapped-owner.$extension" "$work/shared/unmapped-group.$extension"
+    for name in unmapped-owner unmapped-group; do
+        cp -a "$work/shared/$name.$extension" "$work/shared/cp-$name.$extension"
+    done
 done
 # Run by on-sshfs.sh, the folder it serves gets, for each extension, "root.<ext>" (root's, 0600),
 # "theirs.<ext>" (user 4001's, 0644) and "logins.<ext>" (the login's, 0664): no id the server shows is
-# mapped in the namespace, so that each shows there as the overflow user.
+# mapped in the namespace, so that each shows there as the overflow user; and a twin "cp-<name>" of each.
 if [ -n "${TQ_SSHFS_DISK:-}" ]; then
     IFS=: read -r _ _ served _ login <<<"$TQ_SSHFS_DISK"
     for extension in pdf xlsx docx; do
@@ -39,6 +42,7 @@ if [ -n "${TQ_SSHFS_DISK:-}" ]; then
         chmod 0644 "$served/theirs.$extension"
         chown "$login:$login" "$served/logins.$extension"
         chmod 0664 "$served/logins.$extension"
+        for name in root theirs logins; do cp -a "$served/$name.$extension" "$served/cp-$name.$extension"; done
     done
 fi
 # The namespace's first process waits until its map is written, then becomes its root: the
