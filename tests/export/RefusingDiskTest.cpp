@@ -242,7 +242,10 @@ TEST_F(RefusingDiskTest, WhereTheDiskLetsEveryoneWriteEveryoneReplacesADocument)
 // A user's own document that another client, a moment after the user looked at it, gives to another
 // user, makes read-only, or replaces with another user's file, behind a disk whose kernel copy of the
 // file still shows it as the user's own 0644 (bindfs, which leaves the check of access to the kernel):
-// the export is refused as the disk would refuse it now, and the file stays as the other client left it.
+// the export is refused as the file's ids are now, and the file stays as the other client left it.
+// Here the export is refused where `cp` is not: `cp` by the user over a twin changed the same way just
+// before writes it, since the kernel checks its stale copy of the ids and bindfs, run by root, writes
+// whatever the kernel lets through.
 TEST_F(RefusingDiskTest, AChangeAnotherClientMadeJustBeforeIsSeen) {
     const auto& [mount, behind] = disks.at(QStringLiteral("late-attributes"));
     const Owned users{kUser, kUser, 0644};
@@ -274,22 +277,28 @@ TEST_F(RefusingDiskTest, AChangeAnotherClientMadeJustBeforeIsSeen) {
             // A name of its own, which the disk has not looked at before.
             const QString name = QStringLiteral("changed-%1.").arg(++made) + extensionOf(op);
             const QString atMount = mount + '/' + name, atBehind = behind + '/' + name;
-            writeOwnedFile(atBehind, users);
+            const QString twinAtMount = mount + "/cp-" + name, twinBehind = behind + "/cp-" + name;
+            for (const QString& path : {atBehind, twinBehind}) writeOwnedFile(path, users);
             {
                 const AsUser user(kUser, kUser, {});
                 ASSERT_TRUE(user.switched());
                 ASSERT_EQ(ownedOf(atMount), users);
+                ASSERT_EQ(ownedOf(twinAtMount), users);
             }
             change.make(atBehind);
+            change.make(twinBehind);
             ASSERT_EQ(ownedOf(atMount), users) << "the disk no longer shows what it last showed";
+            ASSERT_EQ(ownedOf(twinAtMount), users);
             const FileState before = FileState::of(atBehind);
             rec->messages.clear();
 
             {
                 const AsUser user(kUser, kUser, {});
                 ASSERT_TRUE(user.switched());
+                EXPECT_FALSE(cpIsRefused(twinAtMount));
                 op.run(exporter, atMount);
             }
+            QFile::remove(twinBehind);
 
             EXPECT_EQ(rec->messages.join('\n').toStdString(),
                       (op.prefix + atMount + ": the file is read-only.").toStdString());
