@@ -245,7 +245,8 @@ TEST_F(RefusingDiskTest, WhereTheDiskLetsEveryoneWriteEveryoneReplacesADocument)
 // the export is refused as the file's ids are now, and the file stays as the other client left it.
 // Here the export is refused where `cp` is not: `cp` by the user over a twin changed the same way just
 // before writes it, since the kernel checks its stale copy of the ids and bindfs, run by root, writes
-// whatever the kernel lets through.
+// whatever the kernel lets through. Once the kernel knows the file as it is (the export's look brings it
+// up to date), `cp` over it is refused as the export was.
 TEST_F(RefusingDiskTest, AChangeAnotherClientMadeJustBeforeIsSeen) {
     const auto& [mount, behind] = disks.at(QStringLiteral("late-attributes"));
     const Owned users{kUser, kUser, 0644};
@@ -297,6 +298,8 @@ TEST_F(RefusingDiskTest, AChangeAnotherClientMadeJustBeforeIsSeen) {
                 ASSERT_TRUE(user.switched());
                 EXPECT_FALSE(cpIsRefused(twinAtMount));
                 op.run(exporter, atMount);
+                // The export asked the disk for the file's attributes, which the kernel now checks too.
+                EXPECT_TRUE(cpIsRefused(atMount));
             }
             QFile::remove(twinBehind);
 
