@@ -45,6 +45,15 @@ if [ -n "${TQ_SSHFS_DISK:-}" ]; then
         for name in root theirs logins; do cp -a "$served/$name.$extension" "$served/cp-$name.$extension"; done
     done
 fi
+# The namespace's root is user 100000 outside it, whom the folders of a private clone (a home, a
+# mktemp -d folder, 0700) keep out: it runs a copy of the test program from the work folder, open to
+# everyone, and starts there.
+program="$work/$(basename "$1")"
+cp "$1" "$program"
+chmod 0755 "$program"
+shift
+set -- "$program" "$@"
+cd "$work"
 # The namespace's first process waits until its map is written, then becomes its root: the
 # capabilities it has in the namespace it made last until it runs another program.
 mkfifo "$work/mapped"

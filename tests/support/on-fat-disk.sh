@@ -13,8 +13,10 @@ if [ "${1:-}" = --cluster-size ]; then
     format=(-S 512 -s "$(($2 / 512))")
     shift 2
 fi
+# Debian keeps mkfs.vfat in /usr/sbin, which is on no PATH but root's.
+PATH="$PATH:/usr/sbin:/sbin"
 for tool in mkfs.vfat fusefat; do
-    command -v "$tool" >/dev/null || { echo "$tool is needed (Debian's dosfstools and fusefat)"; exit 1; }
+    command -v "$tool" >/dev/null || { echo "$tool is missing (Debian's dosfstools and fusefat); the FAT volume cannot be made."; exit 77; }
 done
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -12,6 +12,7 @@ skip() {
     exit 77
 }
 [ "$(id -u)" -eq 0 ] || skip "Only root can mount a block device"
+PATH="$PATH:/usr/sbin:/sbin"  # mkfs.exfat and losetup, where a root's PATH lacks them
 command -v mkfs.exfat >/dev/null && command -v mount.exfat-fuse >/dev/null && command -v losetup >/dev/null ||
     skip "mkfs.exfat, mount.exfat-fuse or losetup is missing"
 [ -e /dev/fuse ] || skip "This system has no /dev/fuse"

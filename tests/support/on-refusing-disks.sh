@@ -17,6 +17,7 @@ skip() {
     exit 77
 }
 [ "$(id -u)" -eq 0 ] || skip "Only root can give files to other users"
+PATH="$PATH:/usr/sbin:/sbin"  # mkfs.vfat, where a root's PATH lacks it
 command -v bindfs >/dev/null || skip "bindfs is not installed"
 command -v fusefat >/dev/null && command -v mkfs.vfat >/dev/null || skip "fusefat or mkfs.vfat is not installed"
 [ -e /dev/fuse ] || skip "This system has no /dev/fuse"

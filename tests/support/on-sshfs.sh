@@ -16,6 +16,7 @@ skip() {
     exit 77
 }
 [ "$(id -u)" -eq 0 ] || skip "Only root can make the login user"
+PATH="$PATH:/usr/sbin:/sbin"  # useradd and userdel, where a root's PATH lacks them
 for tool in /usr/sbin/sshd sshfs ssh-keygen useradd userdel setfacl flock /usr/bin/python3; do
     command -v "$tool" >/dev/null || skip "$tool is missing (Debian's openssh-server, sshfs, passwd, acl, python3)"
 done
