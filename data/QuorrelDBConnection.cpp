@@ -1,3 +1,4 @@
+#include "data/ConnectionTuning.h"
 #include "data/CostingMarks.h"
 #include "data/LockWait.h"
 #include "data/QuorrelDB.h"
@@ -201,6 +202,7 @@ void connectAndUpgrade(const QString& path, int flags) {
         const bool checkedAlone = walFileNobodyHasOpen(path);
         if (checkedAlone) checkWalFileAlone(file, flags);
         db = std::make_unique<OpenFile>(file, flags, checkedAlone);
+        const QuorrelDB::detail::OpenCache openCache(db->connection.getHandle());
         switchForeignKeysOn(db->connection);
         Savepoint upgrade(db->connection, "open_database", Savepoint::Lock::AtBegin);
         CreateSchema();

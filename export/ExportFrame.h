@@ -78,8 +78,9 @@ bool runExport(const QString& failurePrefix, const QString& destination, Work&& 
         cause = QStringLiteral("an unknown error occurred.");
     }
     // The document's buffers are freed by now, whether it was finished or not. The allocator keeps
-    // freed memory for the pages of a document; between documents the program needs none of it, so
-    // it goes back before the message, which may wait for the user for a long time.
+    // freed memory for the pages of a document; between documents the program needs no more of it than
+    // the next document reuses at once, so the rest goes back before the message, which may wait for the
+    // user for a long time.
     releaseFreedMemory();
     if (!done) prompts::showMessage(exportFailureMessage(failurePrefix, destination, cause));
     return done;

@@ -1,9 +1,14 @@
 #include "platform/memory/Allocator.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdlib>  // defines __GLIBC__ under glibc
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
 #endif
 
 namespace {
@@ -30,6 +35,19 @@ constexpr int kTrimThreshold = 2 * kMmapThreshold;
 // memory is kept, it only decides how often the heap is grown (67 times in a process writing one
 // report, 5 times with a 16 MiB pad), which made no difference to time or page faults.
 
+#if defined(__GLIBC__)
+// What the process holds in memory (the kernel's resident set size), or 0 where the kernel does not say.
+std::size_t residentBytes() {
+    std::FILE* statm = std::fopen("/proc/self/statm", "re");
+    if (statm == nullptr) return 0;
+    unsigned long size = 0;
+    unsigned long pages = 0;
+    const int read = std::fscanf(statm, "%lu %lu", &size, &pages);
+    std::fclose(statm);
+    return read == 2 ? pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
+#endif
+
 }  // namespace
 
 bool tuneAllocator() {
@@ -46,10 +64,26 @@ bool tuneAllocator() {
 
 void releaseFreedMemory() {
 #if defined(__GLIBC__)
-    // A pad of 0: the next document grows the heap again as it needs. Most of what a document frees is
-    // at the top of the heap (after a Word document of 100,000 materials, 32.7 of the 32.8 MB); the
-    // rest, whole pages of freed blocks below ones still in use, goes back too, which a trim past the
-    // threshold never does.
-    malloc_trim(0);
+    // Giving back all of it after every document (a trim with a pad of 0) cost the next document a page
+    // fault for every page of the heap it wrote again: 7,671 for a Word document of 100,000 materials,
+    // where 271 remain once the heap is kept, and the Word inventory of 10,000 materials took 1.3 to 2.5
+    // times libzip alone under load.
+    //
+    // The free bytes are compared with those left by the last hand-back, not with the bound alone: they
+    // include the top kept then and the blocks inside the heap whose pages went back then, which cost
+    // nothing to hold. A later document that writes into those blocks again and frees them leaves the
+    // free bytes as they were, but the process's resident memory grown: that counts too.
+    static std::atomic<std::size_t> freeAfterLastHandBack{0};
+    static std::atomic<std::size_t> residentAfterLastHandBack{0};
+    const std::size_t free = mallinfo2().fordblks;
+    const std::size_t resident = residentBytes();
+    const bool freedMore = free > freeAfterLastHandBack.load() + kFreedMemoryKept;
+    const bool grewOverFreed = free > kFreedMemoryKept && resident > residentAfterLastHandBack.load() + kFreedMemoryKept;
+    if (!freedMore && !grewOverFreed) return;
+    // The pad keeps that much of the top; the whole pages of freed blocks below blocks still in use go
+    // back too, which a trim past the threshold never does.
+    malloc_trim(kFreedTopKept);
+    freeAfterLastHandBack.store(mallinfo2().fordblks);
+    residentAfterLastHandBack.store(residentBytes());
 #endif
 }

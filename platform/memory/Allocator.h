@@ -16,8 +16,20 @@
 // the process then simply runs with the allocator's own defaults, a little slower.
 bool tuneAllocator();
 
-// Gives the kernel back what the heap holds freed: the top of the heap that tuneAllocator() lets it
-// keep, and the whole pages of freed blocks inside it. For the end of work that freed far more than
-// the program holds between such work (a Word document of 100,000 materials leaves 33 MB freed); the
-// next such work faults in what it writes again, once rather than on every page.
+#include <cstddef>
+
+// How much more freed memory than after the last hand-back the heap may hold before it gives any back:
+// a document of 10,000 materials frees less, so the next document writes into memory the process holds
+// already instead of having the kernel fault it in again page by page. One of 100,000 frees ten times
+// that and more.
+inline constexpr std::size_t kFreedMemoryKept = std::size_t{4} * 1024 * 1024;
+// How much of the freed top of the heap a hand-back keeps, for the next work to start in.
+inline constexpr std::size_t kFreedTopKept = std::size_t{2} * 1024 * 1024;
+
+// Gives the kernel back what the heap holds freed, once it holds more than kFreedMemoryKept beyond what
+// it held freed after the last hand-back: the top of the heap that tuneAllocator() lets it keep, down to
+// kFreedTopKept, and the whole pages of freed blocks inside it. For the end of work that may have freed
+// far more than the program holds between such work (a Word document of 100,000 materials leaves 33 MB
+// freed); so too once the process holds kFreedMemoryKept more than after the last hand-back while that
+// much is free. What work keeps of what it freed is so bounded by the sum of the two.
 void releaseFreedMemory();

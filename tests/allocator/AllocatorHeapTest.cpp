@@ -6,6 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <iterator>
+#include <utility>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -55,8 +58,19 @@ TEST(AllocatorHeapTest, KeepsAPagesBuffersInTheHeapUntilTheyAreHandedBack) {
 
     releaseFreedMemory();
     const struct mallinfo2 released = mallinfo2();
-    EXPECT_LE(released.arena + 2 * kPageBuffer, freed.arena) << "the top of the heap was kept";
+    EXPECT_LE(released.arena + 2 * kPageBuffer, freed.arena + kFreedTopKept) << "the top of the heap was kept";
     EXPECT_LT(released.keepcost, kPageBuffer);
+}
+
+// What the process holds in memory, in bytes.
+std::size_t residentBytes() {
+    long size = 0;
+    long resident = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) return 0;
+    const int read = std::fscanf(statm, "%ld %ld", &size, &resident);
+    std::fclose(statm);
+    return read == 2 ? static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) : 0;
 }
 
 // What a document frees below a block that outlives it cannot go back by shrinking the heap; its pages
@@ -76,6 +90,65 @@ TEST(AllocatorHeapTest, HandsBackTheFreedPagesInsideTheHeap) {
     releaseFreedMemory();
     EXPECT_LE(residentPages(address, kPageBuffer), 0) << "the freed buffer's pages stayed in memory";
     std::free(outliving);
+}
+
+struct Kept {
+    std::size_t resident = 0;   // how much more the process holds than before the work
+    std::size_t freedPages = 0;  // of the large blocks the work freed, the bytes of pages still in memory
+};
+
+// A document's work as the heap sees it: blocks of every size from the rows' texts to the writer's
+// buffers, written, then freed as the document ends, and handed back.
+Kept keptAfterWork(std::size_t bytes) {
+    releaseFreedMemory();
+    const std::size_t before = residentBytes();
+    std::vector<std::pair<char*, std::size_t>> blocks;
+    const std::size_t sizes[] = {48, 200, 4096, 64 * 1024, 1024 * 1024};
+    for (std::size_t done = 0, i = 0; done < bytes; ++i) {
+        const std::size_t size = sizes[i % std::size(sizes)];
+        char* block = static_cast<char*>(std::malloc(size));
+        std::memset(block, 1, size);
+        blocks.emplace_back(block, size);
+        done += size;
+    }
+    // Freed in another order than made, as a document's objects are.
+    for (std::size_t i = 0; i < blocks.size(); i += 2) std::free(blocks[i].first);
+    for (std::size_t i = 1; i < blocks.size(); i += 2) std::free(blocks[i].first);
+    releaseFreedMemory();
+    Kept kept;
+    const std::size_t after = residentBytes();
+    kept.resident = after > before ? after - before : 0;
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    for (const auto& [block, size] : blocks) {
+        if (size < 64 * 1024) continue;
+        const long pages = residentPages(reinterpret_cast<std::uintptr_t>(block), size);
+        if (pages > 0) kept.freedPages += static_cast<std::size_t>(pages) * page;
+    }
+    return kept;
+}
+
+// After a document's work, what it freed goes back to the kernel but for a bounded amount, whatever the
+// size of the document; a small document's memory stays for the next one to reuse, also where it went
+// into blocks whose pages a large one gave back before.
+TEST(AllocatorHeapTest, KeepsABoundedAmountOfWhatWorkFreed) {
+    ASSERT_TRUE(tuneAllocator());
+    constexpr std::size_t kMB = 1000 * 1000;
+    const struct {
+        std::size_t work;
+        bool keptForTheNext;
+    } cases[] = {
+        {kFreedMemoryKept / 2, true},
+        {40 * kMB, false},
+        {120 * kMB, false},
+        {kFreedMemoryKept / 2, true},
+    };
+    for (const auto& c : cases) {
+        const Kept kept = keptAfterWork(c.work);
+        EXPECT_LE(kept.resident, 8 * kMB) << c.work << " bytes of work";
+        if (c.keptForTheNext) {
+            EXPECT_GE(kept.freedPages, c.work / 2) << c.work << " bytes of work: its freed pages went back";
+        }
+    }
 }
 
 #else
