@@ -48,7 +48,7 @@ QString withLogoPath() {
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         logo.save(&buffer, "PNG");
-        QuorrelDB::UpdateBusinessProfile(QStringLiteral("Ashwood Studio"), QStringLiteral("12 Mill Lane"),
+        QuorrelDB::OverwriteBusinessProfile(QStringLiteral("Ashwood Studio"), QStringLiteral("12 Mill Lane"),
                                          QStringLiteral("555-0100"), {}, {}, png, QStringLiteral("logo.png"));
         return p;
     }();

@@ -75,15 +75,12 @@ struct Tally {
     }
 };
 
-QuorrelDB::FieldEdit edit(const char* column, const QString& shown, const QVariant& saved) {
-    QuorrelDB::FieldEdit field;
-    field.column = column;
-    field.caption = QString::fromLatin1(column);
-    field.shown = shown;
-    field.changed = true;
-    field.saved = saved;
-    field.typed = saved.toString();
-    return field;
+QuorrelDB::FieldEdit edit(const char* column, const QString& shown, const StoredValue& saved) {
+    return {.column = column,
+            .caption = QString::fromLatin1(column),
+            .shown = StoredValue::text(shown),
+            .saved = saved,
+            .typed = QString()};
 }
 
 int run(const QString& path, int seconds, int waitMs, unsigned seed) {
@@ -116,7 +113,7 @@ int run(const QString& path, int seconds, int waitMs, unsigned seed) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             tally.call("save", [&] {
                 QuorrelDB::UpdateMaterial(shown.at(0).toLongLong(),
-                                          {edit("cost_per_unit", shown.at(4), 2.0 + k / 100.0)});
+                                          {edit("cost_per_unit", shown.at(4), StoredValue::number(2.0 + k / 100.0))});
             });
         } else if (k < 55) {
             const int p = project(random);
@@ -125,7 +122,7 @@ int run(const QString& path, int seconds, int waitMs, unsigned seed) {
             const int p = project(random);
             tally.call("save", [&] {
                 const QString shown = QuorrelDB::ProjectDescription(p).value_or(QString());
-                QuorrelDB::UpdateProject(p, {edit("description", shown, QStringLiteral("note %1").arg(k))});
+                QuorrelDB::UpdateProject(p, {edit("description", shown, StoredValue::text(QStringLiteral("note %1").arg(k)))});
             });
         } else if (k < 80) {
             const int p = project(random);

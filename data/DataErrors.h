@@ -1,7 +1,12 @@
 #pragma once
 
+#include "data/StoredValue.h"
+
+#include <QString>
+
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 // A statement the engine refused, or a failed connect or create. The message is SQLite's own, and
 // the extended result code says which refusal it was (SQLITE_CONSTRAINT_UNIQUE and the like). The data
@@ -35,9 +40,24 @@ public:
     using std::invalid_argument::invalid_argument;
 };
 
-// A Save refused because the user changed a field that the file has changed too since the window
-// showed it: writing it would undo the other change unseen. The message names the field and both values.
+// A field the user changed that the file has changed too since the window showed it, and what the file
+// holds there now: its value, and the engine's text of it, which is what the window shows.
+struct FieldConflict {
+    std::string column;
+    StoredValue held;
+    QString heldText;
+};
+
+// A Save refused because the user changed fields that the file has changed too since the window
+// showed them: writing them would undo the other change unseen. Nothing was written. The message names
+// every such field with both values.
 class ChangedSinceShownError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    ChangedSinceShownError(const std::string& message, std::vector<FieldConflict> conflicts)
+        : std::runtime_error(message), conflicts_(std::move(conflicts)) {}
+
+    const std::vector<FieldConflict>& conflicts() const noexcept { return conflicts_; }
+
+private:
+    std::vector<FieldConflict> conflicts_;
 };

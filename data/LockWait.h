@@ -1,8 +1,8 @@
 #pragma once
 
 // Another program's lock on the file (a backup tool reading it, another copy of this program saving)
-// is waited for, a few seconds at most, under the busy cursor, before a statement is refused with
-// "database is locked".
+// is waited for, a few seconds at most, before a statement is refused with
+// "database is locked". The wait is told to the prompts layer, which shows it (prompts::noteWaiting).
 
 #include <chrono>
 

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "data/DataErrors.h"
+#include "data/StoredValue.h"
 #include "platform/lists/RecordList.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <QObject>
 #include <QString>
-#include <QVariant>
 
 #include <cstdint>
 #include <optional>
@@ -70,19 +70,18 @@ struct ReceiptLine {
     double unitsSold = 0.0;
 };
 
-// One field of a record as an editor window showed it, and what its Save writes there.
+// How an editor window showed a stored value: as the value itself (a picture's bytes), as the engine's
+// text of it (NULL as the empty text), or as that text trimmed.
+enum class ShownAs { Value, Text, TrimmedText };
+
+// One field of a record that the user changed in an editor window, and what its Save writes there.
 struct FieldEdit {
     const char* column = nullptr;  // the table's column
     QString caption;               // names the field in a refusal ("Cost / Unit")
-    // The stored value the window showed: the engine's text of it (NULL as the empty text), or the
-    // bytes of a blob.
-    QVariant shown;
-    bool shownTrimmed = false;  // the window showed the stored text trimmed
-    bool changed = false;       // whether the user changed the field
-    // What Save writes where the user changed the field: text, a double, a whole number (qint64),
-    // bytes, or nothing for NULL.
-    QVariant saved;
-    QString typed;  // the user's value as a refusal quotes it
+    StoredValue shown;             // what the window showed of the stored value, as `shownAs` says
+    ShownAs shownAs = ShownAs::Text;
+    StoredValue saved;  // what Save writes
+    QString typed;      // the user's value as a refusal gives it
 };
 
 // ---- connection and file ----
@@ -163,25 +162,22 @@ std::vector<ProjectChoice> ProjectChoices();
 // ---- records ----
 void AddMaterial(const QString& name, const QString& sku, const QString& unit, double costPerUnit,
                  double currentStock, double lowStockAlert);
-void UpdateMaterial(std::int64_t id, const QString& name, const QString& sku, const QString& unit,
-                    double costPerUnit, double currentStock, double lowStockAlert);
-// An editor's Save of a stored record writes only the fields the user changed, over what the file holds
-// now: a field the user left as it was keeps whatever the file holds, however another window, copy or
-// program changed it since the window showed it (a stock a sale has lowered). Where the user changed a
-// field that the file has changed too, nothing is written and ChangedSinceShownError names the field,
-// what the user typed and what the file holds. Nothing happens where the record is gone.
-void UpdateMaterial(std::int64_t id, const std::vector<FieldEdit>& fields);
+// An editor's Save of a stored record writes the fields the user changed, and only those, over what the
+// file holds now: a field the user left as it was keeps whatever the file holds, however another window,
+// copy or program changed it since the window showed it (a stock a sale has lowered). A changed field
+// the file holds as the window showed it, or holds the very value the save writes, is written; where
+// the file holds another value in any changed field, nothing is written and ChangedSinceShownError
+// names every such field, what the user typed and what the file holds. Returns false, writing nothing,
+// where the record is gone from the file.
+bool UpdateMaterial(std::int64_t id, const std::vector<FieldEdit>& fields);
 void DeleteMaterial(std::int64_t id);
 void AddTool(const QString& name, double purchaseCost, std::int64_t lifespanHours);
-void UpdateTool(std::int64_t id, const QString& name, double purchaseCost, std::int64_t lifespanHours);
-void UpdateTool(std::int64_t id, const std::vector<FieldEdit>& fields);
+bool UpdateTool(std::int64_t id, const std::vector<FieldEdit>& fields);
 void DeleteTool(std::int64_t id);
 void AddProject(const QString& name, const QString& description, double laborHours, double hourlyLaborRate,
                 double markupPercentage);
-void UpdateProject(std::int64_t id, const QString& name, const QString& description, double laborHours,
-                   double hourlyLaborRate, double markupPercentage);
 // Prices the project too, in the same transaction, as every save of a project does.
-void UpdateProject(std::int64_t id, const std::vector<FieldEdit>& fields);
+bool UpdateProject(std::int64_t id, const std::vector<FieldEdit>& fields);
 void DeleteProject(std::int64_t id);
 
 // ---- project lines and stock ----
@@ -236,10 +232,19 @@ QByteArray BusinessLogoData();
 QString BusinessLogoFileName();
 QImage BusinessLogoPicture();   // a null image when there is no usable logo
 int BusinessLogoPictureType();  // 1 for PNG, 2 for JPEG
-void UpdateBusinessProfile(const QString& name, const QString& address, const QString& phone,
-                           const QString& webAddress, const QString& email, const QByteArray& logoData,
-                           const QString& logoFileName);
-// The profile's fields as UpdateMaterial(id, fields) writes a record's.
+// The profile's fields as UpdateMaterial(id, fields) writes a record's. The profile is one row, put back
+// where another program deleted it, so there is always a record to save into.
 void UpdateBusinessProfile(const std::vector<FieldEdit>& fields);
+
+// Every field of a record written over whatever the file holds, another copy's changes included. For
+// setting up tests and generated workshops; an editor window saves with the Update functions above.
+void OverwriteMaterial(std::int64_t id, const QString& name, const QString& sku, const QString& unit,
+                       double costPerUnit, double currentStock, double lowStockAlert);
+void OverwriteTool(std::int64_t id, const QString& name, double purchaseCost, std::int64_t lifespanHours);
+void OverwriteProject(std::int64_t id, const QString& name, const QString& description, double laborHours,
+                      double hourlyLaborRate, double markupPercentage);
+void OverwriteBusinessProfile(const QString& name, const QString& address, const QString& phone,
+                              const QString& webAddress, const QString& email, const QByteArray& logoData,
+                              const QString& logoFileName);
 
 }  // namespace QuorrelDB

@@ -82,7 +82,7 @@ QImage BusinessLogoPicture() {
 
 int BusinessLogoPictureType() { return isJpegName(BusinessLogoFileName()) ? 2 : 1; }
 
-void UpdateBusinessProfile(const QString& name, const QString& address, const QString& phone,
+void OverwriteBusinessProfile(const QString& name, const QString& address, const QString& phone,
                            const QString& webAddress, const QString& email, const QByteArray& logoData,
                            const QString& logoFileName) {
     detail::translateErrors([&] {

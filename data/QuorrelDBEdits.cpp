@@ -1,3 +1,4 @@
+#include "data/ColumnText.h"
 #include "data/NumberText.h"
 #include "data/QuorrelDB.h"
 #include "data/QuorrelDBInternal.h"
@@ -32,118 +33,129 @@ const EditedTable kBusiness{
     "business_profile",
     {"business_name", "address", "phone", "web_address", "email", "logo_data", "logo_file_name"}};
 
-std::vector<const FieldEdit*> changedFields(const EditedTable& table, const std::vector<FieldEdit>& fields) {
-    std::vector<const FieldEdit*> changed;
+void refuseUnknownColumns(const EditedTable& table, const std::vector<FieldEdit>& fields) {
     for (const FieldEdit& field : fields) {
         if (field.column == nullptr || std::find(table.columns.begin(), table.columns.end(),
                                                  std::string_view(field.column)) == table.columns.end()) {
             throw std::logic_error(std::string("no edited column of ") + table.name + ": " +
                                    (field.column != nullptr ? field.column : "(none)"));
         }
-        if (field.changed) changed.push_back(&field);
     }
-    return changed;
 }
 
-bool holdsBytes(const QVariant& value) {
-    return value.typeId() == QMetaType::QByteArray;
+StoredValue storedValue(const SQLite::Column& column) {
+    if (column.isInteger()) return StoredValue::wholeNumber(column.getInt64());
+    if (column.isFloat()) return StoredValue::number(column.getDouble());
+    if (column.isText()) return StoredValue::text(columnText(column));
+    if (column.isBlob()) {
+        return StoredValue::bytes(QByteArray(static_cast<const char*>(column.getBlob()), column.getBytes()));
+    }
+    return {};
 }
 
 // Whether the file holds what the window showed of the field.
 bool heldAsShown(const SQLite::Column& now, const FieldEdit& field) {
-    if (holdsBytes(field.shown)) {
-        const QByteArray shown = field.shown.toByteArray();
-        return now.getBytes() == shown.size() &&
-               (shown.isEmpty() || std::memcmp(now.getBlob(), shown.constData(), shown.size()) == 0);
+    switch (field.shownAs) {
+        case QuorrelDB::ShownAs::Value:
+            return storedValue(now) == field.shown;
+        case QuorrelDB::ShownAs::Text:
+            return columnText(now) == field.shown.asText();
+        case QuorrelDB::ShownAs::TrimmedText:
+            return columnText(now).trimmed() == field.shown.asText();
     }
-    const QString held = columnText(now);
-    return (field.shownTrimmed ? held.trimmed() : held) == field.shown.toString();
+    return false;
 }
 
-// Whether the file holds what the save would write: the same change made elsewhere is no conflict.
-bool heldAsSaved(const SQLite::Column& now, const FieldEdit& field) {
-    switch (field.saved.typeId()) {
-        case QMetaType::QString:
-            return now.isText() && columnText(now) == field.saved.toString();
-        case QMetaType::Double:
-        case QMetaType::LongLong:
-            return (now.isFloat() || now.isInteger()) && now.getDouble() == field.saved.toDouble();
-        default:
-            return false;
+QString heldValueText(const FieldConflict& conflict) {
+    if (conflict.held.isBytes()) {
+        return conflict.held.asBytes().isEmpty() ? QStringLiteral("no picture") : QStringLiteral("another picture");
+    }
+    return NumberText::quoted(conflict.heldText);
+}
+
+std::string conflictMessage(const std::vector<FieldConflict>& conflicts, const std::vector<const FieldEdit*>& fields) {
+    QString message;
+    for (std::size_t i = 0; i < conflicts.size(); ++i) {
+        const FieldEdit& field = *fields[i];
+        // A picture is named by what it is; only a typed text is quoted.
+        const QString typed = field.saved.isBytes() ? field.typed : NumberText::quoted(field.typed);
+        message += field.caption + QStringLiteral(" was changed in the file since this window showed it: the file holds ") +
+                   heldValueText(conflicts[i]) + QStringLiteral(", and you typed ") + typed + QStringLiteral(". ");
+    }
+    message += conflicts.size() == 1
+                   ? QStringLiteral("Nothing was saved. The window now shows what the file holds in that field and "
+                                    "keeps your other changes; type yours again there to save it.")
+                   : QStringLiteral("Nothing was saved. The window now shows what the file holds in those fields and "
+                                    "keeps your other changes; type yours again there to save them.");
+    return message.toStdString();
+}
+
+void bindSaved(SQLite::Statement& stmt, int index, const StoredValue& value) {
+    if (value.isText()) {
+        QuorrelDB::detail::bindText(stmt, index, value.asText());
+    } else if (value.isWholeNumber()) {
+        stmt.bind(index, static_cast<int64_t>(value.asWholeNumber()));
+    } else if (value.isNumber()) {
+        stmt.bind(index, value.asNumber());
+    } else if (value.isBytes()) {
+        QuorrelDB::detail::bindBytes(stmt, index, value.asBytes());
+    } else {
+        stmt.bind(index);  // NULL
     }
 }
 
-QString heldValueText(const SQLite::Column& now, const FieldEdit& field) {
-    if (holdsBytes(field.shown)) {
-        return now.getBytes() == 0 ? QStringLiteral("none") : QStringLiteral("another picture");
-    }
-    return NumberText::quoted(columnText(now));
-}
-
-ChangedSinceShownError changedSinceShown(const SQLite::Column& now, const FieldEdit& field) {
-    const QString typed = holdsBytes(field.shown) ? field.typed : NumberText::quoted(field.typed);
-    return ChangedSinceShownError(
-        (field.caption +
-         QStringLiteral(" was changed in the file since this window showed it: the file holds ") +
-         heldValueText(now, field) + QStringLiteral(", and you typed ") + typed +
-         QStringLiteral(". The window now shows what the file holds; type your change again to save it."))
-            .toStdString());
-}
-
-void bindSaved(SQLite::Statement& stmt, int index, const QVariant& value) {
-    switch (value.typeId()) {
-        case QMetaType::QString:
-            QuorrelDB::detail::bindText(stmt, index, value.toString());
-            break;
-        case QMetaType::Double:
-            stmt.bind(index, value.toDouble());
-            break;
-        case QMetaType::LongLong:
-            stmt.bind(index, static_cast<int64_t>(value.toLongLong()));
-            break;
-        case QMetaType::QByteArray:
-            QuorrelDB::detail::bindBytes(stmt, index, value.toByteArray());
-            break;
-        default:
-            stmt.bind(index);  // NULL
-    }
+bool recordExists(SQLite::Database& conn, const EditedTable& table, std::int64_t id) {
+    SQLite::Statement held(conn, std::string("SELECT 1 FROM ") + table.name + " WHERE id = ?");
+    held.bind(1, static_cast<int64_t>(id));
+    return held.executeStep();
 }
 
 // The fields of record `id` the user changed, checked against the file and written in one transaction
 // that takes the write lock at its begin, so that no other program's commit comes between the check
-// and the write; then `alsoWrite`, in the same transaction.
-void saveEdits(const EditedTable& table, std::int64_t id, const std::vector<FieldEdit>& fields,
+// and the write; then `alsoWrite`, in the same transaction. False, writing nothing, where the record is
+// gone.
+bool saveEdits(const EditedTable& table, std::int64_t id, const std::vector<FieldEdit>& changed,
                const std::function<void()>& alsoWrite = {}) {
-    QuorrelDB::detail::translateErrors([&] {
-        const std::vector<const FieldEdit*> changed = changedFields(table, fields);
-        if (changed.empty() && !alsoWrite) return;
+    return QuorrelDB::detail::translateErrors([&] {
+        refuseUnknownColumns(table, changed);
         SQLite::Database& conn = QuorrelDB::Connection();
+        // Nothing to write: a read says whether the record is still there, without taking the lock.
+        if (changed.empty() && !alsoWrite) return recordExists(conn, table, id);
         Savepoint write(conn, "save_edits", Savepoint::Lock::AtBegin);
         std::string select = "SELECT id";
         std::string update = std::string("UPDATE ") + table.name + " SET ";
-        for (const FieldEdit* field : changed) {
-            select += std::string(", ") + field->column;
-            update += std::string(field == changed.front() ? "" : ", ") + field->column + " = ?";
+        for (const FieldEdit& field : changed) {
+            select += std::string(", ") + field.column;
+            update += std::string(&field == &changed.front() ? "" : ", ") + field.column + " = ?";
         }
         {
             SQLite::Statement held(conn, select + " FROM " + table.name + " WHERE id = ?");
             held.bind(1, static_cast<int64_t>(id));
-            if (!held.executeStep()) return;  // gone: nothing to save into
+            if (!held.executeStep()) return false;
+            std::vector<FieldConflict> conflicts;
+            std::vector<const FieldEdit*> conflicting;
             for (std::size_t i = 0; i < changed.size(); ++i) {
                 const SQLite::Column now = held.getColumn(static_cast<int>(i + 1));
-                if (!heldAsShown(now, *changed[i]) && !heldAsSaved(now, *changed[i]))
-                    throw changedSinceShown(now, *changed[i]);
+                // The same value saved elsewhere is no conflict, however it was typed there.
+                if (heldAsShown(now, changed[i]) || storedValue(now) == changed[i].saved) continue;
+                conflicts.push_back({changed[i].column, storedValue(now), columnText(now)});
+                conflicting.push_back(&changed[i]);
+            }
+            if (!conflicts.empty()) {
+                std::string message = conflictMessage(conflicts, conflicting);
+                throw ChangedSinceShownError(message, std::move(conflicts));
             }
         }
         if (!changed.empty()) {
             SQLite::Statement stmt(conn, update + " WHERE id = ?");
             int index = 1;
-            for (const FieldEdit* field : changed) bindSaved(stmt, index++, field->saved);
+            for (const FieldEdit& field : changed) bindSaved(stmt, index++, field.saved);
             stmt.bind(index, static_cast<int64_t>(id));
             stmt.exec();
         }
         if (alsoWrite) alsoWrite();
         write.keep();
+        return true;
     });
 }
 
@@ -151,16 +163,16 @@ void saveEdits(const EditedTable& table, std::int64_t id, const std::vector<Fiel
 
 namespace QuorrelDB {
 
-void UpdateMaterial(std::int64_t id, const std::vector<FieldEdit>& fields) {
-    saveEdits(kMaterials, id, fields);
+bool UpdateMaterial(std::int64_t id, const std::vector<FieldEdit>& fields) {
+    return saveEdits(kMaterials, id, fields);
 }
 
-void UpdateTool(std::int64_t id, const std::vector<FieldEdit>& fields) {
-    saveEdits(kTools, id, fields);
+bool UpdateTool(std::int64_t id, const std::vector<FieldEdit>& fields) {
+    return saveEdits(kTools, id, fields);
 }
 
-void UpdateProject(std::int64_t id, const std::vector<FieldEdit>& fields) {
-    saveEdits(kProjects, id, fields, [id] { RecalculateProjectCosts(id); });
+bool UpdateProject(std::int64_t id, const std::vector<FieldEdit>& fields) {
+    return saveEdits(kProjects, id, fields, [id] { RecalculateProjectCosts(id); });
 }
 
 void UpdateBusinessProfile(const std::vector<FieldEdit>& fields) {

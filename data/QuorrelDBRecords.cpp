@@ -95,7 +95,7 @@ void AddMaterial(const QString& name, const QString& sku, const QString& unit, d
     });
 }
 
-void UpdateMaterial(std::int64_t id, const QString& name, const QString& sku, const QString& unit,
+void OverwriteMaterial(std::int64_t id, const QString& name, const QString& sku, const QString& unit,
                     double costPerUnit, double currentStock, double lowStockAlert) {
     translateErrors([&] {
         SQLite::Statement stmt(
@@ -121,7 +121,7 @@ void AddTool(const QString& name, double purchaseCost, std::int64_t lifespanHour
     });
 }
 
-void UpdateTool(std::int64_t id, const QString& name, double purchaseCost, std::int64_t lifespanHours) {
+void OverwriteTool(std::int64_t id, const QString& name, double purchaseCost, std::int64_t lifespanHours) {
     translateErrors([&] {
         SQLite::Statement stmt(
             Connection(), "UPDATE tools SET name = ?, purchase_cost = ?, lifespan_hours = ? WHERE id = ?");
@@ -156,7 +156,7 @@ void AddProject(const QString& name, const QString& description, double laborHou
     });
 }
 
-void UpdateProject(std::int64_t id, const QString& name, const QString& description, double laborHours,
+void OverwriteProject(std::int64_t id, const QString& name, const QString& description, double laborHours,
                    double hourlyLaborRate, double markupPercentage) {
     translateErrors([&] {
         // The new fields and the figures worked out from them are saved together: a project whose

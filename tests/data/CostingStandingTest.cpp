@@ -105,7 +105,7 @@ TEST(CostingStanding, AnotherInstancesPlaceholderIsNoPriceAndItsPriceIsOne) {
     // This instance saves Stool too, and cannot price it either; the other then mends Oak and prices
     // Stool. The file holds exactly what the costing works out: that is Stool's price, whatever this
     // instance found before.
-    QuorrelDB::UpdateProject(2, "Stool", "", 1, 10, 0);
+    QuorrelDB::OverwriteProject(2, "Stool", "", 1, 10, 0);
     EXPECT_EQ(sale(2), kStoolUnworked);
     asAnotherConnection(db, [](SQLite::Database& other) {
         other.exec("UPDATE materials SET cost_per_unit = 12.5");
@@ -155,7 +155,7 @@ TEST(CostingStanding, AnotherInstancesZeroIsNoPriceWhereTheCostingWorksOutAnothe
     }
     EXPECT_EQ(QuorrelDB::UnsellablePrices({1, 2}).size(), 2U);
 
-    QuorrelDB::UpdateProject(1, "Box", "", 1, 30, 25);
+    QuorrelDB::OverwriteProject(1, "Box", "", 1, 30, 25);
     EXPECT_EQ(sale(1), "84.375000");
     EXPECT_FALSE(menuEntry(1).priceOutOfDate);
     EXPECT_TRUE(menuEntry(2).priceOutOfDate);
@@ -168,14 +168,14 @@ TEST(CostingStanding, AMarkCountsOnlyWhileTheRowHoldsTheFiguresItWasWrittenWith)
     TestDatabase db;
     oakAndBox();
     QuorrelDB::Connection().exec("UPDATE materials SET cost_per_unit = '12,5'");
-    QuorrelDB::UpdateProject(1, "Box", "", 1, 30, 25);
+    QuorrelDB::OverwriteProject(1, "Box", "", 1, 30, 25);
     ASSERT_EQ(figuresOf(1), kUnpriced);
 
     asAnotherConnection(db, [](SQLite::Database& other) {
         other.exec("UPDATE materials SET cost_per_unit = 12.5");
         writeFigures(other, 1, 67.5, 84.375);
     });
-    QuorrelDB::UpdateMaterial(1, "Oak", "", "board", 20, 10, 1);
+    QuorrelDB::OverwriteMaterial(1, "Oak", "", "board", 20, 10, 1);
     EXPECT_EQ(sale(1), "84.375000");
     EXPECT_EQ(menuEntry(1).finalPrice, 84.375);
     EXPECT_FALSE(menuEntry(1).priceOutOfDate);
@@ -190,12 +190,12 @@ TEST(CostingStanding, AMarkCountsOnlyWhileTheRowHoldsTheFiguresItWasWrittenWith)
             "CREATE TRIGGER figures_of_its_own AFTER UPDATE OF final_price ON projects BEGIN "
             "UPDATE projects SET calculated_cost = 1, final_price = 1 WHERE id = NEW.id; END");
     });
-    QuorrelDB::UpdateProject(1, "Box", "", 1, 30, 25);
+    QuorrelDB::OverwriteProject(1, "Box", "", 1, 30, 25);
     ASSERT_EQ(sale(1),
               "the final price of project 1 was worked out but could not be stored: the database file kept "
               "the figures of project 1 that it holds.");
     asAnotherConnection(db, [](SQLite::Database& other) { other.exec("DROP TRIGGER figures_of_its_own"); });
-    QuorrelDB::UpdateProject(1, "Box", "", 1, 30, 25);
+    QuorrelDB::OverwriteProject(1, "Box", "", 1, 30, 25);
     EXPECT_EQ(sale(1), "112.500000");
     asAnotherConnection(db, [](SQLite::Database& other) { writeFigures(other, 1, 1, 1); });
     EXPECT_EQ(sale(1), "1.000000");
@@ -228,7 +228,7 @@ TEST(CostingStanding, ALaterRollbackLeavesWhatACommitKept) {
     };
     const auto saveInACallersTransaction = [] {
         QuorrelDB::Connection().exec("BEGIN");
-        QuorrelDB::UpdateProject(1, "Box", "", 1, 30, 25);
+        QuorrelDB::OverwriteProject(1, "Box", "", 1, 30, 25);
         QuorrelDB::Connection().exec("COMMIT");
     };
     for (const Rollback& rollback : rollbacks) {
@@ -240,7 +240,7 @@ TEST(CostingStanding, ALaterRollbackLeavesWhatACommitKept) {
             saveInACallersTransaction();
             rollback.run(db);
             EXPECT_EQ(sale(1), "91.875000");
-            QuorrelDB::UpdateMaterial(1, "Oak", "", "board", 20, 10, 1);
+            QuorrelDB::OverwriteMaterial(1, "Oak", "", "board", 20, 10, 1);
             EXPECT_EQ(sale(1), "91.875000");
             EXPECT_EQ(menuEntry(1).finalPrice, 91.875);
         }
@@ -248,14 +248,14 @@ TEST(CostingStanding, ALaterRollbackLeavesWhatACommitKept) {
             SCOPED_TRACE("left unpriced by the save");
             TestDatabase db;
             openWithBoxUnpriced(db);
-            QuorrelDB::UpdateProject(1, "Box", "", 1, 30, 25);
+            QuorrelDB::OverwriteProject(1, "Box", "", 1, 30, 25);
             QuorrelDB::Connection().exec("UPDATE materials SET cost_per_unit = '12,5'");
             saveInACallersTransaction();
             rollback.run(db);
             EXPECT_EQ(figuresOf(1), kUnpriced);
             EXPECT_EQ(priceRefusal(),
                       "cannot be worked out: the cost per unit of material 1 is not a number (\"12,5\").");
-            QuorrelDB::UpdateMaterial(1, "Oak", "", "board", 12.5, 10, 1);
+            QuorrelDB::OverwriteMaterial(1, "Oak", "", "board", 12.5, 10, 1);
             EXPECT_EQ(priceRefusal(), kOutOfDate);
             EXPECT_TRUE(menuEntry(1).priceOutOfDate);
         }
@@ -301,7 +301,7 @@ TEST(CostingStanding, ReadsWhileAnotherProgramReadsTheFileAnswerAndHoldNothing) 
         reader.finish();
     }
     EXPECT_NO_THROW(anotherProgramCommits(db.path()));
-    QuorrelDB::UpdateProject(1, "Box", "", 1, 30, 25);
+    QuorrelDB::OverwriteProject(1, "Box", "", 1, 30, 25);
     EXPECT_EQ(figuresOf(1), kMended);
 }
 
@@ -414,7 +414,7 @@ TEST(CostingStanding, ASaveThatRunsOutOfMemoryKeepsNothing) {
     TestDatabase db;
     openWithBoxUnpriced(db);  // and mended
     const std::string before = fileContents(db.path());
-    underGrowingMemoryLimits([] { QuorrelDB::UpdateProject(1, "Box 2", "", 1, 30, 25); },
+    underGrowingMemoryLimits([] { QuorrelDB::OverwriteProject(1, "Box 2", "", 1, 30, 25); },
                              [&](bool saved) {
                                  if (saved) return;
                                  ASSERT_EQ(fileContents(db.path()), before);

@@ -242,9 +242,9 @@ TEST(Costing, AProjectIsKnownAgainOnceItIsCostedFromNumbers) {
     ASSERT_EQ(costed(1), kCostUnknown);
 
     // A new cost per unit alone does not cost the project again, so its stored 0 is still no figure.
-    QuorrelDB::UpdateMaterial(1, "Oak", "", "board", 12.5, 10, 1);
+    QuorrelDB::OverwriteMaterial(1, "Oak", "", "board", 12.5, 10, 1);
     EXPECT_EQ(costed(1), kCostUnknown);
-    QuorrelDB::UpdateProject(1, "Box", "", 1, 30, 25);
+    QuorrelDB::OverwriteProject(1, "Box", "", 1, 30, 25);
     EXPECT_EQ(costed(1), (Costed{73.5, 91.875, true, true}));
 
     // And the other way: a line that would link a material holding no number is not written, and the

@@ -57,7 +57,7 @@ inline void openWithBoxUnpriced(const TestDatabase& db) {
     QuorrelDB::OpenDatabase(db.path());
     ASSERT_TRUE(QuorrelDB::DatabaseLoaded()) << rec->messages.join('\n').toStdString();
     ASSERT_EQ(figuresOf(1), kUnpriced);
-    QuorrelDB::UpdateMaterial(1, "Oak", "", "board", 12.5, 10, 1);
+    QuorrelDB::OverwriteMaterial(1, "Oak", "", "board", 12.5, 10, 1);
 }
 
 inline std::string priceRefusal() {

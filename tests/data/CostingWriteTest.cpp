@@ -126,7 +126,7 @@ TEST(CostingWrite, AProjectIsPricedOnlyOnceItsFiguresAreWrittenForGood) {
         const char* what;
         std::function<void()> save;  // saves project 1, failing somewhere
     };
-    const auto update = [] { QuorrelDB::UpdateProject(1, "Box 2", "", 1, 30, 25); };
+    const auto update = [] { QuorrelDB::OverwriteProject(1, "Box 2", "", 1, 30, 25); };
     const Case cases[] = {
         {"the figures' write is refused",
          [&] {
@@ -219,7 +219,7 @@ TEST(CostingWrite, ARefusalNeverQuotesAValueNoLongerStored) {
     } catch (const InvalidNumberError& e) {
         EXPECT_EQ(std::string(e.what()), "the final price of project 1 " + kOutOfDate);
     }
-    QuorrelDB::UpdateProject(1, "Box", "", 1, 30, 25);
+    QuorrelDB::OverwriteProject(1, "Box", "", 1, 30, 25);
     EXPECT_EQ(priceRefusal(), "");
     EXPECT_EQ(sellable(), 91.875);
 }
@@ -355,16 +355,15 @@ TEST(CostingWrite, LinesShowNoFigureWorkedOutFromAText) {
 namespace {
 
 // A field of row 1 the user changed to `saved`, shown as the file holds it now.
-QuorrelDB::FieldEdit changedField(const char* table, const char* column, const QVariant& saved) {
+QuorrelDB::FieldEdit changedField(const char* table, const char* column, const StoredValue& saved) {
     const std::string held = QuorrelDB::Connection()
                                  .execAndGet(std::string("SELECT ") + column + " FROM " + table + " WHERE id = 1")
                                  .getString();
     return {.column = column,
             .caption = QString::fromLatin1(column),
-            .shown = QString::fromStdString(held),
-            .changed = true,
+            .shown = StoredValue::text(QString::fromStdString(held)),
             .saved = saved,
-            .typed = saved.toString()};
+            .typed = QStringLiteral("typed")};
 }
 
 }  // namespace
@@ -389,7 +388,7 @@ TEST(CostingWrite, AWriteRefusedAtItsCommitEndsItsTransaction) {
     const Case cases[] = {
         {"Save Project",
          {},
-         [] { EXPECT_THROW(QuorrelDB::UpdateProject(1, "Box 2", "", 1, 30, 25), DatabaseError); }},
+         [] { EXPECT_THROW(QuorrelDB::OverwriteProject(1, "Box 2", "", 1, 30, 25), DatabaseError); }},
         {"New Project",
          {},
          [] { EXPECT_THROW(QuorrelDB::AddProject("Stool", "", 1, 10, 0), DatabaseError); }},
@@ -411,30 +410,30 @@ TEST(CostingWrite, AWriteRefusedAtItsCommitEndsItsTransaction) {
         {"the sales tax", {}, [] { EXPECT_THROW(QuorrelDB::SetReceiptTaxPercent(7), DatabaseError); }},
         {"a material's save",
          {},
-         [] { EXPECT_THROW(QuorrelDB::UpdateMaterial(1, "Oak", "", "board", 12.5, 30, 1), DatabaseError); }},
+         [] { EXPECT_THROW(QuorrelDB::OverwriteMaterial(1, "Oak", "", "board", 12.5, 30, 1), DatabaseError); }},
         // The editors' saves of the fields the user changed, which take the file's lock at their begin.
         {"the Materials window's save",
          {},
          [] {
-             EXPECT_THROW(QuorrelDB::UpdateMaterial(1, {changedField("materials", "cost_per_unit", 13.0)}),
+             EXPECT_THROW(QuorrelDB::UpdateMaterial(1, {changedField("materials", "cost_per_unit", StoredValue::number(13))}),
                           DatabaseError);
          }},
         {"the Tools window's save",
          {},
          [] {
-             EXPECT_THROW(QuorrelDB::UpdateTool(1, {changedField("tools", "purchase_cost", 99.0)}), DatabaseError);
+             EXPECT_THROW(QuorrelDB::UpdateTool(1, {changedField("tools", "purchase_cost", StoredValue::number(99))}), DatabaseError);
          }},
         {"the Project window's save",
          {},
          [] {
-             EXPECT_THROW(QuorrelDB::UpdateProject(1, {changedField("projects", "description", QString("lid"))}),
+             EXPECT_THROW(QuorrelDB::UpdateProject(1, {changedField("projects", "description", StoredValue::text("lid"))}),
                           DatabaseError);
          }},
         {"the Business Info window's save",
          {},
          [] {
              EXPECT_THROW(
-                 QuorrelDB::UpdateBusinessProfile({changedField("business_profile", "phone", QString("555"))}),
+                 QuorrelDB::UpdateBusinessProfile({changedField("business_profile", "phone", StoredValue::text("555"))}),
                  DatabaseError);
          }},
     };
@@ -455,11 +454,11 @@ TEST(CostingWrite, AWriteRefusedAtItsCommitEndsItsTransaction) {
         EXPECT_EQ(figuresOf(1), kUnpriced);
         EXPECT_TRUE(QuorrelDB::ProjectChoices().at(0).priceOutOfDate);
 
-        QuorrelDB::UpdateMaterial(1, "Oak", "", "board", 12.5, 20, 1);
+        QuorrelDB::OverwriteMaterial(1, "Oak", "", "board", 12.5, 20, 1);
         EXPECT_NE(fileContents(db.path()).find(" Oak  board 12.5 20.0 1.0;"), std::string::npos);
         QuorrelDB::DeductReceiptInventory({{1, 2}});
         EXPECT_EQ(queryDouble("SELECT current_stock FROM materials WHERE id = 1"), 14);
-        QuorrelDB::UpdateProject(1, "Box", "", 1, 30, 25);
+        QuorrelDB::OverwriteProject(1, "Box", "", 1, 30, 25);
         EXPECT_EQ(figuresOf(1), kMended);
 
         unloadDatabaseForTests();
@@ -511,7 +510,7 @@ TEST(CostingWrite, FiguresTheRowDoesNotHoldAfterTheirWriteAreNotWorkedOut) {
         TestDatabase db;
         openWithBoxUnpriced(db);  // and mended
         QuorrelDB::Connection().exec(c.trigger);
-        QuorrelDB::UpdateProject(1, "Box 2", "", 1, 30, 25);
+        QuorrelDB::OverwriteProject(1, "Box 2", "", 1, 30, 25);
         EXPECT_EQ(QuorrelDB::ProjectName(1), "Box 2");
         EXPECT_EQ(figuresOf(1), c.afterSave);
         EXPECT_EQ(sale(), c.afterSave.priceWorkedOut ? "91.875" : unwritten);
@@ -521,7 +520,7 @@ TEST(CostingWrite, FiguresTheRowDoesNotHoldAfterTheirWriteAreNotWorkedOut) {
                   unwritten);
 
         QuorrelDB::Connection().exec("DROP TRIGGER keep_figures");
-        QuorrelDB::UpdateProject(1, "Box", "", 1, 30, 25);
+        QuorrelDB::OverwriteProject(1, "Box", "", 1, 30, 25);
         QuorrelDB::Connection().exec(c.trigger);
         QuorrelDB::RecalculateAllProjectCosts();
         EXPECT_EQ(figuresOf(1), c.afterPass);
@@ -536,13 +535,13 @@ TEST(CostingWrite, FiguresTheRowDoesNotHoldAfterTheirWriteAreNotWorkedOut) {
 TEST(CostingWrite, AWriteATriggerIgnoresOverAPriceLeavesNoPrice) {
     TestDatabase db;
     openWithBoxUnpriced(db);  // and mended
-    QuorrelDB::UpdateProject(1, "Box", "", 1, 30, 25);
+    QuorrelDB::OverwriteProject(1, "Box", "", 1, 30, 25);
     ASSERT_EQ(figuresOf(1), kMended);
     QuorrelDB::Connection().exec(
         "CREATE TRIGGER keep_figures BEFORE UPDATE OF final_price ON projects BEGIN SELECT RAISE(IGNORE); "
         "END");
-    QuorrelDB::UpdateMaterial(1, "Oak", "", "board", 20, 10, 1);
-    QuorrelDB::UpdateProject(1, "Box", "", 1, 30, 25);
+    QuorrelDB::OverwriteMaterial(1, "Oak", "", "board", 20, 10, 1);
+    QuorrelDB::OverwriteProject(1, "Box", "", 1, 30, 25);
     EXPECT_EQ(figuresOf(1), (Figures{73.5, 91.875, false}));
     const QuorrelDB::ProjectChoice choice = QuorrelDB::ProjectChoices().at(0);
     EXPECT_TRUE(std::isnan(choice.finalPrice));
@@ -577,10 +576,10 @@ TEST(CostingWrite, MarksFollowTheTransactionsTheyWereMadeIn) {
         openWithBoxUnpriced(db);  // and mended
         QuorrelDB::AddProject("Stool", "", 1, 10, 0);
         QuorrelDB::Connection().exec("BEGIN");
-        QuorrelDB::UpdateProject(1, "Box", "", 1, 30, 25);
+        QuorrelDB::OverwriteProject(1, "Box", "", 1, 30, 25);
         QuorrelDB::Connection().exec("COMMIT");
         Reader reader(db.path());
-        EXPECT_THROW(QuorrelDB::UpdateProject(2, "Stool", "", 2, 10, 0), DatabaseError);
+        EXPECT_THROW(QuorrelDB::OverwriteProject(2, "Stool", "", 2, 10, 0), DatabaseError);
         reader.finish();
         EXPECT_EQ(figuresOf(1), kMended);
     }
@@ -636,7 +635,7 @@ TEST(CostingWrite, TheMenuSaysOutOfDateAfterEveryChangeOfTheFile) {
     EXPECT_EQ(menu[0].finalPrice, 91.875);
     EXPECT_TRUE(menu[1].priceOutOfDate);
     QuorrelDB::Connection().exec("DROP TRIGGER keep_figures");
-    QuorrelDB::UpdateProject(2, "Stool", "", 1, 10, 0);
+    QuorrelDB::OverwriteProject(2, "Stool", "", 1, 10, 0);
     EXPECT_EQ(QuorrelDB::ProjectChoices().at(1).finalPrice, 10);
 }
 
@@ -652,7 +651,7 @@ TEST(CostingWrite, AWriteRefusedInsideACallersTransactionLeavesThatTransactionTo
     QuorrelDB::AddProject("Chest", "", 0, 0, 0);
     QuorrelDB::AddProjectMaterial(2, 2, 1);
     QuorrelDB::Connection().exec("BEGIN");
-    QuorrelDB::UpdateProject(1, "Box 2", "", 1, 30, 25);
+    QuorrelDB::OverwriteProject(1, "Box 2", "", 1, 30, 25);
     {
         Reader reader(db.path());
         EXPECT_THROW(QuorrelDB::AddProjectMaterial(2, 3, 1), InvalidNumberError);

@@ -259,7 +259,7 @@ TEST(BusinessProfile, HeaderAndContactLinePermutations) {
         {" Shop ", "Road", "1", "w", "e", "Phone: 1 | Email: e | Web: w", "Shop\nRoad\nPhone: 1 | Email: e | Web: w"},
     };
     for (const Case& c : cases) {
-        QuorrelDB::UpdateBusinessProfile(c.name, c.address, c.phone, c.web, c.email, {}, "");
+        QuorrelDB::OverwriteBusinessProfile(c.name, c.address, c.phone, c.web, c.email, {}, "");
         EXPECT_EQ(QuorrelDB::BusinessContactLine(), c.contact) << c.header;
         EXPECT_EQ(QuorrelDB::BusinessReportHeader(), c.header);
     }
@@ -270,7 +270,7 @@ TEST(BusinessProfile, HeaderAndContactLinePermutations) {
     QuorrelDB::Connection().exec("DELETE FROM business_profile");
     EXPECT_EQ(QuorrelDB::BusinessReportHeader(), "");
     EXPECT_TRUE(QuorrelDB::BusinessLogoData().isEmpty());
-    QuorrelDB::UpdateBusinessProfile("Back", "", "", "", "", {}, "");
+    QuorrelDB::OverwriteBusinessProfile("Back", "", "", "", "", {}, "");
     EXPECT_EQ(queryRows("SELECT id, business_name FROM business_profile")[0], (QStringList{"1", "Back"}));
 }
 
@@ -282,19 +282,19 @@ TEST(BusinessProfile, LogoBytesRoundTripExactly) {
 
     const QByteArray odd("\n\t \x00 bytes with blanks \r\n", 25);
     for (const QByteArray& bytes : {png, odd}) {
-        QuorrelDB::UpdateBusinessProfile("Shop", "", "", "", "", bytes, " logo.png ");
+        QuorrelDB::OverwriteBusinessProfile("Shop", "", "", "", "", bytes, " logo.png ");
         EXPECT_EQ(QuorrelDB::BusinessLogoData(), bytes);
     }
     EXPECT_EQ(QuorrelDB::BusinessLogoFileName(), "logo.png");
     EXPECT_TRUE(QuorrelDB::BusinessLogoPicture().isNull()) << "bytes that are no image give no picture";
 
-    QuorrelDB::UpdateBusinessProfile("Shop", "", "", "", "", png, "logo.png");
+    QuorrelDB::OverwriteBusinessProfile("Shop", "", "", "", "", png, "logo.png");
     const QImage first = QuorrelDB::BusinessLogoPicture();
     EXPECT_EQ(first.size(), QSize(30, 20));
     EXPECT_EQ(QuorrelDB::BusinessLogoPicture().pixelColor(0, 0), QColor(Qt::red));
     EXPECT_FALSE(QFile::exists(QDir::temp().filePath("tesmorquorrel_business_logo.png")));
 
-    QuorrelDB::UpdateBusinessProfile("Shop", "", "", "", "", {}, "");
+    QuorrelDB::OverwriteBusinessProfile("Shop", "", "", "", "", {}, "");
     EXPECT_EQ(queryRows("SELECT typeof(logo_data), length(logo_data) FROM business_profile")[0],
               (QStringList{"blob", "0"}));
     EXPECT_TRUE(QuorrelDB::BusinessLogoPicture().isNull());
@@ -305,7 +305,7 @@ TEST(BusinessProfile, PictureTypeFollowsTheFileName) {
     const std::pair<const char*, int> cases[] = {{"logo.JPG", 2}, {"logo.Jpeg", 2}, {"logo.jpg ", 2}, {"logo.png", 1},
                                                  {"logo.gif", 1}, {"logo", 1},      {"", 1},          {"jpg", 1}};
     for (const auto& [name, type] : cases) {
-        QuorrelDB::UpdateBusinessProfile("", "", "", "", "", QByteArray("x"), name);
+        QuorrelDB::OverwriteBusinessProfile("", "", "", "", "", QByteArray("x"), name);
         EXPECT_EQ(QuorrelDB::BusinessLogoPictureType(), type) << name;
     }
 }

@@ -56,9 +56,8 @@ QuorrelDB::FieldEdit changedStock(double stock) {
     QuorrelDB::FieldEdit edit;
     edit.column = "current_stock";
     edit.caption = QStringLiteral("Stock");
-    edit.shown = QStringLiteral("10.0");
-    edit.changed = true;
-    edit.saved = stock;
+    edit.shown = StoredValue::text(QStringLiteral("10.0"));
+    edit.saved = StoredValue::number(stock);
     edit.typed = QString::number(stock);
     return edit;
 }

@@ -29,7 +29,7 @@ TEST(ProgramEnd, AConnectionLeftInATransactionClosesLastAndRollsBack) {
         QuorrelDB::OpenDatabase(QString::fromLocal8Bit(path));
         ASSERT_TRUE(QuorrelDB::DatabaseLoaded());
         QuorrelDB::Connection().exec("BEGIN");
-        QuorrelDB::UpdateProject(1, "Box 2", "", 2, 30, 25);
+        QuorrelDB::OverwriteProject(1, "Box 2", "", 2, 30, 25);
         QuorrelDB::AddProjectMaterial(1, 1, 4);
         return;  // the connection stays open, in its transaction, until the program ends
     }

@@ -51,9 +51,9 @@ TEST(Costing, WorkedExampleIsStoredUnrounded) {
     EXPECT_EQ(costAndPrice(table).first, 10.5 + 6 + 0.625 + 60);
 
     // A material's new cost reaches the stored figures only when the project is recalculated.
-    QuorrelDB::UpdateMaterial(oak, "Oak", "OAK", "board", 5.0, 10, 1);
+    QuorrelDB::OverwriteMaterial(oak, "Oak", "OAK", "board", 5.0, 10, 1);
     EXPECT_EQ(costAndPrice(table).first, 77.125);
-    QuorrelDB::UpdateProject(table, "Table", "dining", 3, 20, 25);
+    QuorrelDB::OverwriteProject(table, "Table", "dining", 3, 20, 25);
     EXPECT_EQ(costAndPrice(table).first, 15 + 6 + 0.625 + 60);
 }
 
@@ -72,7 +72,7 @@ TEST(Records, SkuIsUniqueButMayBeBlankForAnyNumberOfMaterials) {
     EXPECT_THROW(QuorrelDB::AddMaterial("Pine", "OAK-1", "board", 1, 1, 1), DatabaseError);
     QuorrelDB::AddMaterial("Pine", "", "board", 1, 1, 1);
     QuorrelDB::AddMaterial("Ash", "", "board", 1, 1, 1);
-    QuorrelDB::UpdateMaterial(1, "Oak", "", "board", 3, 10, 2);
+    QuorrelDB::OverwriteMaterial(1, "Oak", "", "board", 3, 10, 2);
     EXPECT_EQ(QuorrelDB::FirstColumnInteger("SELECT COUNT(*) FROM materials WHERE sku IS NULL"), 3);
     // Readers show a missing SKU as empty text.
     VectorList list;
@@ -80,8 +80,8 @@ TEST(Records, SkuIsUniqueButMayBeBlankForAnyNumberOfMaterials) {
     ASSERT_EQ(list.rows.size(), 3u);
     for (const auto& row : list.rows) EXPECT_EQ(row[2], "");
 
-    QuorrelDB::UpdateMaterial(2, "Pine", "P-1", "board", 1, 1, 1);
-    EXPECT_THROW(QuorrelDB::UpdateMaterial(3, "Ash", "P-1", "board", 9, 9, 9), DatabaseError);
+    QuorrelDB::OverwriteMaterial(2, "Pine", "P-1", "board", 1, 1, 1);
+    EXPECT_THROW(QuorrelDB::OverwriteMaterial(3, "Ash", "P-1", "board", 9, 9, 9), DatabaseError);
     EXPECT_EQ(queryRows("SELECT name, sku, cost_per_unit FROM materials WHERE id = 3")[0],
               (QStringList{"Ash", "NULL", "1.0"}));
 }

@@ -353,7 +353,7 @@ TEST(Schema, ProjectsWhoseFiguresOverflowArePricedAtZeroAndTheFileOpens) {
 
     // Saving such a project stores the same, instead of failing half-way; a line whose own cost
     // overflows is not linked at all.
-    EXPECT_NO_THROW(QuorrelDB::UpdateProject(1, "Hours beyond reason", "", 1e200, 1e200, -100));
+    EXPECT_NO_THROW(QuorrelDB::OverwriteProject(1, "Hours beyond reason", "", 1e200, 1e200, -100));
     EXPECT_THROW(QuorrelDB::AddProjectMaterial(2, 1, 20), InvalidNumberError);
     EXPECT_EQ(queryRows("SELECT quantity_used FROM project_materials"), QList<QStringList>{{"10.0"}});
     EXPECT_EQ(queryRows("SELECT calculated_cost, final_price FROM projects ORDER BY id"), priced);

@@ -146,7 +146,7 @@ TEST_F(DocxDocumentsTest, LogoIsFittedAndStoredAsItIs) {
         SCOPED_TRACE(QString("%1 x %2, %3").arg(c.width).arg(c.height).arg(c.fileName).toStdString());
         const bool jpeg = QString(c.fileName).endsWith(".JPEG");
         const QByteArray logo = pictureBytes(c.width, c.height, jpeg ? "JPEG" : "PNG");
-        QuorrelDB::UpdateBusinessProfile("Ashwood", "", "", "", "", logo, c.fileName);
+        QuorrelDB::OverwriteBusinessProfile("Ashwood", "", "", "", "", logo, c.fileName);
         exporter.ExportLowStockDOCX(doc("Low Stock Report.docx"));
         ASSERT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
 

@@ -107,7 +107,7 @@ inline QByteArray pictureBytes(int width, int height, const char* format = "PNG"
 
 inline void setBusinessProfile(const QString& name, const QString& address, const QString& phone,
                                const QByteArray& logo = {}) {
-    QuorrelDB::UpdateBusinessProfile(name, address, phone, QString(), QString(), logo,
+    QuorrelDB::OverwriteBusinessProfile(name, address, phone, QString(), QString(), logo,
                                      logo.isEmpty() ? QString() : QStringLiteral("logo.png"));
 }
 

@@ -88,7 +88,7 @@ void execute(const char* sql) {
 }
 
 void renameMaterial12(const QString& name) {
-    QuorrelDB::UpdateMaterial(12, name, "S012", "kg", 2.5, 5, 2);
+    QuorrelDB::OverwriteMaterial(12, name, "S012", "kg", 2.5, 5, 2);
 }
 
 const QString kEmoji = QString::fromUtf8("\xF0\x9F\x98\x80");  // two UTF-16 units
@@ -250,7 +250,7 @@ TEST_F(RefusedValueTest, ATextLongerThanACellHoldsIsNamed) {
           "stores 6 characters longer each, which makes it 33,436 characters long there" +
               limit}},
         {"a project's description",
-         [] { QuorrelDB::UpdateProject(kProject, "Box", QString(40000, 'd'), 1, 30, 25); },
+         [] { QuorrelDB::OverwriteProject(kProject, "Box", QString(40000, 'd'), 1, 30, 25); },
          {kInvoiceXlsx, "the description of project 3 is 40,000 characters long" + limit}},
         {"a receipt's project of 16,384 emoji on its second line",
          [] {},

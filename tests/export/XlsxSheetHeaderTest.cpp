@@ -91,7 +91,7 @@ TEST_F(XlsxSheetHeaderTest, LogoAtH1AsStored) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_FALSE(c.bytes.isEmpty());
-        QuorrelDB::UpdateBusinessProfile("Ashwood Studio", "", "", "", "", c.bytes, c.fileName);
+        QuorrelDB::OverwriteBusinessProfile("Ashwood Studio", "", "", "", "", c.bytes, c.fileName);
         const openpyxl::Sheet sheet = writeHeaderOnly(QString("%1.xlsx").arg(c.what));
         EXPECT_EQ(sheet.values(1), QJsonArray{"Ashwood Studio"});
         if (!c.shown) {

@@ -5,6 +5,7 @@
 #include "platform/widgets/FittingFont.h"
 #include "platform/widgets/SpellChecking.h"
 #include "windows/business/LogoImage.h"
+#include "windows/common/RecordSave.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -82,6 +83,7 @@ void BusinessInfoWindow::CreateControls() {
     addButton("btnClose", QStringLiteral("Close"), {430, 300, 100, 32}, kNoEdge,
               &BusinessInfoWindow::btnClose_Pressed);
 
+    SetUpShownRecord();
     setTabChain({txtBusinessName, txtAddress, txtPhone, txtWebAddress, txtEmail, imgLogoPreview});
 }
 
@@ -115,74 +117,68 @@ void BusinessInfoWindow::setVisible(bool visible) {
 // ---- profile ----
 
 void BusinessInfoWindow::LoadBusinessInfo() {
-    storedName_ = QuorrelDB::BusinessName();
-    txtBusinessName->setText(storedName_.compare(kPlaceholderName, Qt::CaseInsensitive) == 0 ? QString()
-                                                                                             : storedName_);
-    shownName_ = txtBusinessName->text();
-    storedAddress_ = QuorrelDB::BusinessAddress();
-    txtAddress->setPlainText(storedAddress_);
-    // Edits from here on are the user's: only they decide whether Save writes the area's text.
-    txtAddress->document()->setModified(false);
-    storedPhone_ = QuorrelDB::BusinessPhone();
-    txtPhone->setText(storedPhone_);
-    storedWebAddress_ = QuorrelDB::BusinessWebAddress();
-    txtWebAddress->setText(storedWebAddress_);
-    storedEmail_ = QuorrelDB::BusinessEmail();
-    txtEmail->setText(storedEmail_);
-    logoData_ = storedLogoData_ = QuorrelDB::BusinessLogoData();
-    logoFileName_ = storedLogoFileName_ = QuorrelDB::BusinessLogoFileName();
-    SetLogoPreview(QuorrelDB::BusinessLogoPicture());
+    const auto text = [](const QString& stored) { return ShownValue{StoredValue::text(stored), stored}; };
+    const QByteArray logo = QuorrelDB::BusinessLogoData();
+    // The profile's texts come trimmed, as the window shows them.
+    shown_.show(1, {text(QuorrelDB::BusinessName()), text(QuorrelDB::BusinessAddress()),
+                    text(QuorrelDB::BusinessPhone()), text(QuorrelDB::BusinessWebAddress()),
+                    text(QuorrelDB::BusinessEmail()), {StoredValue::bytes(logo), QString()},
+                    text(QuorrelDB::BusinessLogoFileName())});
 }
 
-std::vector<QuorrelDB::FieldEdit> BusinessInfoWindow::ProfileEdits() const {
-    // The window shows the stored texts trimmed; what the file holds is compared so too.
-    const auto text = [](const char* column, const QString& caption, const QString& stored, bool changed,
-                         const QString& typed) {
-        QuorrelDB::FieldEdit edit;
-        edit.column = column;
-        edit.caption = caption;
-        edit.shown = stored;
-        edit.shownTrimmed = true;
-        edit.changed = changed;
-        edit.saved = typed.trimmed();
-        edit.typed = typed;
-        return edit;
+void BusinessInfoWindow::SetUpShownRecord() {
+    using QuorrelDB::ShownAs;
+    const auto trimmedLine = [](const char* column, const QString& caption, QLineEdit* field) {
+        FormField line = textLineField(column, field);
+        line.caption = caption;
+        line.shownAs = ShownAs::TrimmedText;
+        return line;
     };
-    QuorrelDB::FieldEdit logo;
+    FormField name = trimmedLine("business_name", QStringLiteral("Business Name"), txtBusinessName);
+    // The placeholder name a new workshop is seeded with shows as an empty field, for the user to type
+    // the real name into; left empty, the placeholder stays.
+    name.show = [this](const QString& stored, const StoredValue&) {
+        txtBusinessName->setText(stored.compare(kPlaceholderName, Qt::CaseInsensitive) == 0 ? QString() : stored);
+    };
+    // The area shows every line end as one break and a no-break space as a space: what it made of the
+    // stored address is the text a change is judged against.
+    FormField address;
+    address.column = "address";
+    address.caption = QStringLiteral("Address");
+    address.formText = [this] { return txtAddress->toPlainText(); };
+    address.typedValue = [this] { return StoredValue::text(txtAddress->toPlainText().trimmed()); };
+    address.show = [this](const QString& stored, const StoredValue&) { txtAddress->setPlainText(stored); };
+    address.shownAs = ShownAs::TrimmedText;
+    FormField logo;
     logo.column = "logo_data";
     logo.caption = QStringLiteral("Logo");
-    logo.shown = storedLogoData_;
-    logo.changed = logoData_ != storedLogoData_;
-    logo.saved = logoData_;
-    logo.typed = logoData_.isEmpty() ? QStringLiteral("none") : QStringLiteral("the chosen picture");
-    // The placeholder name shows as an empty field, and Save stores that instead of the placeholder.
-    const bool nameChanged = txtBusinessName->text() != shownName_ || shownName_ != storedName_;
-    return {text("business_name", QStringLiteral("Business Name"), storedName_, nameChanged,
-                 txtBusinessName->text()),
-            // The text area shows every line end as one break and a no-break space as a space, so its text
-            // differs from a stored "\r\n" or U+00A0: only an address the user edited is written.
-            text("address", QStringLiteral("Address"), storedAddress_, txtAddress->document()->isModified(),
-                 txtAddress->toPlainText()),
-            text("phone", QStringLiteral("Phone"), storedPhone_, txtPhone->text() != storedPhone_,
-                 txtPhone->text()),
-            text("web_address", QStringLiteral("Web Address"), storedWebAddress_,
-                 txtWebAddress->text() != storedWebAddress_, txtWebAddress->text()),
-            text("email", QStringLiteral("Email"), storedEmail_, txtEmail->text() != storedEmail_,
-                 txtEmail->text()),
-            logo,
-            text("logo_file_name", QStringLiteral("Logo"), storedLogoFileName_,
-                 logoFileName_ != storedLogoFileName_, logoFileName_)};
+    logo.formText = [this] { return QString::fromLatin1(logoData_.toBase64()); };
+    logo.typedValue = [this] { return StoredValue::bytes(logoData_); };
+    logo.show = [this](const QString&, const StoredValue& stored) { ShowLogo(stored.asBytes(), logoFileName_); };
+    logo.typedText = [this] {
+                       return logoData_.isEmpty() ? QStringLiteral("no picture") : QStringLiteral("the chosen picture");
+                   };
+    logo.shownAs = ShownAs::Value;
+    FormField logoName;
+    logoName.column = "logo_file_name";
+    logoName.caption = QStringLiteral("Logo");
+    logoName.formText = [this] { return logoFileName_; };
+    logoName.typedValue = [this] { return StoredValue::text(logoFileName_); };
+    logoName.show = [this](const QString& stored, const StoredValue&) { logoFileName_ = stored; };
+    logoName.shownAs = ShownAs::TrimmedText;
+    shown_.setFields({std::move(name), std::move(address),
+                      trimmedLine("phone", QStringLiteral("Phone"), txtPhone),
+                      trimmedLine("web_address", QStringLiteral("Web Address"), txtWebAddress),
+                      trimmedLine("email", QStringLiteral("Email"), txtEmail), std::move(logo), std::move(logoName)});
 }
 
 void BusinessInfoWindow::btnSave_Pressed() {
-    const bool saved = runDataAction(QStringLiteral("Could not save business info: "), [this] {
-        try {
-            QuorrelDB::UpdateBusinessProfile(ProfileEdits());
-        } catch (const ChangedSinceShownError&) {
-            LoadBusinessInfo();  // shows the profile as the file holds it now
-            throw;
-        }
-    });
+    const bool saved = saveRecord(shown_, {QStringLiteral("Could not save business info: "), QStringLiteral("Business info"),
+                                           [](std::int64_t, const std::vector<QuorrelDB::FieldEdit>& changed) {
+                                               QuorrelDB::UpdateBusinessProfile(changed);
+                                               return true;
+                                           },
+                                           {}, [](std::int64_t) {}});
     // After a failure the window stays open so the user can retry or close.
     if (saved) close();
 }
@@ -211,6 +207,12 @@ void BusinessInfoWindow::btnClearLogo_Pressed() {
     logoData_.clear();
     logoFileName_.clear();
     imgLogoPreview->clear();
+}
+
+void BusinessInfoWindow::ShowLogo(const QByteArray& png, const QString& fileName) {
+    logoData_ = png;
+    logoFileName_ = fileName;
+    SetLogoPreview(png.isEmpty() ? QImage() : QImage::fromData(png));
 }
 
 void BusinessInfoWindow::SetLogoPreview(const QImage& picture) {

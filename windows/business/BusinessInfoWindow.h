@@ -1,6 +1,7 @@
 #pragma once
 
 #include "windows/common/EditorWindow.h"
+#include "windows/common/ShownRecord.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -29,7 +30,8 @@ private:
 
     void LoadBusinessInfo();
     void SetLogoPreview(const QImage& picture);
-    std::vector<QuorrelDB::FieldEdit> ProfileEdits() const;
+    void SetUpShownRecord();
+    void ShowLogo(const QByteArray& png, const QString& fileName);
 
     QLineEdit* txtBusinessName = nullptr;
     QTextEdit* txtAddress = nullptr;
@@ -41,17 +43,8 @@ private:
     // The logo that Save stores: PNG bytes and the file name kept with them; both empty for no logo.
     QByteArray logoData_;
     QString logoFileName_;
-    // The address as stored, which Save leaves as the file holds it unless the user has edited it.
-    QString storedAddress_;
-    // What the window showed, so that Save writes only what the user changed: the stored name with
-    // the text its field was given, and the stored phone, web address, email and logo.
-    QString storedName_;
-    QString shownName_;
-    QString storedPhone_;
-    QString storedWebAddress_;
-    QString storedEmail_;
-    QByteArray storedLogoData_;
-    QString storedLogoFileName_;
+    // What the window showed of the stored profile, so that Save writes only what the user changed.
+    ShownRecord shown_;
     // Set when the stored profile could not be read; such a window never shows, so that a Save cannot
     // write blank fields over a profile that is still in the database.
     bool loadFailed_ = false;

@@ -11,6 +11,8 @@
 #include "windows/common/DataAction.h"
 #include "windows/common/DatabaseSwitch.h"
 #include "windows/common/EditorControls.h"
+#include "windows/common/RecordSave.h"
+#include "platform/prompts/core/BusyCursor.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -149,16 +151,21 @@ protected:
     }
 
     // The Delete action of a window that edits the records of `list`: deletes the selected record,
-    // then reloads the window and empties its form. Without a selection nothing happens.
+    // then reloads the window and empties its form. Without a selection nothing happens. A delete that
+    // went through is never reported as failed: a reload that fails after it says so in its own words.
     void DeleteSelectedRecord(const QString& messagePrefix, const ListBox& list,
                               void (*remove)(std::int64_t)) {
+        bool deleted = false;
         runDataAction(messagePrefix, [&] {
+            const BusyCursor busy;
             const std::int64_t id = QuorrelDB::SelectedID(list);
             if (id < 1) return;
             remove(id);
-            self()->RefreshData();
-            self()->ClearFields();
+            deleted = true;
         });
+        if (!deleted) return;
+        self()->ClearFields();
+        reloadAfterWrite(QStringLiteral("Deleted."), [this] { self()->RefreshData(); });
     }
 
 private:

@@ -20,34 +20,93 @@ std::optional<double> numberIn(const QString& text) {
 
 }  // namespace
 
-bool ShownRecord::showSelectedRow(const ListBox& list, std::initializer_list<QLineEdit*> fields) {
-    if (!::showSelectedRow(list, fields)) return false;
-    texts_.clear();
-    for (const QLineEdit* field : fields) texts_.append(field->text());
+void ShownRecord::show(std::int64_t id, const std::vector<ShownValue>& values) {
+    id_ = id;
+    shown_.assign(fields_.size(), {});
+    for (std::size_t i = 0; i < fields_.size() && i < values.size(); ++i) {
+        fields_[i].show(values[i].text, values[i].value);
+        remember(i, fields_[i].shownAs == QuorrelDB::ShownAs::Value ? values[i].value
+                                                                      : StoredValue::text(values[i].text),
+                 fields_[i].shownAs);
+    }
+}
+
+bool ShownRecord::showSelectedRow(const ListBox& list) {
+    const int row = list.selectedRowIndex();
+    if (row < 0) return false;
+    std::vector<ShownValue> values;
+    for (int column = 1; column <= static_cast<int>(fields_.size()); ++column) {
+        const QString cell = list.cellText(row, column);
+        values.push_back({StoredValue::text(cell), cell});
+    }
+    show(QuorrelDB::IntegerFromText(list.cellText(row, 0)), values);
     return true;
 }
 
-QuorrelDB::FieldEdit ShownRecord::textEdit(const char* column, int index, const QLineEdit* field,
-                                           const QVariant& saved) const {
-    QuorrelDB::FieldEdit edit;
-    edit.column = column;
-    edit.caption = fieldCaption(field);
-    edit.shown = text(index);
-    edit.changed = field->text() != text(index);
-    edit.saved = saved;
-    edit.typed = field->text();
-    return edit;
+void ShownRecord::remember(std::size_t index, const StoredValue& value, QuorrelDB::ShownAs shownAs) {
+    shown_[index] = {value, shownAs, fields_[index].formText()};
 }
 
-QuorrelDB::FieldEdit ShownRecord::numberEdit(const char* column, int index, const QLineEdit* field,
-                                             const QVariant& saved) const {
-    QuorrelDB::FieldEdit edit = textEdit(column, index, field, saved);
-    if (edit.changed) {
-        const std::optional<double> shown = numberIn(text(index));
-        const std::optional<double> typed = numberIn(field->text());
-        edit.changed = !(shown && typed && *shown == *typed);
+bool ShownRecord::changed(std::size_t index) const {
+    const QString now = fields_[index].formText();
+    const QString& before = shown_[index].formText;
+    if (now == before) return false;
+    if (!fields_[index].number) return true;
+    const std::optional<double> shown = numberIn(before);
+    const std::optional<double> typed = numberIn(now);
+    return !(shown && typed && *shown == *typed);
+}
+
+std::vector<QuorrelDB::FieldEdit> ShownRecord::changedEdits() const {
+    std::vector<QuorrelDB::FieldEdit> edits;
+    for (std::size_t i = 0; i < fields_.size() && i < shown_.size(); ++i) {
+        if (!changed(i)) continue;
+        const FormField& field = fields_[i];
+        edits.push_back({.column = field.column,
+                         .caption = field.caption,
+                         .shown = shown_[i].value,
+                         .shownAs = shown_[i].shownAs,
+                         .saved = field.typedValue(),
+                         .typed = field.typedText ? field.typedText() : field.formText()});
     }
-    return edit;
+    return edits;
+}
+
+void ShownRecord::showHeld(const std::vector<FieldConflict>& conflicts) {
+    for (const FieldConflict& conflict : conflicts) {
+        for (std::size_t i = 0; i < fields_.size() && i < shown_.size(); ++i) {
+            if (conflict.column != fields_[i].column) continue;
+            fields_[i].show(conflict.heldText, conflict.held);
+            remember(i, conflict.held, QuorrelDB::ShownAs::Value);
+        }
+    }
+}
+
+void ShownRecord::noteSaved(const std::vector<QuorrelDB::FieldEdit>& written) {
+    for (const QuorrelDB::FieldEdit& edit : written) {
+        for (std::size_t i = 0; i < fields_.size() && i < shown_.size(); ++i) {
+            if (std::string_view(edit.column) == fields_[i].column) remember(i, edit.saved, QuorrelDB::ShownAs::Value);
+        }
+    }
+}
+
+FormField lineField(const char* column, QLineEdit* field, std::function<StoredValue()> typedValue, bool number) {
+    FormField line;
+    line.column = column;
+    line.caption = fieldCaption(field);
+    line.formText = [field] { return field->text(); };
+    line.typedValue = std::move(typedValue);
+    line.show = [field](const QString& text, const StoredValue&) { field->setText(text); };
+    line.number = number;
+    return line;
+}
+
+FormField textLineField(const char* column, QLineEdit* field) {
+    return lineField(column, field, [field] { return StoredValue::text(field->text().trimmed()); });
+}
+
+FormField numberLineField(const char* column, QLineEdit* field) {
+    return lineField(column, field, [field] { return StoredValue::number(typedNumber(field)); }, true);
 }
 
 bool selectRecordRow(ListBox& list, std::int64_t id) {

@@ -3,38 +3,86 @@
 #include "data/QuorrelDB.h"
 
 #include <QString>
-#include <QStringList>
 
 #include <cstdint>
-#include <initializer_list>
+#include <functional>
+#include <vector>
 
 class ListBox;
 class QLineEdit;
 
-// What an editor window showed of the record selected in its list, field by field, so that its Save
-// writes the fields the user changed and no other: a field left as shown keeps whatever the file holds
-// by then, which another window, copy or program may have changed since (QuorrelDB::UpdateMaterial).
+// One field of an editor's form, as the editor's record of what the form showed needs it.
+struct FormField {
+    const char* column = nullptr;  // the table's column
+    QString caption;               // names the field in messages ("Cost / Unit")
+    // What the form holds now, as the user sees it: a change of it is the user's change.
+    std::function<QString()> formText;
+    // What Save writes: read only for a field the user changed, so that a field left as it was is never
+    // refused, whatever the file holds there. May raise InvalidNumberError naming the field.
+    std::function<StoredValue()> typedValue;
+    // Puts a stored value into the form: the engine's text of it, and the value itself.
+    std::function<void(const QString& text, const StoredValue& value)> show;
+    // "12.50" typed over a shown "12.5" is no change.
+    bool number = false;
+    // How a refusal gives the user's value where it is no typed text (a picture); empty: the form's text.
+    std::function<QString()> typedText;
+    // How the form shows what the file holds: as its text, trimmed, or as the value itself.
+    QuorrelDB::ShownAs shownAs = QuorrelDB::ShownAs::Text;
+};
+
+// A stored value as a form shows it: the value, and the engine's text of it (NULL as the empty text).
+struct ShownValue {
+    StoredValue value;
+    QString text;
+};
+
+// What an editor window's form showed of one stored record, field by field, so that its Save judges
+// and writes the fields the user changed and no other: a field left as shown keeps whatever the file
+// holds by then, which another window, copy or program may have changed since.
 class ShownRecord {
 public:
-    // Fills the fields from the list's selected row, from column 1 on (showSelectedRow), and remembers
-    // what they showed. Returns false, changing nothing, when no row is selected.
-    bool showSelectedRow(const ListBox& list, std::initializer_list<QLineEdit*> fields);
+    void setFields(std::vector<FormField> fields) { fields_ = std::move(fields); }
 
-    // The stored text the field at `index` of showSelectedRow was filled with.
-    const QString& text(int index) const { return texts_.at(index); }
+    // Fills the form with record `id`'s values, one per field in order, and remembers what it showed.
+    void show(std::int64_t id, const std::vector<ShownValue>& values);
+    // The same from the list's selected row: column 0 is the id, the fields follow in order. Returns
+    // false, changing nothing, when no row is selected.
+    bool showSelectedRow(const ListBox& list);
+    // The form holds no stored record: Save adds one.
+    void clear() { id_ = 0; }
 
-    // The edit of a text field: changed where its text is not the one shown; `saved` is what Save
-    // writes then.
-    QuorrelDB::FieldEdit textEdit(const char* column, int index, const QLineEdit* field,
-                                  const QVariant& saved) const;
-    // The edit of a number field: changed where its text reads as another number than the one shown
-    // ("12.50" for a shown "12.5" is no change), or where either text is no number and they differ.
-    QuorrelDB::FieldEdit numberEdit(const char* column, int index, const QLineEdit* field,
-                                    const QVariant& saved) const;
+    // The record the form shows; 0 for a new one.
+    std::int64_t id() const { return id_; }
+
+    // The edits of the fields the user changed, judged on values.
+    std::vector<QuorrelDB::FieldEdit> changedEdits() const;
+    // After a refused save: the fields the file changed too show what it holds, remembered as shown;
+    // the user's other changes stay in the form.
+    void showHeld(const std::vector<FieldConflict>& conflicts);
+    // After a committed save: what was written is what the form shows.
+    void noteSaved(const std::vector<QuorrelDB::FieldEdit>& written);
 
 private:
-    QStringList texts_;
+    bool changed(std::size_t index) const;
+    void remember(std::size_t index, const StoredValue& value, QuorrelDB::ShownAs shownAs);
+
+    std::vector<FormField> fields_;
+    std::int64_t id_ = 0;
+    struct Shown {
+        StoredValue value;
+        QuorrelDB::ShownAs shownAs = QuorrelDB::ShownAs::Text;
+        QString formText;  // what the form held right after showing it
+    };
+    std::vector<Shown> shown_;
 };
+
+// A field of a line edit, shown as the list shows its stored value and saved as `typedValue` reads it.
+FormField lineField(const char* column, QLineEdit* field, std::function<StoredValue()> typedValue,
+                    bool number = false);
+// A line edit's text trimmed, written as a text.
+FormField textLineField(const char* column, QLineEdit* field);
+// A line edit's number, written as a number (typedNumber).
+FormField numberLineField(const char* column, QLineEdit* field);
 
 // Selects the row of the record `id` in `list`, without its selection signal; false where the list
 // holds no such row.

@@ -2,6 +2,7 @@
 
 #include "data/QuorrelDB.h"
 #include "platform/prompts/core/BusyCursor.h"
+#include "windows/common/RecordSave.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -50,6 +51,16 @@ void MaterialEntryWindow::CreateControls() {
     addButton("btnClose", QStringLiteral("Close"), QRect(740, 468, 100, 32), Lock::Right | Lock::Bottom,
               &MaterialEntryWindow::btnClose_Pressed);
 
+    shown_.setFields({textLineField("name", txtName),
+                      // A cleared SKU is none at all, so that any number of materials may have none.
+                      lineField("sku", txtSKU,
+                                [this] {
+                                    const QString sku = txtSKU->text().trimmed();
+                                    return sku.isEmpty() ? StoredValue() : StoredValue::text(sku);
+                                }),
+                      textLineField("unit_type", txtUnitType), numberLineField("cost_per_unit", txtCost),
+                      numberLineField("current_stock", txtStock), numberLineField("low_stock_alert", txtLowStock)});
+
     // The buttons never take the focus, so Tab runs through the list and the six fields only.
     setTabChain({lstMaterials, txtName, txtSKU, txtUnitType, txtCost, txtStock, txtLowStock});
 }
@@ -63,35 +74,19 @@ bool MaterialEntryWindow::lstMaterials_PaintHeaderContent(QPainter& g, const QRe
 }
 
 void MaterialEntryWindow::btnSave_Pressed() {
-    runDataAction(kSavePrefix, [&] {
-        // A material's save prices again every project that uses it, and the list is reloaded.
-        const BusyCursor busy;
-        const std::int64_t id = QuorrelDB::SelectedID(*lstMaterials);
-        const QString name = txtName->text().trimmed();
-        const QString sku = txtSKU->text().trimmed();
-        const QString unit = txtUnitType->text().trimmed();
-        // Every number is converted before anything is written, so a bad one writes nothing.
-        const double cost = typedNumber(txtCost);
-        const double stock = typedNumber(txtStock);
-        const double alert = typedNumber(txtLowStock);
-        if (id != 0) {
-            try {
-                QuorrelDB::UpdateMaterial(
-                    id, {shown_.textEdit("name", 0, txtName, name),
-                         shown_.textEdit("sku", 1, txtSKU, sku.isEmpty() ? QVariant() : QVariant(sku)),
-                         shown_.textEdit("unit_type", 2, txtUnitType, unit),
-                         shown_.numberEdit("cost_per_unit", 3, txtCost, cost),
-                         shown_.numberEdit("current_stock", 4, txtStock, stock),
-                         shown_.numberEdit("low_stock_alert", 5, txtLowStock, alert)});
-            } catch (const ChangedSinceShownError&) {
-                ShowStored(id);
-                throw;
-            }
-        } else {
-            QuorrelDB::AddMaterial(name, sku, unit, cost, stock, alert);
-        }
-        RefreshData();
-    });
+    // Saving a material writes the material only: the projects that use it keep the figures they were
+    // priced with until they are saved again.
+    saveRecord(shown_, {kSavePrefix, QStringLiteral("Material"), &QuorrelDB::UpdateMaterial,
+                        [this] {
+                            // Every number is converted before anything is written, so a bad one writes
+                            // nothing.
+                            const double cost = typedNumber(txtCost);
+                            const double stock = typedNumber(txtStock);
+                            const double alert = typedNumber(txtLowStock);
+                            QuorrelDB::AddMaterial(txtName->text().trimmed(), txtSKU->text().trimmed(),
+                                                   txtUnitType->text().trimmed(), cost, stock, alert);
+                        },
+                        [this](std::int64_t id) { ShowStored(id); }});
 }
 
 void MaterialEntryWindow::btnDelete_Pressed() {
@@ -120,6 +115,7 @@ void MaterialEntryWindow::ClearFields() {
     txtStock->setText(kZero);
     txtLowStock->setText(kZero);
     lstMaterials->setSelectedRowIndex(-1);
+    shown_.clear();
     txtName->setFocus();
 }
 
@@ -130,10 +126,14 @@ void MaterialEntryWindow::ConfigureList() {
 }
 
 void MaterialEntryWindow::LoadSelected() {
-    shown_.showSelectedRow(*lstMaterials, {txtName, txtSKU, txtUnitType, txtCost, txtStock, txtLowStock});
+    shown_.showSelectedRow(*lstMaterials);
 }
 
 void MaterialEntryWindow::ShowStored(std::int64_t id) {
     RefreshData();
-    if (selectRecordRow(*lstMaterials, id)) LoadSelected();
+    if (id != 0 && selectRecordRow(*lstMaterials, id)) {
+        LoadSelected();
+    } else {
+        ClearFields();
+    }
 }

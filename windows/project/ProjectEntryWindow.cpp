@@ -4,6 +4,7 @@
 #include "platform/prompts/core/BusyCursor.h"
 #include "platform/prompts/core/Prompts.h"
 #include "windows/common/PickerItems.h"
+#include "windows/common/RecordSave.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -120,7 +121,8 @@ void ProjectEntryWindow::ConfigureDetailLists() {
 
 void ProjectEntryWindow::RefreshData() {
     const BusyCursor busy;
-    const std::int64_t keptId = QuorrelDB::SelectedID(*lstProjects);
+    // The project the form shows, even where an earlier reload failed and left the list empty.
+    const std::int64_t keptId = shown_.id();
     QuorrelDB::LoadProjects(*lstProjects);
     LoadMaterialMenu();
     LoadToolMenu();
@@ -154,15 +156,33 @@ void ProjectEntryWindow::lstProjects_SelectionChanged() {
 }
 
 void ProjectEntryWindow::LoadSelected() {
-    if (!shown_.showSelectedRow(*lstProjects, {txtName, txtLaborHours, txtLaborRate, txtMarkup})) return;
+    const int row = lstProjects->selectedRowIndex();
+    if (row < 0) return;
     const std::int64_t id = QuorrelDB::SelectedID(*lstProjects);
-    if (const std::optional<QString> description = QuorrelDB::ProjectDescription(id)) {
-        txtDescription->setPlainText(*description);
-        shownDescription_ = *description;
-        // The area shows every line end as one break, so its text may differ from the stored one.
-        shownDescriptionText_ = txtDescription->toPlainText();
+    const std::optional<QString> description = QuorrelDB::ProjectDescription(id);
+    std::vector<ShownValue> values;
+    for (int column = 1; column <= 4; ++column) {
+        const QString cell = lstProjects->cellText(row, column);
+        values.push_back({StoredValue::text(cell), cell});
     }
+    // The stored description as it is: the area shows every line end as one break, and a description
+    // the user did not touch is not written again.
+    const QString stored = description.value_or(QString());
+    values.push_back({StoredValue::text(stored), stored});
+    shown_.show(id, values);
     LoadProjectDetails(id);
+}
+
+void ProjectEntryWindow::SetUpShownRecord() {
+    FormField description;
+    description.column = "description";
+    description.caption = fieldCaption(txtDescription);
+    description.formText = [this] { return txtDescription->toPlainText(); };
+    description.typedValue = [this] { return StoredValue::text(txtDescription->toPlainText().trimmed()); };
+    description.show = [this](const QString& text, const StoredValue&) { txtDescription->setPlainText(text); };
+    shown_.setFields({textLineField("name", txtName), numberLineField("labor_hours", txtLaborHours),
+                      numberLineField("hourly_labor_rate", txtLaborRate),
+                      numberLineField("markup_percentage", txtMarkup), std::move(description)});
 }
 
 void ProjectEntryWindow::LoadProjectDetails(std::int64_t projectId) {
@@ -191,44 +211,22 @@ std::int64_t ProjectEntryWindow::SelectedToolID() const {
 // ---- form actions ----
 
 void ProjectEntryWindow::btnSaveProject_Pressed() {
-    runDataAction(QStringLiteral("Could not save project: "), [this] {
-        const BusyCursor busy;
-        const std::int64_t id = QuorrelDB::SelectedID(*lstProjects);
-        const QString name = txtName->text().trimmed();
-        const QString description = txtDescription->toPlainText().trimmed();
-        // Every number is read before anything is written, so a text that is no number writes nothing.
-        const double laborHours = typedNumber(txtLaborHours);
-        const double laborRate = typedNumber(txtLaborRate);
-        const double markup = typedNumber(txtMarkup);
-        if (id != 0) {
-            try {
-                QuorrelDB::UpdateProject(id, ProjectEdits(name, description, laborHours, laborRate, markup));
-            } catch (const ChangedSinceShownError&) {
-                RefreshData();  // shows the project as the file holds it now
-                throw;
-            }
-        } else {
-            QuorrelDB::AddProject(name, description, laborHours, laborRate, markup);
-        }
-        RefreshData();
-    });
-}
-
-std::vector<QuorrelDB::FieldEdit> ProjectEntryWindow::ProjectEdits(const QString& name,
-                                                                   const QString& description,
-                                                                   double laborHours, double laborRate,
-                                                                   double markup) const {
-    QuorrelDB::FieldEdit descriptionEdit;
-    descriptionEdit.column = "description";
-    descriptionEdit.caption = fieldCaption(txtDescription);
-    descriptionEdit.shown = shownDescription_;
-    descriptionEdit.changed = txtDescription->toPlainText() != shownDescriptionText_;
-    descriptionEdit.saved = description;
-    descriptionEdit.typed = description;
-    return {shown_.textEdit("name", 0, txtName, name), descriptionEdit,
-            shown_.numberEdit("labor_hours", 1, txtLaborHours, laborHours),
-            shown_.numberEdit("hourly_labor_rate", 2, txtLaborRate, laborRate),
-            shown_.numberEdit("markup_percentage", 3, txtMarkup, markup)};
+    saveRecord(shown_, {QStringLiteral("Could not save project: "), QStringLiteral("Project"),
+                        &QuorrelDB::UpdateProject,
+                        [this] {
+                            // Every number is read before anything is written, so a text that is no
+                            // number writes nothing.
+                            const double laborHours = typedNumber(txtLaborHours);
+                            const double laborRate = typedNumber(txtLaborRate);
+                            const double markup = typedNumber(txtMarkup);
+                            QuorrelDB::AddProject(txtName->text().trimmed(),
+                                                  txtDescription->toPlainText().trimmed(), laborHours,
+                                                  laborRate, markup);
+                        },
+                        [this](std::int64_t id) {
+                            RefreshData();
+                            if (id == 0 || QuorrelDB::SelectedID(*lstProjects) != id) ClearFields();
+                        }});
 }
 
 void ProjectEntryWindow::btnDelete_Pressed() {
@@ -238,6 +236,7 @@ void ProjectEntryWindow::btnDelete_Pressed() {
 
 void ProjectEntryWindow::ClearFields() {
     lstProjects->setSelectedRowIndex(-1);
+    shown_.clear();
     txtName->clear();
     txtDescription->clear();
     for (QLineEdit* number : {txtLaborHours, txtLaborRate, txtMarkup, txtQuantityUsed, txtToolHours}) {

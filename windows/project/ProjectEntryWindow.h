@@ -65,8 +65,7 @@ private:
     std::int64_t SelectedMaterialID() const;
     std::int64_t SelectedToolID() const;
     void SelectRowAndLoad(int row);
-    std::vector<QuorrelDB::FieldEdit> ProjectEdits(const QString& name, const QString& description,
-                                                   double laborHours, double laborRate, double markup) const;
+    void SetUpShownRecord();
 
     // ---- controls the window works with ----
     ListBox* lstProjects = nullptr;
@@ -83,10 +82,8 @@ private:
     ListBox* lstProjectTools = nullptr;
 
     // What the form showed of the selected project, so that Save writes only what the user changed:
-    // the fields from the list, and the stored description with the text the area made of it.
+    // the fields from the list, and the stored description.
     ShownRecord shown_;
-    QString shownDescription_;
-    QString shownDescriptionText_;
 
     // Activation rebuilds the pickers; a failure is reported once, not at every return to the
     // window, because closing the message box activates the window again.

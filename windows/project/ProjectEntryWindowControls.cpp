@@ -123,6 +123,7 @@ void ProjectEntryWindow::CreateLineLists() {
 
 void ProjectEntryWindow::SetTabOrder() {
     // Buttons and captions take no focus; the rest in the order a user fills the form.
+    SetUpShownRecord();
     setTabChain({lstProjects, txtName, txtLaborHours, txtLaborRate, txtMarkup, txtDescription, popMaterials,
                  txtQuantityUsed, popTools, txtToolHours, lstProjectMaterials, lstProjectTools});
 }

@@ -2,6 +2,7 @@
 
 #include "data/NumberText.h"
 #include "data/QuorrelDB.h"
+#include "windows/common/RecordSave.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -64,6 +65,11 @@ void ToolEntryWindow::CreateControls() {
     addButton("btnClose", QStringLiteral("Close"), QRect(600, 378, 100, 32), Lock::Right | Lock::Bottom,
               &ToolEntryWindow::btnClose_Pressed);
 
+    shown_.setFields({textLineField("name", txtName), numberLineField("purchase_cost", txtPurchaseCost),
+                      lineField(
+                          "lifespan_hours", txtLifespanHours,
+                          [this] { return StoredValue::wholeNumber(lifespanFrom(txtLifespanHours)); }, true)});
+
     // The buttons never take the focus, so Tab runs through the list and the three fields only.
     setTabChain({lstTools, txtName, txtPurchaseCost, txtLifespanHours});
 }
@@ -77,28 +83,15 @@ bool ToolEntryWindow::lstTools_PaintHeaderContent(QPainter& g, const QRect& cell
 }
 
 void ToolEntryWindow::btnSave_Pressed() {
-    runDataAction(kSavePrefix, [&] {
-        const std::int64_t id = QuorrelDB::SelectedID(*lstTools);
-        // Both numbers are converted before anything is written, so a bad one writes nothing.
-        const std::int64_t lifespan = lifespanFrom(txtLifespanHours);
-        const QString name = txtName->text().trimmed();
-        const double cost = typedNumber(txtPurchaseCost);
-        if (id != 0) {
-            try {
-                QuorrelDB::UpdateTool(
-                    id, {shown_.textEdit("name", 0, txtName, name),
-                         shown_.numberEdit("purchase_cost", 1, txtPurchaseCost, cost),
-                         shown_.numberEdit("lifespan_hours", 2, txtLifespanHours,
-                                           QVariant::fromValue(static_cast<qlonglong>(lifespan)))});
-            } catch (const ChangedSinceShownError&) {
-                ShowStored(id);
-                throw;
-            }
-        } else {
-            QuorrelDB::AddTool(name, cost, lifespan);
-        }
-        RefreshData();
-    });
+    saveRecord(shown_, {kSavePrefix, QStringLiteral("Tool"), &QuorrelDB::UpdateTool,
+                        [this] {
+                            // Both numbers are converted before anything is written, so a bad one writes
+                            // nothing.
+                            const std::int64_t lifespan = lifespanFrom(txtLifespanHours);
+                            const double cost = typedNumber(txtPurchaseCost);
+                            QuorrelDB::AddTool(txtName->text().trimmed(), cost, lifespan);
+                        },
+                        [this](std::int64_t id) { ShowStored(id); }});
 }
 
 void ToolEntryWindow::btnDelete_Pressed() {
@@ -118,6 +111,7 @@ void ToolEntryWindow::RefreshData() {
 
 void ToolEntryWindow::ClearFields() {
     lstTools->setSelectedRowIndex(-1);
+    shown_.clear();
     txtName->setText(QString());
     txtPurchaseCost->setText(kNoCost);
     txtLifespanHours->setText(kOneHour);
@@ -125,10 +119,14 @@ void ToolEntryWindow::ClearFields() {
 }
 
 void ToolEntryWindow::LoadSelected() {
-    shown_.showSelectedRow(*lstTools, {txtName, txtPurchaseCost, txtLifespanHours});
+    shown_.showSelectedRow(*lstTools);
 }
 
 void ToolEntryWindow::ShowStored(std::int64_t id) {
     RefreshData();
-    if (selectRecordRow(*lstTools, id)) LoadSelected();
+    if (id != 0 && selectRecordRow(*lstTools, id)) {
+        LoadSelected();
+    } else {
+        ClearFields();
+    }
 }

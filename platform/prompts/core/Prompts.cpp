@@ -1,5 +1,7 @@
 #include "platform/prompts/core/Prompts.h"
 
+#include "platform/prompts/core/BusyCursor.h"
+
 #include <cstdio>
 #include <new>
 
@@ -22,7 +24,11 @@ std::unique_ptr<Prompts>& slot() {
 
 namespace prompts {
 
-Prompts& current() { return *slot(); }
+Prompts& current() {
+    // Every prompt is asked through here, and none under the cursor of a wait that has ended by now.
+    endWaitingCursor();
+    return *slot();
+}
 
 std::unique_ptr<Prompts> install(std::unique_ptr<Prompts> p) {
     std::unique_ptr<Prompts> previous = std::move(slot());

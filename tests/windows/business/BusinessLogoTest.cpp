@@ -107,7 +107,7 @@ TEST_F(BusinessWindowTest, UnusableChoiceKeepsThePreviousLogo) {
          "The picture is too large to open: 1200 × 1200 pixels."},
     };
     for (const auto& c : cases) {
-        QuorrelDB::UpdateBusinessProfile("Elm", "", "", "", "", oldLogo, "old.png");
+        QuorrelDB::OverwriteBusinessProfile("Elm", "", "", "", "", oldLogo, "old.png");
         rec->messages.clear();
         BusinessInfoWindow* w = openWindow();
         const QImage before = preview(w);
@@ -150,7 +150,7 @@ TEST_F(BusinessWindowTest, UnusableChoiceKeepsThePreviousLogo) {
 
 TEST_F(BusinessWindowTest, ClearLogoStoresEmptyBytesOnlyWhenSaved) {
     const QByteArray logo = encodedPicture(twoColourImage({20, 10}), "PNG");
-    QuorrelDB::UpdateBusinessProfile("Elm", "", "", "", "", logo, "business-logo.png");
+    QuorrelDB::OverwriteBusinessProfile("Elm", "", "", "", "", logo, "business-logo.png");
 
     BusinessInfoWindow* w = openWindow();
     press(w, "btnClearLogo");

@@ -11,7 +11,7 @@ namespace {
 const char* const kFields[] = {"txtBusinessName", "txtAddress", "txtPhone", "txtWebAddress", "txtEmail"};
 
 void saveProfile(const QString& name, const QByteArray& logo = {}, const QString& logoName = {}) {
-    QuorrelDB::UpdateBusinessProfile(name, QStringLiteral("1 Mill Lane"), QStringLiteral("555-0100"),
+    QuorrelDB::OverwriteBusinessProfile(name, QStringLiteral("1 Mill Lane"), QStringLiteral("555-0100"),
                                      QStringLiteral("example.org"), QStringLiteral("shop@example.org"), logo,
                                      logoName);
 }
@@ -99,7 +99,7 @@ TEST_F(BusinessWindowTest, SaveWithoutEditsWritesTheStoredProfileBackWhole) {
     const QString longWeb = QStringLiteral("example.org/") + QString(40000, QLatin1Char('w'));
     // Line ends of other systems and a no-break space, which the address area shows differently.
     const QString address = QStringLiteral("A\r\nB\rC\u00A0D");
-    QuorrelDB::UpdateBusinessProfile("Elm", address, "", longWeb, "", logo, "mark.png");
+    QuorrelDB::OverwriteBusinessProfile("Elm", address, "", longWeb, "", logo, "mark.png");
     BusinessInfoWindow* w = openWindow();
     EXPECT_TRUE(preview(w).isNull());
     press(w, "btnSave");
@@ -112,7 +112,7 @@ TEST_F(BusinessWindowTest, SaveWithoutEditsWritesTheStoredProfileBackWhole) {
 }
 
 TEST_F(BusinessWindowTest, AnEditedAddressIsSavedAsShown) {
-    QuorrelDB::UpdateBusinessProfile("Elm", QStringLiteral("A\r\nB\rC\u00A0D"), "", "", "", {}, "");
+    QuorrelDB::OverwriteBusinessProfile("Elm", QStringLiteral("A\r\nB\rC\u00A0D"), "", "", "", {}, "");
     BusinessInfoWindow* w = openWindow();
     auto* address = control<QTextEdit>(w, "txtAddress");
     address->moveCursor(QTextCursor::End);
@@ -218,7 +218,7 @@ TEST_F(BusinessWindowTest, WithoutADatabaseTheWindowReportsAndDoesNotOpen) {
 // profile as the file holds it.
 TEST_F(BusinessWindowTest, ASaveKeepsWhatAnotherProgramChangedSinceAndRefusesWhereBothChangedAField) {
     const QByteArray logo("\x89PNG other", 10);
-    QuorrelDB::UpdateBusinessProfile("Elm", "1 Mill Lane", "555-0100", "", "a@elm.example", {}, "");
+    QuorrelDB::OverwriteBusinessProfile("Elm", "1 Mill Lane", "555-0100", "", "a@elm.example", {}, "");
     BusinessInfoWindow* w = openWindow();
     const auto anotherProgram = [this](const char* sql, const QByteArray& bytes = {}) {
         SQLite::Database other(db.path().toStdString(), SQLite::OPEN_READWRITE);

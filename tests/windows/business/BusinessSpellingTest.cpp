@@ -3,7 +3,7 @@
 
 TEST_F(BusinessWindowTest, AddressAloneIsSpellChecked) {
     ForcedSpelling spelling;
-    QuorrelDB::UpdateBusinessProfile(QStringLiteral("Oak & Ash"),
+    QuorrelDB::OverwriteBusinessProfile(QStringLiteral("Oak & Ash"),
                                      QStringLiteral("12 Orchard Lane\nBrookfeld"), QString(), QString(),
                                      QString(), QByteArray(), QString());
     BusinessInfoWindow* w = openWindow();

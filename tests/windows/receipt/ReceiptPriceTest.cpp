@@ -61,11 +61,11 @@ TEST_F(ReceiptWindowTest, AProjectWhoseFiguresWereNotWrittenIsNotSold) {
     QuorrelDB::AddProjectMaterial(box, glue, 1);
     exec("UPDATE materials SET cost_per_unit = '12,5'");
     QuorrelDB::OpenDatabase(db.path());
-    QuorrelDB::UpdateMaterial(glue, "Glue", "", "pc", 12.5, 10, 0);
+    QuorrelDB::OverwriteMaterial(glue, "Glue", "", "pc", 12.5, 10, 0);
     exec(
         "CREATE TEMP TRIGGER refuse_figures BEFORE UPDATE OF final_price ON projects "
         "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
-    EXPECT_THROW(QuorrelDB::UpdateProject(box, "Box", "", 1, 20, 0), DatabaseError);
+    EXPECT_THROW(QuorrelDB::OverwriteProject(box, "Box", "", 1, 20, 0), DatabaseError);
     exec("DROP TRIGGER refuse_figures");
 
     open();
@@ -86,7 +86,7 @@ TEST_F(ReceiptWindowTest, AProjectWhoseFiguresWereNotWrittenIsNotSold) {
                                          ": the calculated cost of project 1" + stale));
     EXPECT_FALSE(QFile::exists(invoice));
 
-    QuorrelDB::UpdateProject(box, "Box", "", 1, 20, 0);
+    QuorrelDB::OverwriteProject(box, "Box", "", 1, 20, 0);
     reopen();
     EXPECT_EQ(menuTexts(find<QComboBox>("popProjects")), QStringList({"1 - Box ($32.50)"}));
     rec->messages.clear();

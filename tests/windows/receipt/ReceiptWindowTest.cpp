@@ -124,7 +124,7 @@ TEST_F(ReceiptWindowTest, AddAndRemoveLinesWithTheNumbersTheyWereMadeOf) {
     add("Box", "7");
     add("Bowl", " 0.5 ");
     add("Bowl", "2");
-    QuorrelDB::UpdateProject(box, "Box v2", QString(), 1, 25, 0);  // a later price reaches new lines only
+    QuorrelDB::OverwriteProject(box, "Box v2", QString(), 1, 25, 0);  // a later price reaches new lines only
     add("Box", "1");
     EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
 
