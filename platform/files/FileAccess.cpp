@@ -35,7 +35,7 @@ bool mayBeFuse(int fd) {
 // cannot be found there is taken for one without it.
 int mountChecksPermissions(dev_t device, bool& checks) {
     QByteArray text;
-    if (const int error = readSystemFile("/proc/self/mountinfo", text); error != 0) return error;
+    if (const int error = readCheckedSystemFile("/proc/self/mountinfo", text); error != 0) return error;
     const QByteArray number = QByteArray::number(major(device)) + ':' + QByteArray::number(minor(device));
     checks = false;
     for (const QByteArray& line : text.split('\n')) {
@@ -55,25 +55,50 @@ bool isRefusal(int errorNumber) {
     return errorNumber == EACCES || errorNumber == EPERM || errorNumber == EROFS || errorNumber == ETXTBSY;
 }
 
-// The overflow id a file shows for an id this user namespace does not map; 65534, the kernel's own
-// choice, where /proc cannot tell.
-unsigned long overflowId(const char* path) {
+thread_local SystemFileFailure lastSystemFileFailure;
+
+// The overflow id a file shows for an id this user namespace does not map.
+int overflowId(const char* path, unsigned long& id) {
     QByteArray text;
+    if (const int error = readCheckedSystemFile(path, text); error != 0) return error;
     bool ok = false;
-    const unsigned long id = readSystemFile(path, text) == 0 ? text.trimmed().toULong(&ok) : 0;
-    return ok ? id : 65534;
+    id = text.trimmed().toULong(&ok);
+    if (!ok) {
+        lastSystemFileFailure = {path, EINVAL};
+        return kSystemFileUnreadable;
+    }
+    return 0;
 }
 
-// Whether the user namespace maps every id, as the first namespace does ("0 0 4294967295"): there the
-// overflow id is a user like any other. Where /proc cannot tell, it may not.
-bool mapsEveryId(const char* path) {
+// Whether the user namespace's map (uid_map or gid_map) holds `id`, and whether it maps every id, as the
+// first namespace does ("0 0 4294967295"): there the overflow id is a user like any other.
+int mapOf(const char* path, unsigned long id, bool& holds, bool& every) {
     QByteArray text;
-    if (readSystemFile(path, text) != 0) return false;
+    if (const int error = readCheckedSystemFile(path, text); error != 0) return error;
+    holds = every = false;
     for (const QByteArray& line : text.split('\n')) {
         const QByteArrayList fields = line.simplified().split(' ');
-        if (fields.size() == 3 && fields[0] == "0" && fields[2].toULongLong() >= 4294967295ull) return true;
+        if (fields.size() != 3) continue;
+        const unsigned long long inside = fields[0].toULongLong(), count = fields[2].toULongLong();
+        if (inside <= id && id - inside < count) holds = true;
+        if (inside == 0 && count >= 4294967295ull) every = true;
     }
-    return false;
+    return 0;
+}
+
+// Whether the shown id `shown` may stand for an id the namespace does not map (see unmappedIds), and
+// whether it is sure to: an id shown that is not the overflow id is mapped, and so is the overflow id
+// where the namespace maps every id; where the map leaves it out, the file's id is surely unmapped.
+int overflowShown(unsigned long shown, const char* overflowPath, const char* mapPath, bool& may, bool& sure) {
+    unsigned long overflow = 0;
+    if (const int error = overflowId(overflowPath, overflow); error != 0) return error;
+    may = sure = false;
+    if (shown != overflow) return 0;
+    bool holds = false, every = false;
+    if (const int error = mapOf(mapPath, overflow, holds, every); error != 0) return error;
+    may = !every;
+    sure = may && !holds;
+    return 0;
 }
 
 // Whether the existing file open as `fd`, at `path`, may be written, asked as each disk answers it.
@@ -84,7 +109,8 @@ int refusalOf(int fd, const QByteArray& path) {
     if ((info.st_mode & 0222) == 0) return EACCES;
     bool answers = true;
     if (const int error = answersAccessChecks(fd, answers); error != 0) return error;
-    if (answers) return ::faccessat(AT_FDCWD, procPath(fd).constData(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+    if (answers)
+        return ::faccessat(AT_FDCWD, procPath(fd).constData(), W_OK, AT_EACCESS) == 0 ? 0 : procPathError(errno);
     // By its name, as every program opens it, and without O_TRUNC: the file stays as it is.
     const int opened = ::open(path.constData(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (opened < 0) return errno;
@@ -110,6 +136,25 @@ int readSystemFile(const char* path, QByteArray& text) {
         ::close(fd);
         return error;
     }
+}
+
+SystemFileFailure systemFileFailure() {
+    return lastSystemFileFailure;
+}
+
+int readCheckedSystemFile(const char* path, QByteArray& text) {
+    const int error = readSystemFile(path, text);
+    if (error == 0) return 0;
+    lastSystemFileFailure = {path, error};
+    return kSystemFileUnreadable;
+}
+
+int procPathError(int error) {
+    if (error != ENOENT) return error;
+    struct stat info {};
+    if (::stat("/proc/self/fd", &info) == 0) return error;
+    lastSystemFileFailure = {"/proc/self/fd", errno};
+    return kSystemFileUnreadable;
 }
 
 int answersAccessChecks(int fd, bool& answers) {
@@ -146,7 +191,7 @@ int accessOf(int fd, int folderFd, const char* name, mode_t& access) {
             if (::faccessat(AT_FDCWD, path.constData(), check, AT_EACCESS) == 0) {
                 found |= bit;
             } else if (!isRefusal(errno)) {
-                return errno;
+                return procPathError(errno);
             }
         }
     } else {
@@ -176,12 +221,52 @@ int writeRefusal(const QByteArray& path) {
     return refusal;
 }
 
-bool isUnmappedUser(uid_t uid) {
-    return uid == overflowId("/proc/sys/kernel/overflowuid") && !mapsEveryId("/proc/self/uid_map");
-}
-
-bool isUnmappedGroup(gid_t gid) {
-    return gid == overflowId("/proc/sys/kernel/overflowgid") && !mapsEveryId("/proc/self/gid_map");
+// Where the namespace's map holds the overflow id, a file that shows it may be that id's or anyone's,
+// and only the kernel's own checks tell, each asked without changing anything the old file's readers see:
+// - the owner: an open for reading with O_NOATIME, which the kernel lets only the file's owner or a
+//   holder of CAP_FOWNER for an owner its namespace maps make, and refuses others with EPERM once the
+//   read itself is let through. Without a capability only the owner passes, which gives the owner no
+//   less than the owner's own check would;
+// - the group, once the owner is known mapped: a change of the file's group to the one it shows, which
+//   the kernel lets the owner make only where the id given is the file's own, and a holder of CAP_CHOWN
+//   only where the file's owner and group are both mapped. It changes nothing but the old file's change
+//   time. A FUSE disk mounted without default_permissions leaves that check to its driver, which would
+//   give the file to the mapped id: there the group is not asked.
+// Any other refusal does not tell, and the id is taken for an unmapped one.
+int unmappedIds(int fd, int folderFd, const char* name, const struct stat& info, bool& owner, bool& group) {
+    bool ownerMay = false, ownerSure = false, groupMay = false, groupSure = false;
+    if (const int error = overflowShown(info.st_uid, "/proc/sys/kernel/overflowuid", "/proc/self/uid_map",
+                                        ownerMay, ownerSure);
+        error != 0)
+        return error;
+    if (const int error = overflowShown(info.st_gid, "/proc/sys/kernel/overflowgid", "/proc/self/gid_map",
+                                        groupMay, groupSure);
+        error != 0)
+        return error;
+    owner = ownerSure;
+    if (ownerMay && !ownerSure) {
+        const int opened = ::openat(folderFd, name, O_RDONLY | O_NOATIME | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK |
+                                                        O_CLOEXEC);
+        if (opened >= 0) {
+            ::close(opened);
+        } else if (isRefusal(errno)) {
+            owner = true;
+        } else {
+            return errno;
+        }
+    }
+    group = groupSure;
+    if (groupMay && !groupSure) {
+        bool answers = true;
+        if (const int error = answersAccessChecks(fd, answers); error != 0) return error;
+        if (owner || !answers) {
+            group = true;
+        } else if (::fchownat(fd, "", static_cast<uid_t>(-1), info.st_gid, AT_EMPTY_PATH) != 0) {
+            if (!isRefusal(errno)) return errno;
+            group = true;
+        }
+    }
+    return 0;
 }
 
 }  // namespace FileAccess

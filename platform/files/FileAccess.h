@@ -34,6 +34,22 @@ constexpr mode_t kExecute = 01;
 // The whole of a file of /proc or /sys, whose size shows as 0: read until it ends.
 int readSystemFile(const char* path, QByteArray& text);
 
+// What the functions here and in FilePermissions return where a file of /proc that a check needs could
+// not be read: which file, and the errno value of its failure, are this thread's systemFileFailure().
+constexpr int kSystemFileUnreadable = -100;
+struct SystemFileFailure {
+    QByteArray path;
+    int error = 0;
+};
+SystemFileFailure systemFileFailure();
+// Reads the file as readSystemFile does; where that fails, records the failure and returns
+// kSystemFileUnreadable.
+int readCheckedSystemFile(const char* path, QByteArray& text);
+// The failure of a call that reached a file by its name under /proc/self/fd, as functions taking a path
+// alone need it to: where ENOENT means that /proc/self/fd itself is missing, that failure, recorded as
+// kSystemFileUnreadable; otherwise `error` as it is.
+int procPathError(int error);
+
 // Whether the disk that holds the file open as `fd` answers an access check as the kernel would: all
 // but a FUSE disk mounted without default_permissions, told from /proc/self/mountinfo (one whose mount
 // cannot be found there is taken for one without it, and so is one whose file system cannot be told).
@@ -55,10 +71,13 @@ int accessOf(int fd, int folderFd, const char* name, mode_t& access);
 // client deleted it) is no file to refuse: 0.
 int writeRefusal(const QByteArray& path);
 
-// Whether an owner or group that a file shows cannot be told from others: the overflow id
-// (/proc/sys/kernel/overflowuid and overflowgid), which stands for every id this user namespace does not
-// map, where the namespace does not map every id.
-bool isUnmappedUser(uid_t uid);
-bool isUnmappedGroup(gid_t gid);
+// Whether the owner and the group of the existing file open as `fd` (O_PATH will do), named `name` in
+// the folder open as `folderFd`, whose attributes are `info`, are ids this user namespace does not map:
+// such an id shows as the overflow id (/proc/sys/kernel/overflowuid and overflowgid). Where the
+// namespace maps every id, or the overflow id is not the one shown, the id is mapped; where the map
+// leaves the overflow id out, it is not. Where the map holds it too (a container's map of 0 to 65535),
+// the file may be that mapped id's or anyone's, and the disk is asked (see the definition); an answer
+// that does not tell takes the id for an unmapped one.
+int unmappedIds(int fd, int folderFd, const char* name, const struct stat& info, bool& owner, bool& group);
 
 }  // namespace FileAccess

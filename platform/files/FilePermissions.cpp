@@ -65,7 +65,7 @@ int readAttribute(const QByteArray& path, const char* name, QByteArray& value) {
     for (;;) {
         value.clear();
         const ssize_t size = ::getxattr(path.constData(), name, nullptr, 0);
-        if (size < 0) return hasNoAttribute(errno) ? 0 : errno;
+        if (size < 0) return hasNoAttribute(errno) ? 0 : FileAccess::procPathError(errno);
         value.resize(size);
         const ssize_t read = ::getxattr(path.constData(), name, value.data(), value.size());
         if (read >= 0) {
@@ -77,13 +77,13 @@ int readAttribute(const QByteArray& path, const char* name, QByteArray& value) {
 }
 
 // The umask, as /proc shows it. umask() reads it only by changing it, and the umask is shared by every
-// thread. Without /proc the strictest one serves: a file nobody but its owner can use.
+// thread. Where /proc does not show it (a kernel before 4.7), the strictest one serves: a file nobody
+// but its owner can use.
 int currentUmask(mode_t& umask) {
     QByteArray text;
-    const int error = FileAccess::readSystemFile("/proc/self/status", text);
     umask = 077;
-    if (error == ENOENT) return 0;
-    if (error != 0) return error;
+    if (const int error = FileAccess::readCheckedSystemFile("/proc/self/status", text); error != 0)
+        return error;
     const qsizetype at = text.indexOf("\nUmask:");
     if (at >= 0) {
         bool ok = false;
@@ -180,9 +180,11 @@ void limitByCreateMode(Acl& acl, mode_t mode) {
     entryOf(acl, kOther)->perm &= mode & 07;
 }
 
-// Whether the open file has an access ACL. Where that cannot be told, it may have one.
-bool hasAccessAcl(int fd) {
-    return ::fgetxattr(fd, kAccessAcl, nullptr, 0) >= 0 || !hasNoAttribute(errno);
+// Whether the open file has an access ACL. Returns 0 or the errno value of a look that failed, which is
+// no answer: guessing that one may remain would take the group's bits for nothing.
+int hasAccessAcl(int fd, bool& has) {
+    has = ::fgetxattr(fd, kAccessAcl, nullptr, 0) >= 0;
+    return has || hasNoAttribute(errno) ? 0 : errno;
 }
 
 // The file stays in a group the old one was not in, and that group gets nothing. The old group's
@@ -227,11 +229,11 @@ void withoutOldOwner(Planned& planned) {
 // from giving it, the old owner would be left with what root's file gives others, often nothing: root
 // writes no document that takes a file from its owner, and the old file stays; where root of a user
 // namespace is refused an owner that namespace does not map (EINVAL), or finds the old file's owner
-// shown as the overflow id, which stands for any owner it does not map, the message says that. An owner
+// to be one it does not map (FileAccess::unmappedIds), the message says that. An owner
 // the disk reports given but does not show (bindfs --chown-ignore) fails the same way, for anyone: the
 // permissions planned for the old owner would go to this process.
 int giveOwner(int fd, Planned& planned) {
-    if (FileAccess::isUnmappedUser(*planned.owner)) {
+    if (planned.ownerUnmapped) {
         if (::geteuid() == 0) return kOwnerNotMapped;
         withoutOldOwner(planned);
         return 0;
@@ -251,10 +253,10 @@ int giveOwner(int fd, Planned& planned) {
 
 // Gives the file the old group, apart from the owner, so that root too keeps the document where the
 // disk refuses only the group (bindfs --chgrp-deny). Where the group is refused, or reported given but
-// not shown (bindfs --chgrp-ignore), or shows as the overflow id, which stands for any group this user
-// namespace does not map, the file stays in the group it has, which then gets nothing.
+// not shown (bindfs --chgrp-ignore), or is one this user namespace does not map (FileAccess::unmappedIds),
+// the file stays in the group it has, which then gets nothing.
 int giveGroup(int fd, Planned& planned) {
-    if (FileAccess::isUnmappedGroup(*planned.group)) {
+    if (planned.groupUnmapped) {
         withoutOldGroup(planned);
         return 0;
     }
@@ -270,10 +272,10 @@ int giveGroup(int fd, Planned& planned) {
 }
 
 int giveOwnerAndGroup(int fd, const struct stat& made, Planned& planned) {
-    if (planned.owner && (made.st_uid != *planned.owner || FileAccess::isUnmappedUser(*planned.owner))) {
+    if (planned.owner && (made.st_uid != *planned.owner || planned.ownerUnmapped)) {
         if (const int error = giveOwner(fd, planned); error != 0) return error;
     }
-    if (planned.group && (made.st_gid != *planned.group || FileAccess::isUnmappedGroup(*planned.group)))
+    if (planned.group && (made.st_gid != *planned.group || planned.groupUnmapped))
         return giveGroup(fd, planned);
     return 0;
 }
@@ -335,11 +337,16 @@ int planFor(int folderFd, const QByteArray& name, Planned& planned) {
     std::optional<Acl> acl;
     bool answers = true;
     mode_t writerAccess = 07;
+    bool ownerUnmapped = false, groupUnmapped = false;
     int error = FileAccess::attributesOf(old, info);
     if (error == 0) error = readAccessAcl(old, acl);
     if (error == 0) error = FileAccess::answersAccessChecks(old, answers);
-    // Where the disk's ids are its own, the owner it shows may be anyone, this process too.
-    if (error == 0 && (!answers || info.st_uid != ::geteuid()))
+    if (error == 0)
+        error = FileAccess::unmappedIds(old, folderFd, name.constData(), info, ownerUnmapped, groupUnmapped);
+    // Where the disk's ids are its own, the owner it shows may be anyone, this process too. Root never
+    // keeps a document it cannot give to the old owner, and needs no answer: the disk was asked once
+    // already whether the file may be written, and a refused export leaves it asked no more.
+    if (error == 0 && ::geteuid() != 0 && (!answers || info.st_uid != ::geteuid()))
         error = FileAccess::accessOf(old, folderFd, name.constData(), writerAccess);
     ::close(old);
     // A FUSE disk may still know the name of a file another of its clients deleted (until its entry
@@ -352,7 +359,9 @@ int planFor(int folderFd, const QByteArray& name, Planned& planned) {
     planned = {.mode = info.st_mode & 0777,
                .owner = info.st_uid,
                .group = info.st_gid,
-               .writerAccess = writerAccess};
+               .writerAccess = writerAccess,
+               .ownerUnmapped = ownerUnmapped,
+               .groupUnmapped = groupUnmapped};
     if (acl) {
         planned.acl = std::move(*acl);
     } else {
@@ -372,7 +381,7 @@ int give(int fd, Planned planned) {
     bool inheritedAclStays = false;
     if (::fremovexattr(fd, kAccessAcl) != 0 && errno != ENODATA) {
         if (!keepsAclAsItIs(errno)) return errno;
-        inheritedAclStays = hasAccessAcl(fd);
+        if (const int error = hasAccessAcl(fd, inheritedAclStays); error != 0) return error;
     }
     mode_t mode = planned.acl.empty() ? planned.mode : modeWithoutNamedEntries(planned.acl);
     // The group's bits of the mode are the mask of an ACL that stays: they would let its named users

@@ -59,6 +59,10 @@ struct Planned {
     // What this process could do with the old file (read 4, write 2, execute 1): all it may get as the
     // new file's owner where the old owner cannot be kept.
     mode_t writerAccess = 07;
+    // Whether the old owner or group is an id this user namespace does not map, shown as the overflow id
+    // (FileAccess::unmappedIds): nobody's, so the document is never given to it.
+    bool ownerUnmapped = false;
+    bool groupUnmapped = false;
 };
 
 // Makes the open file its owner's alone, where the file system keeps modes.

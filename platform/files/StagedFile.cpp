@@ -1,5 +1,6 @@
 #include "platform/files/StagedFile.h"
 
+#include "platform/files/FileAccess.h"
 #include "platform/files/FilePermissions.h"
 #include "platform/files/InUseMark.h"
 #include "platform/prompts/core/Prompts.h"
@@ -85,6 +86,13 @@ QString systemCause(int errorNumber) {
 }
 
 FileWriteError fileWriteError(const QString& shownName, int errorNumber) {
+    // A check that needed a file of /proc fails for that file, which the cause names: without it the
+    // system's words alone ("No such file or directory") would seem to speak of the document.
+    if (errorNumber == FileAccess::kSystemFileUnreadable) {
+        const FileAccess::SystemFileFailure failure = FileAccess::systemFileFailure();
+        return fileWriteError(shownName, QFile::decodeName(failure.path) + QStringLiteral(" could not be read: ") +
+                                             systemCause(failure.error));
+    }
     return fileWriteError(shownName, systemCause(errorNumber));
 }
 

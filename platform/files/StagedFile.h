@@ -37,7 +37,8 @@ public:
 
 // "<file>: <cause>", the form of every error here: the file by the name the user knows, then the
 // cause, a given text or the system's words for an errno value (for ENOMEM the program's own words
-// for memory running out, prompts::kNotEnoughMemory).
+// for memory running out, prompts::kNotEnoughMemory); for FileAccess::kSystemFileUnreadable, the file
+// of /proc that could not be read and the system's words for why.
 FileWriteError fileWriteError(const QString& shownName, const QString& cause);
 FileWriteError fileWriteError(const QString& shownName, int errorNumber);
 // The system's words for an errno value, as fileWriteError gives them.

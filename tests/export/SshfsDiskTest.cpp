@@ -8,10 +8,13 @@
 
 #include <QProcess>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include <grp.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -219,5 +222,55 @@ TEST_F(SshfsDiskTest, AReplacedFileGivesNoClassABitItLacked) {
                 QFile::remove(served);
             }
         }
+    }
+}
+
+// Root's export over a file that the server lets the login write but whose owner, another user, root
+// cannot give the document to (sftp refuses every change of owner): refused with the server's cause.
+// The disk is asked once whether the file may be written, by one open for writing that changes nothing,
+// and the old file stays as it was. The server's own opens are watched where it makes them, behind the
+// mount; sshfs passes a close on while the export goes on, so the watch waits for the first and then a
+// moment longer for any other.
+TEST_F(SshfsDiskTest, ARefusedExportAsksTheDiskOnce) {
+    if (::geteuid() != 0) GTEST_SKIP() << "root alone writes no document it cannot give to the old owner";
+    for (const Operation& op : operations()) {
+        SCOPED_TRACE(op.prefix.toStdString());
+        const QString name = "group-writable." + extensionOf(op);
+        const QString served = behind + '/' + name;
+        writeOwnedFile(served, {4001, login, 0664});
+        const FileState before = FileState::of(served);
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(served).constData(), IN_OPEN | IN_CLOSE_WRITE), 0);
+        rec->messages.clear();
+
+        op.run(exporter, mounts.first() + '/' + name);
+
+        EXPECT_EQ(rec->messages.join('\n').toStdString(),
+                  (op.prefix + mounts.first() + '/' + name + ": Permission denied").toStdString());
+        int opens = 0, closedAfterWriting = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (int quiet = 0; quiet < 5 && std::chrono::steady_clock::now() < deadline;) {
+            pollfd ready{watch, POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0) {
+                if (closedAfterWriting > 0) ++quiet;
+                continue;
+            }
+            alignas(inotify_event) char events[4096];
+            const ssize_t size = ::read(watch, events, sizeof events);
+            for (ssize_t at = 0; at < size;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                opens += (event->mask & IN_OPEN) != 0;
+                closedAfterWriting += (event->mask & IN_CLOSE_WRITE) != 0;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        ::close(watch);
+        EXPECT_EQ(opens, 1);
+        EXPECT_EQ(closedAfterWriting, 1);
+        EXPECT_EQ(FileState::of(served), before);
+        EXPECT_EQ(ownedOf(served), (Owned{4001, login, 0664}));
+        EXPECT_EQ(entriesBehind(behind), QStringList{name});
+        QFile::remove(served);
     }
 }

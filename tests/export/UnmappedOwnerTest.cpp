@@ -10,11 +10,22 @@
 #include "tests/export/ExportOperations.h"
 #include "tests/export/ExportTestSupport.h"
 
+#include <QRegularExpression>
+
 #include <string>
 #include <tuple>
 #include <utility>
 
 #include <sys/stat.h>
+
+namespace {
+
+// What the folder holds besides the documents and their twins: an export's left-over file.
+QStringList strayEntries(const QString& folder) {
+    return folderEntries(folder).filter(QRegularExpression("^(?!(cp-)?(un)?mapped-(owner|group)\\.)"));
+}
+
+}  // namespace
 
 class UnmappedOwnerTest : public ExportTest {
 protected:
@@ -63,7 +74,40 @@ TEST_F(UnmappedOwnerTest, AnOwnerOrGroupTheNamespaceDoesNotMapIsGivenNothing) {
         EXPECT_EQ(info.st_gid, 0u);
         EXPECT_EQ(info.st_mode & 07777, 0606u);
     }
-    EXPECT_EQ(folderEntries(folder).size(), 6);
+    EXPECT_EQ(strayEntries(folder), QStringList());
+}
+
+// Files of the namespace's own user or group 65534, which the map holds, show as the overflow ids all
+// the same: the kernel, which lets root of the namespace override a file's permissions only where its
+// owner and group are both mapped, tells them from the ids it does not map. Each is replaced, as `cp`
+// replaces it, and keeps its owner, group and mode.
+TEST_F(UnmappedOwnerTest, AMappedOwnerOrGroupThatShowsAsTheOverflowIdIsKept) {
+    for (const Operation& op :
+         {pdfOperations().first(), xlsxOperations().first(), docxOperations().first()}) {
+        const std::tuple<const char*, uid_t, gid_t, mode_t> files[] = {
+            {"mapped-owner", 65534, 65534, 0640},
+            {"mapped-group", 4101, 65534, 0660},
+        };
+        for (const auto& [stem, owner, group, mode] : files) {
+            const QString name = folder + '/' + stem + '.' + extensionOf(op);
+            SCOPED_TRACE(name.toStdString());
+            const QString twin = folder + "/cp-" + QFileInfo(name).fileName();
+            EXPECT_FALSE(cpIsRefused(twin));
+            QFile::remove(twin);
+            rec->messages.clear();
+
+            EXPECT_TRUE(op.run(exporter, name));
+
+            EXPECT_EQ(rec->messages.join('\n').toStdString(), "");
+            EXPECT_TRUE(readsAsWhole(name));
+            struct stat info {};
+            ASSERT_EQ(::stat(QFile::encodeName(name).constData(), &info), 0);
+            EXPECT_EQ(info.st_uid, owner);
+            EXPECT_EQ(info.st_gid, group);
+            EXPECT_EQ(info.st_mode & 07777, mode);
+        }
+    }
+    EXPECT_EQ(strayEntries(folder), QStringList());
 }
 
 // The same on sshfs (run inside tests/support/on-sshfs.sh), where every file shows as the overflow user:

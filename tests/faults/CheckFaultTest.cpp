@@ -1,7 +1,9 @@
 // Each call that the checks of a destination and of the file that replaces it make (statx, getxattr,
-// faccessat, fstat, fstatat), failed once at each of its calls in turn, with causes a network or FUSE
-// disk gives (EIO, ENOTCONN, ENOMEM, EINTR): a failed look is no answer. The export then fails with the
-// chosen file and that cause, and the old file stays as it was; or, where the failure did not matter,
+// fgetxattr, faccessat, fstat, fstatat, and the opens that read a file of /proc or ask about the old
+// file), failed once at each of its calls in turn, with causes a network or FUSE disk gives (EIO,
+// ENOTCONN, ENOMEM, EINTR): a failed look is no answer. The export then fails with the chosen file and
+// that cause (after the file of /proc that could not be read, where it was one), and the old file stays
+// as it was; or, where the failure did not matter,
 // it succeeds with exactly the permissions it gets without it. Either way nothing is left beside the
 // document. On this machine's temporary folder, and, where CTest mounts them for it, on a FAT volume
 // through fusefat (TQ_FAT_DISK), on the disks of tests/support/on-refusing-disks.sh (bindfs, which leaves
@@ -74,9 +76,12 @@ TEST(CheckFaultTest, ALookThatFailsFailsTheExportWithItsCauseOrChangesNothing) {
     const mode_t oldUmask = ::umask(022);
     const std::pair<Call, const char*> calls[] = {{Call::Statx, "statx"},
                                                   {Call::Getxattr, "getxattr"},
+                                                  {Call::Fgetxattr, "fgetxattr"},
                                                   {Call::Faccessat, "faccessat"},
                                                   {Call::Fstat, "fstat"},
-                                                  {Call::Fstatat, "fstatat"}};
+                                                  {Call::Fstatat, "fstatat"},
+                                                  {Call::OpenOfProc, "open of /proc"},
+                                                  {Call::OpenOfFile, "open"}};
     for (const QString& folder : folders) {
         const QString target = folder + "/report.pdf";
         const QString shown = chosenFileName(target);
@@ -115,8 +120,15 @@ TEST(CheckFaultTest, ALookThatFailsFailsTheExportWithItsCauseOrChangesNothing) {
                                 // The look after the rename: the document is in place, and says so.
                                 EXPECT_EQ(FileState::of(target).bytes, "new");
                             } else {
-                                EXPECT_EQ(*failure,
-                                          shown.toStdString() + ": " + systemCause(error).toStdString());
+                                const std::string cause = systemCause(error).toStdString();
+                                if (call == Call::OpenOfProc) {
+                                    // Which file of /proc, the message says.
+                                    EXPECT_TRUE(failure->starts_with(shown.toStdString() + ": /proc/") &&
+                                                failure->ends_with(" could not be read: " + cause))
+                                        << *failure;
+                                } else {
+                                    EXPECT_EQ(*failure, shown.toStdString() + ": " + cause);
+                                }
                                 EXPECT_EQ(FileState::of(target), before);
                                 if (ownedBefore) {
                                     EXPECT_EQ(ownedOf(target), *ownedBefore);

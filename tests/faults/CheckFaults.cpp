@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -46,6 +47,12 @@ bool failsNow(Call call) noexcept {
     return true;
 }
 
+bool openFailsNow(const char* path, int flags, bool relative) noexcept {
+    if ((flags & (O_PATH | O_CREAT | O_TMPFILE | O_DIRECTORY)) != 0) return false;
+    const bool ofProc = !relative && std::strncmp(path, "/proc/", 6) == 0;
+    return failsNow(ofProc ? Call::OpenOfProc : Call::OpenOfFile);
+}
+
 }  // namespace checkFaults
 
 using checkFaults::Call;
@@ -65,6 +72,11 @@ extern "C" {
 int statx(int folder, const char* path, int flags, unsigned int mask, struct statx* info) noexcept {
     static const auto next = real<int (*)(int, const char*, int, unsigned int, struct statx*)>("statx");
     return failsNow(Call::Statx) ? -1 : next(folder, path, flags, mask, info);
+}
+
+ssize_t fgetxattr(int fd, const char* name, void* value, size_t size) noexcept {
+    static const auto next = real<ssize_t (*)(int, const char*, void*, size_t)>("fgetxattr");
+    return failsNow(Call::Fgetxattr) ? -1 : next(fd, name, value, size);
 }
 
 int faccessat(int folder, const char* path, int mode, int flags) noexcept {

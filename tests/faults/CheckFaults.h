@@ -1,12 +1,15 @@
 #pragma once
 
 // One call of a function that the checks of a destination and of the file that replaces it make, failed
-// on purpose: this executable defines statx and faccessat here, getxattr and fstat (PermissionFaults)
-// and fstatat (RenameNotKeptTest) beside its other faults, and each asks failsNow() first.
+// on purpose: this executable defines statx, faccessat and fgetxattr here, getxattr and fstat
+// (PermissionFaults), fstatat (RenameNotKeptTest), and open and openat (LibraryFaults) beside its other
+// faults, and each asks failsNow() first. OpenOfProc and OpenOfFile stand for the opens that ask about a
+// file without making or holding one (neither O_PATH, O_CREAT, O_TMPFILE nor O_DIRECTORY): of a file
+// of /proc, and of any other (the old file, for reading or writing).
 
 namespace checkFaults {
 
-enum class Call { Statx, Getxattr, Faccessat, Fstat, Fstatat };
+enum class Call { Statx, Getxattr, Fgetxattr, Faccessat, Fstat, Fstatat, OpenOfProc, OpenOfFile };
 
 // Makes the `nth` call (from 1) of `call` fail with `error` while it lives.
 class FailingNthCall {
@@ -21,5 +24,7 @@ public:
 
 // Whether this call of `call` is the one to fail; sets errno where it is.
 bool failsNow(Call call) noexcept;
+// Whether this open of `path` (relative to a folder where `relative`) with `flags` is the one to fail.
+bool openFailsNow(const char* path, int flags, bool relative) noexcept;
 
 }  // namespace checkFaults

@@ -1,4 +1,5 @@
 #include "tests/faults/LibraryFaults.h"
+#include "tests/faults/CheckFaults.h"
 
 #include <gtest/gtest.h>
 
@@ -573,6 +574,7 @@ int open(const char* path, int flags, ...) {
     const mode_t mode = modeArgument(flags, arguments);
     va_end(arguments);
     if (refuse(flags) || refusesFolder(path, flags) || refusesFresh(path)) return -1;
+    if (checkFaults::openFailsNow(path, flags, false)) return -1;
     const std::string fresh = freshWorkingFile(path);
     if (fresh.empty()) return real(path, flags, mode);
     const std::lock_guard<std::mutex> guard(lock);
@@ -604,6 +606,7 @@ int openat(int folder, const char* path, int flags, ...) {
     const mode_t mode = modeArgument(flags, arguments);
     va_end(arguments);
     if (refuse(flags)) return -1;
+    if (checkFaults::openFailsNow(path, flags, folder != AT_FDCWD && path[0] != '/')) return -1;
     return real(folder, path, flags, mode);
 }
 

@@ -309,6 +309,40 @@ TEST(PermissionFaults, ACallThatFailsFailsTheCommitUnlessTheFileSystemKeepsNoPer
     ::umask(oldUmask);
 }
 
+// A disk that refuses to take away the ACL that the new content may have got from its folder (sftp
+// refuses every change of extended attributes) and then fails the look whether one remains: the look is
+// no answer, and the commit fails with its cause instead of guessing that an ACL remains and taking the
+// group's bits, as a 0644 document would otherwise become 0604.
+TEST(PermissionFaults, ALookForARemainingAclThatFailsFailsTheCommit) {
+    const QString shown = QStringLiteral("/where/the/user/chose/report.pdf");
+    for (const StagedFile::Naming naming :
+         {StagedFile::Naming::UnnamedWherePossible, StagedFile::Naming::Hidden}) {
+        SCOPED_TRACE(naming == StagedFile::Naming::Hidden ? "hidden" : "unnamed");
+        QTemporaryDir folder;
+        const QString target = folder.filePath("report.pdf");
+        writeOldFile(target);
+        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0644), 0);
+        const FileState before = FileState::of(target);
+        std::optional<std::string> error;
+        {
+            StagedFile staged(target, shown, naming);
+            staged.device().write("new");
+            const FailingCall refusedRemoval(Call::Fremovexattr, EACCES);
+            const checkFaults::FailingNthCall failedLook(checkFaults::Call::Fgetxattr, 1, EIO);
+            try {
+                staged.commit();
+            } catch (const FileWriteError& e) {
+                error = e.what();
+            }
+            EXPECT_TRUE(failedLook.failed());
+        }
+        EXPECT_EQ(error, shown.toStdString() + ": " + std::strerror(EIO));
+        EXPECT_EQ(FileState::of(target), before);
+        EXPECT_EQ(modeOf(target), 0644u);
+        EXPECT_EQ(folderEntries(folder.path()), QStringList{"report.pdf"});
+    }
+}
+
 namespace {
 
 // Someone the file system may meet, as the kernel sees them: a user, their group and other groups.

@@ -4,8 +4,11 @@
 # overflow user and group (65534), which the map holds too. The folder in TQ_UNMAPPED_FOLDER, open to
 # everyone, holds, for each extension pdf, xlsx and docx, "unmapped-owner.<ext>", owned by user and
 # group 4001 outside the namespace, and "unmapped-group.<ext>", owned by the namespace's user 4101 and
-# group 4002 outside it, both 0666; beside each, for `cp` over it, a twin "cp-<name>" alike. Making the map takes root; elsewhere, or where the system allows no
-# user namespace, the test is reported as skipped.
+# group 4002 outside it, both 0666; "mapped-owner.<ext>", the namespace's user and group 65534 (165534
+# outside), 0640, and "mapped-group.<ext>", its user 4101 and group 65534, 0660, whose ids show as the
+# overflow ones though the map holds them; beside each, for `cp` over it, a twin "cp-<name>" alike.
+# Making the map takes root; elsewhere, or where the system allows no user namespace, the test is
+# reported as skipped.
 set -euo pipefail
 skip() {
     echo "$1; the user namespace that does not map every owner cannot be made."
@@ -26,7 +29,13 @@ for extension in pdf xlsx docx; do
     echo "an older document" >"$work/shared/unmapped-group.$extension"
     chown 104101:4002 "$work/shared/unmapped-group.$extension"
     chmod 0666 "$work/shared/unmapped-owner.$extension" "$work/shared/unmapped-group.$extension"
-    for name in unmapped-owner unmapped-group; do
+    echo "an older document" >"$work/shared/mapped-owner.$extension"
+    chown 165534:165534 "$work/shared/mapped-owner.$extension"
+    chmod 0640 "$work/shared/mapped-owner.$extension"
+    echo "an older document" >"$work/shared/mapped-group.$extension"
+    chown 104101:165534 "$work/shared/mapped-group.$extension"
+    chmod 0660 "$work/shared/mapped-group.$extension"
+    for name in unmapped-owner unmapped-group mapped-owner mapped-group; do
         cp -a "$work/shared/$name.$extension" "$work/shared/cp-$name.$extension"
     done
 done
