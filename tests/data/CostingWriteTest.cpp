@@ -356,9 +356,10 @@ namespace {
 
 // A field of row 1 the user changed to `saved`, shown as the file holds it now.
 QuorrelDB::FieldEdit changedField(const char* table, const char* column, const QVariant& saved) {
-    const std::string held = QuorrelDB::Connection()
-                                 .execAndGet(std::string("SELECT ") + column + " FROM " + table + " WHERE id = 1")
-                                 .getString();
+    const std::string held =
+        QuorrelDB::Connection()
+            .execAndGet(std::string("SELECT ") + column + " FROM " + table + " WHERE id = 1")
+            .getString();
     return {.column = column,
             .caption = QString::fromLatin1(column),
             .shown = QString::fromStdString(held),
@@ -422,20 +423,22 @@ TEST(CostingWrite, AWriteRefusedAtItsCommitEndsItsTransaction) {
         {"the Tools window's save",
          {},
          [] {
-             EXPECT_THROW(QuorrelDB::UpdateTool(1, {changedField("tools", "purchase_cost", 99.0)}), DatabaseError);
+             EXPECT_THROW(QuorrelDB::UpdateTool(1, {changedField("tools", "purchase_cost", 99.0)}),
+                          DatabaseError);
          }},
         {"the Project window's save",
          {},
          [] {
-             EXPECT_THROW(QuorrelDB::UpdateProject(1, {changedField("projects", "description", QString("lid"))}),
-                          DatabaseError);
+             EXPECT_THROW(
+                 QuorrelDB::UpdateProject(1, {changedField("projects", "description", QString("lid"))}),
+                 DatabaseError);
          }},
         {"the Business Info window's save",
          {},
          [] {
-             EXPECT_THROW(
-                 QuorrelDB::UpdateBusinessProfile({changedField("business_profile", "phone", QString("555"))}),
-                 DatabaseError);
+             EXPECT_THROW(QuorrelDB::UpdateBusinessProfile(
+                              {changedField("business_profile", "phone", QString("555"))}),
+                          DatabaseError);
          }},
     };
     for (const Case& c : cases) {
