@@ -10,6 +10,10 @@
 
 #include <optional>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace QuorrelDB::detail {
 
 namespace {
@@ -114,14 +118,6 @@ QStringList findingsOf(SQLite::Database& conn, const char* pragma) {
     return findings;
 }
 
-void removeMadeWal(const std::string& path, sqlite3* handle, const Companions& before) {
-    int lock = SQLITE_LOCK_NONE;
-    if (before.wal || sqlite3_file_control(handle, "main", SQLITE_FCNTL_LOCKSTATE, &lock) != SQLITE_OK ||
-        lock != SQLITE_LOCK_EXCLUSIVE)
-        return;
-    QFile::remove(QFile::decodeName(QByteArray::fromStdString(path + "-wal")));
-}
-
 }  // namespace
 
 int setCheckpointOnClose(sqlite3* handle, bool checkpoint) noexcept {
@@ -172,8 +168,14 @@ void refuseADamagedFile(SQLite::Database& conn) {
 }
 
 bool checkWhereNobodyHasItOpen(const std::string& path, int flags, const Companions& before) {
-    const QString name = QFile::decodeName(QByteArray::fromStdString(path));
-    if (before.shm || !(before.wal || walModeByHeader(name))) return false;
+    if (before.shm || !(before.wal || walModeByHeader(QFile::decodeName(QByteArray::fromStdString(path)))))
+        return false;
+    // The -wal the engine makes even to read the file goes once the check's connection has closed.
+    struct Tidy {
+        const std::string& path;
+        const Companions& before;
+        ~Tidy() { removeMadeCompanions(path, before); }
+    } tidy{path, before};
     SQLite::Database check(path, flags);
     holdCheckpointOnClose(check);
     // No wait for locks: a lock here means another program has opened the file since it was looked at.
@@ -181,15 +183,37 @@ bool checkWhereNobodyHasItOpen(const std::string& path, int flags, const Compani
     try {
         refuseADamagedFile(check);
     } catch (const DatabaseError& e) {
-        removeMadeWal(path, check.getHandle(), before);
         if (isLock(e.extendedCode())) return false;
         throw;
-    } catch (...) {
-        removeMadeWal(path, check.getHandle(), before);
-        throw;
     }
-    removeMadeWal(path, check.getHandle(), before);
     return true;
+}
+
+void removeMadeCompanions(const std::string& path, const Companions& before) noexcept {
+    if (before.wal && before.shm) return;
+    try {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) return;
+        // The engine's bytes for readers' locks, as its Unix locking takes them: a program that has the
+        // file open in WAL mode holds one as long as it has, and none can start while they are held here.
+        constexpr off_t kPendingByte = 0x40000000;
+        flock lock{};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = kPendingByte + 2;
+        lock.l_len = 510;
+        if (::fcntl(fd, F_SETLK, &lock) == 0) {
+            struct stat wal {};
+            const std::string walPath = path + "-wal";
+            // A -wal with frames in it holds what some program wrote; only an empty one is ours alone.
+            if (!before.wal && ::stat(walPath.c_str(), &wal) == 0 && wal.st_size == 0)
+                ::unlink(walPath.c_str());
+            if (!before.shm) ::unlink((path + "-shm").c_str());
+        }
+        ::close(fd);  // and with it the lock
+    } catch (...) {
+        // Left as they are where not even the names could be made.
+    }
 }
 
 }  // namespace QuorrelDB::detail

@@ -44,4 +44,10 @@ void refuseADamagedFile(SQLite::Database& conn);
 // the file meanwhile, it leaves the check to the open's own connection: the -shm is then that program's.
 bool checkWhereNobodyHasItOpen(const std::string& path, int flags, const Companions& before);
 
+// Removes the -wal (where empty) and -shm beside the file at `path` that were not there `before`, once
+// this program's connections to it have closed, unless another program has opened the file since. An
+// open that failed leaves the folder as it was; the engine itself removes them only where it could
+// move the -wal into the file as it closed, which may be what failed.
+void removeMadeCompanions(const std::string& path, const Companions& before) noexcept;
+
 }  // namespace QuorrelDB::detail

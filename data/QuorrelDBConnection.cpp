@@ -167,18 +167,24 @@ void connectAndUpgrade(const QString& path, int flags) {
         const std::string file = QFile::encodeName(path).toStdString();
         const Companions before = companionsOf(path);
         refuseAFileOfPartPages(path);
-        const bool checked = checkWhereNobodyHasItOpen(file, flags, before);
-        db = std::make_unique<OpenFile>(file, flags, before);
-        // Checked before the in-memory tables are attached: attaching reads the file first, and where
-        // that fails the engine names the attached database instead of the file and its cause.
-        if (!checked) refuseADamagedFile(db->connection);
-        db->sound = true;
-        CostingMarks::createTables(db->connection);
-        switchForeignKeysOn(db->connection);
-        Savepoint upgrade(db->connection, "open_database", Savepoint::Lock::AtBegin);
-        CreateSchema();
-        upgrade.keep();
-        db->opened = true;
+        try {
+            const bool checked = checkWhereNobodyHasItOpen(file, flags, before);
+            db = std::make_unique<OpenFile>(file, flags, before);
+            // Checked before the in-memory tables are attached: attaching reads the file first, and where
+            // that fails the engine names the attached database instead of the file and its cause.
+            if (!checked) refuseADamagedFile(db->connection);
+            db->sound = true;
+            CostingMarks::createTables(db->connection);
+            switchForeignKeysOn(db->connection);
+            Savepoint upgrade(db->connection, "open_database", Savepoint::Lock::AtBegin);
+            CreateSchema();
+            upgrade.keep();
+            db->opened = true;
+        } catch (...) {
+            db.reset();
+            removeMadeCompanions(file, before);
+            throw;
+        }
     });
     currentFile = path;
 }

@@ -53,10 +53,7 @@ QStringList namesIn(const QTemporaryDir& folder) {
 // pages of its own, so that the check reads interior, leaf and overflow pages.
 void makeUnpricedWorkshop(const QString& path, bool wal = false) {
     QuorrelDB::CreateNewDatabase(path, true);
-    if (wal) {
-        QuorrelDB::Connection().exec("PRAGMA journal_mode = WAL");
-        for (int m = 0; m < 300; ++m) QuorrelDB::AddMaterial(QString("Spare %1").arg(m), "", "each", 1, 1, 0);
-    }
+    if (wal) QuorrelDB::Connection().exec("PRAGMA journal_mode = WAL");
     QuorrelDB::AddMaterial("Oak", "OAK", "board", 12.5, 40, 5);
     QuorrelDB::AddMaterial("Brass hinge", "", "each", 2.25, 100, 10);
     QuorrelDB::AddTool("Router", 300, 600);
@@ -66,6 +63,7 @@ void makeUnpricedWorkshop(const QString& path, bool wal = false) {
         QuorrelDB::AddProjectMaterial(p, 2, 2);
         QuorrelDB::AddProjectTool(p, 1, 0.5 * p);
     }
+    for (int m = 0; wal && m < 300; ++m) QuorrelDB::AddMaterial(QString("Spare %1").arg(m), "", "each", 1, 1, 0);
     QuorrelDB::testing::Unload();
     SQLite::Database(path.toStdString(), SQLite::OPEN_READWRITE)
         .exec("UPDATE projects SET calculated_cost = 0, final_price = 0");
