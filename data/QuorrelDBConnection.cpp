@@ -1,5 +1,6 @@
 #include "data/ConnectionTuning.h"
 #include "data/CostingMarks.h"
+#include "data/FileChecks.h"
 #include "data/LockWait.h"
 #include "data/QuorrelDB.h"
 #include "data/QuorrelDBInternal.h"
@@ -20,81 +21,30 @@
 
 namespace {
 
-// Whether closing the connection moves what the file's -wal holds into the file. Until the file has been
-// found sound and opened it must not: a -wal beside it may belong to another file (a backup restored
-// next to an old -wal), and moved in, it would damage the file for good, where removing the stray -wal
-// would have recovered it. Changing the setting makes the engine prepare every statement of the
-// connection anew at its next run, so it is changed back only as the connection closes.
-int setCheckpointOnClose(sqlite3* handle, bool checkpoint) noexcept {
-    return sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, checkpoint ? 0 : 1, nullptr);
-}
+using QuorrelDB::detail::Companions;
 
-void holdCheckpointOnClose(SQLite::Database& conn) {
-    if (setCheckpointOnClose(conn.getHandle(), false) != SQLITE_OK)
-        throw QuorrelDB::detail::databaseError(conn.getHandle());
-}
-
-// The engine's quick check of the file, before anything is written into it: damage that the engine
-// reads past without an error (a child page referenced twice, a row out of order) would otherwise give
-// wrong counts and prices, and have them written into the damaged file. Damage that stops the check
-// itself ("file is not a database") leaves as the engine's error about the file.
-void refuseADamagedFile(SQLite::Database& conn) {
-    std::string findings;
-    SQLite::Statement check(conn, "PRAGMA main.quick_check(3)");
-    while (check.executeStep()) {
-        for (const QString& line : QString::fromUtf8(check.getColumn(0).getText()).split(QLatin1Char('\n'))) {
-            // The check heads its findings with the name of the database they are in, here always the file.
-            if (line == QLatin1String("ok") || line.startsWith(QLatin1String("*** in database"))) continue;
-            findings += (findings.empty() ? "" : "; ") + line.toStdString();
-        }
-    }
-    if (!findings.empty())
-        throw DatabaseError(std::string(sqlite3_errstr(SQLITE_CORRUPT)) + ": " + findings, SQLITE_CORRUPT);
-}
-
-// Whether the file is in WAL mode by its header, with no -shm beside it, which any program that has the
-// file open in that mode keeps: the engine would make one just to read the file.
-bool walFileNobodyHasOpen(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    const QByteArray header = file.read(20);
-    constexpr char kWalVersion = 2;
-    return header.size() == 20 && header[18] == kWalVersion &&
-           !QFileInfo::exists(path + QStringLiteral("-shm"));
-}
-
-// Checks a WAL file that nobody has open through a connection of its own that holds it exclusively,
-// which keeps the -wal's index in its own memory: a file refused leaves no -shm behind.
-void checkWalFileAlone(const std::string& path, int flags) {
-    SQLite::Database check(path, flags);
-    QuorrelDB::detail::waitForLocks(check.getHandle());
-    holdCheckpointOnClose(check);
-    check.exec("PRAGMA main.locking_mode = EXCLUSIVE");
-    refuseADamagedFile(check);
-}
-
-// The one connection, with the tables that the costing keeps beside it (CostingMarks.h). The file is
-// checked before the in-memory database is attached, unless that was done already: attaching reads the
-// file first, and where that fails the engine names the attached database instead of the file and its
-// cause. The statement cache comes after the connection, so that its statements are finalised before
-// the connection is closed.
+// The one connection, and the statements kept for it, which are finalised before it closes.
 struct OpenFile {
-    OpenFile(const std::string& path, int flags, bool checked)
-        : connection(path, flags), statements(connection) {
+    OpenFile(const std::string& path, int flags, const Companions& before)
+        : connection(path, flags), statements(connection), walBefore(before.wal) {
         QuorrelDB::detail::waitForLocks(connection.getHandle());
-        holdCheckpointOnClose(connection);
-        if (!checked) refuseADamagedFile(connection);
-        QuorrelDB::detail::CostingMarks::createTables(connection);
+        QuorrelDB::detail::holdCheckpointOnClose(connection);
     }
     ~OpenFile() {
-        if (opened) setCheckpointOnClose(connection.getHandle(), true);
+        // Once the file is found sound its -wal may be moved in as the connection closes, and then a
+        // -wal and -shm that a failed open made go with it, unless another program has the file open.
+        // A -wal that stood beside the file before a failed open stays as it was.
+        if (opened || (sound && !walBefore))
+            QuorrelDB::detail::setCheckpointOnClose(connection.getHandle(), true);
     }
     OpenFile(const OpenFile&) = delete;
     OpenFile& operator=(const OpenFile&) = delete;
 
     SQLite::Database connection;
     StatementCache statements;
-    bool opened = false;  // the file was found sound and brought up to date
+    bool walBefore;
+    bool sound = false;   // the checks found the file sound
+    bool opened = false;  // and it was brought up to date
 };
 
 // Foreign keys are switched on each time the connection is handed out, as PRAGMA foreign_keys = ON
@@ -115,24 +65,36 @@ std::unique_ptr<OpenFile> db;
 std::optional<QString> currentFile;
 
 const char* const kSchemaTables[] = {
-    "CREATE TABLE IF NOT EXISTS business_profile (id INTEGER PRIMARY KEY CHECK (id = 1), business_name TEXT NOT "
+    "CREATE TABLE IF NOT EXISTS business_profile (id INTEGER PRIMARY KEY CHECK (id = 1), business_name TEXT "
+    "NOT "
     "NULL DEFAULT 'Your Business Name', address TEXT NOT NULL DEFAULT '', phone TEXT NOT NULL DEFAULT '', "
-    "web_address TEXT NOT NULL DEFAULT '', email TEXT NOT NULL DEFAULT '', logo_data BLOB NOT NULL DEFAULT X'', "
+    "web_address TEXT NOT NULL DEFAULT '', email TEXT NOT NULL DEFAULT '', logo_data BLOB NOT NULL DEFAULT "
+    "X'', "
     "logo_file_name TEXT NOT NULL DEFAULT '')",
-    "CREATE TABLE IF NOT EXISTS materials (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, sku TEXT "
-    "UNIQUE, unit_type TEXT NOT NULL, cost_per_unit REAL NOT NULL DEFAULT 0.0, current_stock REAL NOT NULL DEFAULT "
+    "CREATE TABLE IF NOT EXISTS materials (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, sku "
+    "TEXT "
+    "UNIQUE, unit_type TEXT NOT NULL, cost_per_unit REAL NOT NULL DEFAULT 0.0, current_stock REAL NOT NULL "
+    "DEFAULT "
     "0.0, low_stock_alert REAL DEFAULT 0.0)",
-    "CREATE TABLE IF NOT EXISTS tools (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, purchase_cost REAL "
-    "NOT NULL DEFAULT 0.0, lifespan_hours INTEGER NOT NULL DEFAULT 1, hourly_depreciation REAL GENERATED ALWAYS AS "
+    "CREATE TABLE IF NOT EXISTS tools (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, "
+    "purchase_cost REAL "
+    "NOT NULL DEFAULT 0.0, lifespan_hours INTEGER NOT NULL DEFAULT 1, hourly_depreciation REAL GENERATED "
+    "ALWAYS AS "
     "(purchase_cost / lifespan_hours) STORED)",
-    "CREATE TABLE IF NOT EXISTS projects (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, description "
-    "TEXT, labor_hours REAL NOT NULL DEFAULT 0.0, hourly_labor_rate REAL NOT NULL DEFAULT 0.0, markup_percentage "
-    "REAL NOT NULL DEFAULT 0.0, calculated_cost REAL NOT NULL DEFAULT 0.0, final_price REAL NOT NULL DEFAULT 0.0)",
-    "CREATE TABLE IF NOT EXISTS project_materials (project_id INTEGER, material_id INTEGER, quantity_used REAL NOT "
-    "NULL DEFAULT 0.0, PRIMARY KEY (project_id, material_id), FOREIGN KEY (project_id) REFERENCES projects(id) ON "
+    "CREATE TABLE IF NOT EXISTS projects (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, "
+    "description "
+    "TEXT, labor_hours REAL NOT NULL DEFAULT 0.0, hourly_labor_rate REAL NOT NULL DEFAULT 0.0, "
+    "markup_percentage "
+    "REAL NOT NULL DEFAULT 0.0, calculated_cost REAL NOT NULL DEFAULT 0.0, final_price REAL NOT NULL DEFAULT "
+    "0.0)",
+    "CREATE TABLE IF NOT EXISTS project_materials (project_id INTEGER, material_id INTEGER, quantity_used "
+    "REAL NOT "
+    "NULL DEFAULT 0.0, PRIMARY KEY (project_id, material_id), FOREIGN KEY (project_id) REFERENCES "
+    "projects(id) ON "
     "DELETE CASCADE, FOREIGN KEY (material_id) REFERENCES materials(id) ON DELETE RESTRICT)",
     "CREATE TABLE IF NOT EXISTS project_tools (project_id INTEGER, tool_id INTEGER, hours_used REAL NOT NULL "
-    "DEFAULT 0.0, PRIMARY KEY (project_id, tool_id), FOREIGN KEY (project_id) REFERENCES projects(id) ON DELETE "
+    "DEFAULT 0.0, PRIMARY KEY (project_id, tool_id), FOREIGN KEY (project_id) REFERENCES projects(id) ON "
+    "DELETE "
     "CASCADE, FOREIGN KEY (tool_id) REFERENCES tools(id) ON DELETE RESTRICT)",
     "CREATE TABLE IF NOT EXISTS app_settings (key TEXT PRIMARY KEY, value TEXT NOT NULL DEFAULT '')",
 };
@@ -145,9 +107,11 @@ void upgradeLogoColumns(SQLite::Database& conn) {
     while (info.executeStep()) {
         const QString name = columnText(info, "name");
         hasLogoData = hasLogoData || name.compare(QLatin1String("logo_data"), Qt::CaseInsensitive) == 0;
-        hasLogoFileName = hasLogoFileName || name.compare(QLatin1String("logo_file_name"), Qt::CaseInsensitive) == 0;
+        hasLogoFileName =
+            hasLogoFileName || name.compare(QLatin1String("logo_file_name"), Qt::CaseInsensitive) == 0;
     }
-    if (!hasLogoData) conn.exec("ALTER TABLE business_profile ADD COLUMN logo_data BLOB NOT NULL DEFAULT X''");
+    if (!hasLogoData)
+        conn.exec("ALTER TABLE business_profile ADD COLUMN logo_data BLOB NOT NULL DEFAULT X''");
     if (!hasLogoFileName) {
         conn.exec("ALTER TABLE business_profile ADD COLUMN logo_file_name TEXT NOT NULL DEFAULT ''");
     }
@@ -180,7 +144,8 @@ void CreateSchema() {
     for (const char* statement : kSchemaTables) conn.exec(statement);
     upgradeLogoColumns(conn);
     conn.exec(
-        "INSERT OR IGNORE INTO business_profile (id, business_name, address, phone, web_address, email, logo_data, "
+        "INSERT OR IGNORE INTO business_profile (id, business_name, address, phone, web_address, email, "
+        "logo_data, "
         "logo_file_name) VALUES (1, 'Your Business Name', '', '', '', '', X'', '')");
     migrateMarkupsOnce(conn);
     QuorrelDB::RecalculateAllProjectCosts();
@@ -191,23 +156,37 @@ void removeFile(const QString& path) {
     if (!file.remove()) throw IOError(file.errorString().toStdString());
 }
 
-// Connects to the file, switches foreign keys on and runs the schema step; the file becomes current.
+// Checks the file (FileChecks.h), connects to it, switches foreign keys on and runs the schema step;
+// the file becomes current.
 // The schema step and the pricing of every project are one transaction: an open that fails anywhere
 // leaves the file as it was. It reads before it writes, so it takes the write lock at its begin, where
 // it may still wait for another program's.
 void connectAndUpgrade(const QString& path, int flags) {
-    QuorrelDB::detail::translateErrors([&] {
+    using namespace QuorrelDB::detail;
+    translateErrors([&] {
         db.reset();  // the previous connection goes before the new file is touched
         const std::string file = QFile::encodeName(path).toStdString();
-        const bool checkedAlone = walFileNobodyHasOpen(path);
-        if (checkedAlone) checkWalFileAlone(file, flags);
-        db = std::make_unique<OpenFile>(file, flags, checkedAlone);
-        const QuorrelDB::detail::OpenCache openCache(db->connection.getHandle());
-        switchForeignKeysOn(db->connection);
-        Savepoint upgrade(db->connection, "open_database", Savepoint::Lock::AtBegin);
-        CreateSchema();
-        upgrade.keep();
-        db->opened = true;
+        const Companions before = companionsOf(path);
+        refuseAFileOfPartPages(path);
+        try {
+            const bool checked = checkWhereNobodyHasItOpen(file, flags, before);
+            db = std::make_unique<OpenFile>(file, flags, before);
+            const OpenCache openCache(db->connection.getHandle());
+            // Checked before the in-memory tables are attached: attaching reads the file first, and where
+            // that fails the engine names the attached database instead of the file and its cause.
+            if (!checked) refuseADamagedFile(db->connection);
+            db->sound = true;
+            CostingMarks::createTables(db->connection);
+            switchForeignKeysOn(db->connection);
+            Savepoint upgrade(db->connection, "open_database", Savepoint::Lock::AtBegin);
+            CreateSchema();
+            upgrade.keep();
+            db->opened = true;
+        } catch (...) {
+            db.reset();
+            removeMadeCompanions(file, before);
+            throw;
+        }
     });
     currentFile = path;
 }
@@ -289,7 +268,9 @@ SQLite::Database& Connection() {
     return db->connection;
 }
 
-bool DatabaseLoaded() { return db != nullptr && currentFile.has_value(); }
+bool DatabaseLoaded() {
+    return db != nullptr && currentFile.has_value();
+}
 
 QString CurrentDatabaseDisplayName() {
     if (!currentFile) return QStringLiteral("No database loaded");
@@ -315,8 +296,8 @@ void CreateNewDatabase(const QString& path, bool overwrite) {
             const QString journal = path + QStringLiteral("-journal");
             if (QFileInfo::exists(journal)) removeFile(journal);
         }
-        const int flags = QFileInfo::exists(path) ? SQLite::OPEN_READWRITE
-                                                  : (SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        const int flags =
+            QFileInfo::exists(path) ? SQLite::OPEN_READWRITE : (SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         connectAndUpgrade(path, flags);
     } catch (const std::exception& e) {
         dropFailedConnection("Database creation failed: ", path, e);

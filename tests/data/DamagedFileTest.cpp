@@ -54,15 +54,19 @@ private:
 
 // Damage that the engine reads past without an error loaded the file with wrong counts and prices,
 // and had them written into it; damage that stops the engine was told as the attached in-memory
-// database's failure. Each is refused with the file's name and the engine's own words about it, the
-// file that was loaded before is no longer the one written to, and the file and its companions stay
-// byte for byte as they were.
+// database's failure. Each is refused with the file's name and what is wrong with it, the file that
+// was loaded before is no longer the one written to, and the folder stays as it was: the file and its
+// companions byte for byte, and no companion made, in either journal mode.
 TEST_F(DamagedFile, IsRefusedByNameAndCauseAndLeftAsItWas) {
     struct Case {
         const char* what;
         std::function<void(const QString&)> damage;
-        const char* cause;  // what the engine says, at the start of the message's cause or in it
+        const char* cause;  // what the message says is wrong, at the start of its cause or in it
     };
+    const auto cutBy = [](qint64 bytes) {
+        return [bytes](const QString& p) { damage::truncateTo(p, QFileInfo(p).size() + bytes); };
+    };
+    const char* const partPages = "not a whole number of its pages of 4096 bytes";
     const Case cases[] = {
         {"a child pointer of an interior page of materials",
          [](const QString& p) { damage::childPointer(p, "materials"); }, "2nd reference to page"},
@@ -71,36 +75,61 @@ TEST_F(DamagedFile, IsRefusedByNameAndCauseAndLeftAsItWas) {
          "2nd reference to page"},
         {"a leaf page of materials", [](const QString& p) { damage::leafPage(p, "materials"); },
          "out of range"},
+        {"a key of the index of project lines",
+         [](const QString& p) { damage::indexKey(p, "sqlite_autoindex_project_materials_1"); },
+         "missing from index sqlite_autoindex_project_materials_1"},
         {"truncated at 50 bytes", [](const QString& p) { damage::truncateTo(p, 50); },
-         "database disk image is malformed"},
+         "the file is 50 bytes long, shorter than any workshop"},
+        {"one byte long", [](const QString& p) { damage::truncateTo(p, 1); },
+         "the file is 1 byte long, shorter than any workshop"},
+        {"cut one byte short of its last page", cutBy(-1), partPages},
+        {"cut 16 bytes short of its last page", cutBy(-16), partPages},
+        {"one byte added to its end", cutBy(1), partPages},
         {"a page size of 512 in the header", [](const QString& p) { damage::headerPageSize512(p); },
          "database disk image is malformed"},
         {"the type byte of page 1", [](const QString& p) { damage::pageOneType(p); },
          "database disk image is malformed"},
         {"another workshop's -wal beside it", [](const QString& p) { damage::foreignWal(p, other()); },
          "database disk image is malformed"},
+        {"another workshop's -wal beside it in rollback journal mode",
+         [](const QString& p) { damage::foreignWal(p, other(), false); }, "database disk image is malformed"},
     };
     const QString good = copyOfWorkshop("good.sqlite");
     PromptsRecorder::Installed rec;
     int n = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const QString path = copyOfWorkshop(QString("damaged-%1.sqlite").arg(++n));
-        c.damage(path);
-        const QList<QByteArray> before = damage::fileWithCompanions(path);
-        QuorrelDB::OpenDatabase(good);
-        ASSERT_TRUE(QuorrelDB::DatabaseLoaded());
-        rec->messages.clear();
+    for (const bool wal : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (wal ? " in WAL mode" : ""));
+            const QString path = copyOfWorkshop(QString("damaged-%1.sqlite").arg(++n));
+            if (wal) damage::toWalMode(path);
+            c.damage(path);
+            QuorrelDB::OpenDatabase(good);
+            ASSERT_TRUE(QuorrelDB::DatabaseLoaded());
+            const QList<QByteArray> before = damage::fileWithCompanions(path);
+            const QStringList names = damage::namesBeside(path);
+            rec->messages.clear();
 
-        QuorrelDB::OpenDatabase(path);
-        ASSERT_EQ(rec->messages.size(), 1);
-        EXPECT_TRUE(rec->messages[0].startsWith(failure(path))) << rec->messages[0].toStdString();
-        EXPECT_TRUE(rec->messages[0].contains(c.cause)) << rec->messages[0].toStdString();
-        EXPECT_FALSE(rec->messages[0].contains(":memory:")) << rec->messages[0].toStdString();
-        EXPECT_FALSE(QuorrelDB::DatabaseLoaded());
-        EXPECT_THROW(QuorrelDB::Connection(), NoDatabaseError);
-        EXPECT_EQ(damage::fileWithCompanions(path), before);
+            QuorrelDB::OpenDatabase(path);
+            ASSERT_EQ(rec->messages.size(), 1);
+            EXPECT_TRUE(rec->messages[0].startsWith(failure(path))) << rec->messages[0].toStdString();
+            EXPECT_TRUE(rec->messages[0].contains(c.cause)) << rec->messages[0].toStdString();
+            EXPECT_FALSE(rec->messages[0].contains(":memory:")) << rec->messages[0].toStdString();
+            EXPECT_FALSE(QuorrelDB::DatabaseLoaded());
+            EXPECT_THROW(QuorrelDB::Connection(), NoDatabaseError);
+            EXPECT_EQ(damage::fileWithCompanions(path), before);
+            EXPECT_EQ(damage::namesBeside(path), names);
+        }
     }
+}
+
+// An empty file is where a new workshop starts, in the size check too.
+TEST_F(DamagedFile, AnEmptyFileIsStillANewWorkshop) {
+    const QString path = cases_.filePath("empty.sqlite");
+    damage::truncateTo(copyOfWorkshop("empty.sqlite"), 0);
+    PromptsRecorder::Installed rec;
+    QuorrelDB::OpenDatabase(path);
+    ASSERT_TRUE(QuorrelDB::DatabaseLoaded()) << rec->messages.join('\n').toStdString();
+    EXPECT_EQ(QuorrelDB::DashboardCounts().materials, 0);
 }
 
 // The engine moved a -wal of another file into the workshop as the failed load closed it, and then

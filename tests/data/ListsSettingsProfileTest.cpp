@@ -103,15 +103,16 @@ TEST(Numbers, ConversionIgnoresTheLocale) {
         const char* text;
         double value;
     };
-    const Case accepted[] = {{"", 0},         {"   ", 0},      {" 12.5 ", 12.5}, {"-3", -3},       {"+4.25", 4.25},
-                             {"1.0e-07", 1e-7}, {".5", 0.5},   {"7.", 7},        {"1e-400", 0},    {"\t8\n", 8}};
+    const Case accepted[] = {{"", 0},           {"   ", 0},  {" 12.5 ", 12.5}, {"-3", -3},    {"+4.25", 4.25},
+                             {"1.0e-07", 1e-7}, {".5", 0.5}, {"7.", 7},        {"1e-400", 0}, {"\t8\n", 8}};
     for (const Case& c : accepted) EXPECT_EQ(QuorrelDB::DoubleFromText(c.text), c.value) << c.text;
-    for (const char* text : {"12,5", "abc", "1.2.3", "nan", "NaN", "inf", "-infinity", "1e400", "12abc", "--1", "+",
-                             "0x10", "1 000"}) {
+    for (const char* text : {"12,5", "abc", "1.2.3", "nan", "NaN", "inf", "-infinity", "1e400", "12abc",
+                             "--1", "+", "0x10", "1 000"}) {
         EXPECT_THROW(QuorrelDB::DoubleFromText(text), InvalidNumberError) << text;
     }
     EXPECT_EQ(QuorrelDB::IntegerFromText("-42"), -42);
-    for (const char* text : {"", " 4", "4.0", "x"}) EXPECT_THROW(QuorrelDB::IntegerFromText(text), InvalidNumberError);
+    for (const char* text : {"", " 4", "4.0", "x"})
+        EXPECT_THROW(QuorrelDB::IntegerFromText(text), InvalidNumberError);
 
     std::setlocale(LC_NUMERIC, savedNumeric.c_str());
     QLocale::setDefault(previous);
@@ -251,12 +252,14 @@ TEST(BusinessProfile, HeaderAndContactLinePermutations) {
         const char *name, *address, *phone, *web, *email, *contact, *header;
     };
     const Case cases[] = {
-        {"Shop", "", "555", "shop.example", "", "Phone: 555 | Web: shop.example", "Shop\nPhone: 555 | Web: shop.example"},
+        {"Shop", "", "555", "shop.example", "", "Phone: 555 | Web: shop.example",
+         "Shop\nPhone: 555 | Web: shop.example"},
         {"Shop", "", "", "", "a@b.example", "Email: a@b.example", "Shop\nEmail: a@b.example"},
         {"", "1 Road\nTown", "", "", "", "", "\n1 Road\nTown"},
         {"Shop", "", " 555 ", "", "", "Phone: 555", "Shop\nPhone: 555"},
         {"Shop", "  ", "   ", "", "", "", "Shop"},
-        {" Shop ", "Road", "1", "w", "e", "Phone: 1 | Email: e | Web: w", "Shop\nRoad\nPhone: 1 | Email: e | Web: w"},
+        {" Shop ", "Road", "1", "w", "e", "Phone: 1 | Email: e | Web: w",
+         "Shop\nRoad\nPhone: 1 | Email: e | Web: w"},
     };
     for (const Case& c : cases) {
         QuorrelDB::OverwriteBusinessProfile(c.name, c.address, c.phone, c.web, c.email, {}, "");
@@ -302,8 +305,9 @@ TEST(BusinessProfile, LogoBytesRoundTripExactly) {
 
 TEST(BusinessProfile, PictureTypeFollowsTheFileName) {
     TestDatabase db;
-    const std::pair<const char*, int> cases[] = {{"logo.JPG", 2}, {"logo.Jpeg", 2}, {"logo.jpg ", 2}, {"logo.png", 1},
-                                                 {"logo.gif", 1}, {"logo", 1},      {"", 1},          {"jpg", 1}};
+    const std::pair<const char*, int> cases[] = {{"logo.JPG", 2}, {"logo.Jpeg", 2}, {"logo.jpg ", 2},
+                                                 {"logo.png", 1}, {"logo.gif", 1},  {"logo", 1},
+                                                 {"", 1},         {"jpg", 1}};
     for (const auto& [name, type] : cases) {
         QuorrelDB::OverwriteBusinessProfile("", "", "", "", "", QByteArray("x"), name);
         EXPECT_EQ(QuorrelDB::BusinessLogoPictureType(), type) << name;

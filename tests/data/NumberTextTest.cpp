@@ -52,7 +52,8 @@ TEST(NumberText, PlainTextReadsBackToTheSameNumberWhateverTheLocale) {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     for (double value : {19.99, 1.0 / 3.0, 2.0 / 3.0 * 1e9, 123456.789e-9, 5e-324, 1e24, 0.1 + 0.7}) {
         const QString text = NumberText::plain(value);
-        EXPECT_FALSE(text.contains(QLatin1Char('e')) || text.contains(QLatin1Char(','))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QLatin1Char('e')) || text.contains(QLatin1Char(',')))
+            << text.toStdString();
         EXPECT_EQ(NumberText::read(text), value) << text.toStdString();
     }
     EXPECT_EQ(NumberText::money(1234.5), "$1,234.50");

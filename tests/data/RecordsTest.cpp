@@ -14,7 +14,8 @@ std::int64_t lastId(const char* table) {
 }
 
 std::pair<double, double> costAndPrice(std::int64_t projectId) {
-    SQLite::Statement q(QuorrelDB::Connection(), "SELECT calculated_cost, final_price FROM projects WHERE id = ?");
+    SQLite::Statement q(QuorrelDB::Connection(),
+                        "SELECT calculated_cost, final_price FROM projects WHERE id = ?");
     q.bind(1, static_cast<int64_t>(projectId));
     EXPECT_TRUE(q.executeStep());
     return {q.getColumn(0).getDouble(), q.getColumn(1).getDouble()};

@@ -22,7 +22,8 @@ void rawExec(const QString& path, const char* sql) {
 QStringList objectNames(const char* type) {
     QStringList names;
     for (const QStringList& row :
-         queryRows((std::string("SELECT name FROM sqlite_master WHERE type = '") + type + "' ORDER BY name").c_str())) {
+         queryRows((std::string("SELECT name FROM sqlite_master WHERE type = '") + type + "' ORDER BY name")
+                       .c_str())) {
         names << row[0];
     }
     return names;
@@ -32,8 +33,9 @@ QStringList objectNames(const char* type) {
 
 TEST(Schema, NewDatabaseHoldsOnlyTheSeedRows) {
     TestDatabase db;
-    EXPECT_EQ(objectNames("table"), (QStringList{"app_settings", "business_profile", "materials", "project_materials",
-                                                 "project_tools", "projects", "sqlite_sequence", "tools"}));
+    EXPECT_EQ(objectNames("table"),
+              (QStringList{"app_settings", "business_profile", "materials", "project_materials",
+                           "project_tools", "projects", "sqlite_sequence", "tools"}));
     EXPECT_TRUE(objectNames("trigger").isEmpty());
     EXPECT_TRUE(objectNames("view").isEmpty());
     const auto profile = queryRows(
@@ -45,7 +47,8 @@ TEST(Schema, NewDatabaseHoldsOnlyTheSeedRows) {
     ASSERT_EQ(settings.size(), 1);
     EXPECT_EQ(settings[0], (QStringList{"markup_percent_migrated", "true"}));
     for (const char* table : {"materials", "tools", "projects", "project_materials", "project_tools"}) {
-        EXPECT_EQ(QuorrelDB::FirstColumnInteger((std::string("SELECT COUNT(*) FROM ") + table).c_str()), 0) << table;
+        EXPECT_EQ(QuorrelDB::FirstColumnInteger((std::string("SELECT COUNT(*) FROM ") + table).c_str()), 0)
+            << table;
     }
     EXPECT_EQ(QuorrelDB::CurrentDatabaseDisplayName(), QFileInfo(db.path()).absoluteFilePath());
 }
@@ -53,22 +56,29 @@ TEST(Schema, NewDatabaseHoldsOnlyTheSeedRows) {
 TEST(Schema, OldDatabaseIsBroughtUpToDateOnce) {
     QTemporaryDir dir;
     const QString path = dir.filePath("old.sqlite");
-    rawExec(path,
-            "CREATE TABLE business_profile (id INTEGER PRIMARY KEY CHECK (id = 1), business_name TEXT NOT NULL DEFAULT "
-            "'Your Business Name', address TEXT NOT NULL DEFAULT '', phone TEXT NOT NULL DEFAULT '', web_address TEXT "
-            "NOT NULL DEFAULT '', email TEXT NOT NULL DEFAULT '');"
-            "INSERT INTO business_profile (id, business_name) VALUES (1, 'Old Shop');"
-            "CREATE TABLE materials (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, sku TEXT UNIQUE, "
-            "unit_type TEXT NOT NULL, cost_per_unit REAL NOT NULL DEFAULT 0.0, current_stock REAL NOT NULL DEFAULT "
-            "0.0, low_stock_alert REAL DEFAULT 0.0);"
-            "CREATE TABLE projects (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, description TEXT, "
-            "labor_hours REAL NOT NULL DEFAULT 0.0, hourly_labor_rate REAL NOT NULL DEFAULT 0.0, markup_percentage "
-            "REAL NOT NULL DEFAULT 0.0, calculated_cost REAL NOT NULL DEFAULT 0.0, final_price REAL NOT NULL DEFAULT "
-            "0.0);"
-            "INSERT INTO projects (name, labor_hours, hourly_labor_rate, markup_percentage, calculated_cost) VALUES "
-            "('a', 1, 10, 1.0, 99), ('b', 1, 10, 1.25, 99), ('c', 1, 10, 3.0, 99), ('d', 1, 10, 0.99, 99), "
-            "('e', 1, 10, 3.01, 99);"
-            "CREATE TRIGGER deduct_material_stock AFTER INSERT ON projects BEGIN SELECT 1; END;");
+    rawExec(
+        path,
+        "CREATE TABLE business_profile (id INTEGER PRIMARY KEY CHECK (id = 1), business_name TEXT NOT NULL "
+        "DEFAULT "
+        "'Your Business Name', address TEXT NOT NULL DEFAULT '', phone TEXT NOT NULL DEFAULT '', web_address "
+        "TEXT "
+        "NOT NULL DEFAULT '', email TEXT NOT NULL DEFAULT '');"
+        "INSERT INTO business_profile (id, business_name) VALUES (1, 'Old Shop');"
+        "CREATE TABLE materials (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, sku TEXT UNIQUE, "
+        "unit_type TEXT NOT NULL, cost_per_unit REAL NOT NULL DEFAULT 0.0, current_stock REAL NOT NULL "
+        "DEFAULT "
+        "0.0, low_stock_alert REAL DEFAULT 0.0);"
+        "CREATE TABLE projects (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, description TEXT, "
+        "labor_hours REAL NOT NULL DEFAULT 0.0, hourly_labor_rate REAL NOT NULL DEFAULT 0.0, "
+        "markup_percentage "
+        "REAL NOT NULL DEFAULT 0.0, calculated_cost REAL NOT NULL DEFAULT 0.0, final_price REAL NOT NULL "
+        "DEFAULT "
+        "0.0);"
+        "INSERT INTO projects (name, labor_hours, hourly_labor_rate, markup_percentage, calculated_cost) "
+        "VALUES "
+        "('a', 1, 10, 1.0, 99), ('b', 1, 10, 1.25, 99), ('c', 1, 10, 3.0, 99), ('d', 1, 10, 0.99, 99), "
+        "('e', 1, 10, 3.01, 99);"
+        "CREATE TRIGGER deduct_material_stock AFTER INSERT ON projects BEGIN SELECT 1; END;");
     unloadDatabaseForTests();
     PromptsRecorder::Installed rec;
     QuorrelDB::OpenDatabase(path);
@@ -79,8 +89,9 @@ TEST(Schema, OldDatabaseIsBroughtUpToDateOnce) {
               (QStringList{"Old Shop", "blob", ""}));
     const auto migrated = [] {
         QStringList markups;
-        for (const auto& row : queryRows("SELECT markup_percentage, calculated_cost, final_price FROM projects ORDER BY "
-                                         "id")) {
+        for (const auto& row :
+             queryRows("SELECT markup_percentage, calculated_cost, final_price FROM projects ORDER BY "
+                       "id")) {
             markups << row.join('/');
         }
         return markups;
@@ -101,8 +112,10 @@ TEST(Schema, LogoFileNameIsAddedWhenOnlyLogoDataExists) {
     QTemporaryDir dir;
     const QString path = dir.filePath("half.sqlite");
     rawExec(path,
-            "CREATE TABLE business_profile (id INTEGER PRIMARY KEY CHECK (id = 1), business_name TEXT NOT NULL DEFAULT "
-            "'Your Business Name', address TEXT NOT NULL DEFAULT '', phone TEXT NOT NULL DEFAULT '', web_address TEXT "
+            "CREATE TABLE business_profile (id INTEGER PRIMARY KEY CHECK (id = 1), business_name TEXT NOT "
+            "NULL DEFAULT "
+            "'Your Business Name', address TEXT NOT NULL DEFAULT '', phone TEXT NOT NULL DEFAULT '', "
+            "web_address TEXT "
             "NOT NULL DEFAULT '', email TEXT NOT NULL DEFAULT '', LOGO_DATA BLOB NOT NULL DEFAULT X'');"
             "INSERT INTO business_profile (id, LOGO_DATA) VALUES (1, X'0102');");
     unloadDatabaseForTests();
@@ -110,7 +123,8 @@ TEST(Schema, LogoFileNameIsAddedWhenOnlyLogoDataExists) {
     QuorrelDB::OpenDatabase(path);
     ASSERT_TRUE(QuorrelDB::DatabaseLoaded()) << rec->messages.join("\n").toStdString();
     QStringList columns;
-    for (const auto& row : queryRows("SELECT name FROM pragma_table_info('business_profile')")) columns << row[0];
+    for (const auto& row : queryRows("SELECT name FROM pragma_table_info('business_profile')"))
+        columns << row[0];
     EXPECT_EQ(columns.filter("logo", Qt::CaseInsensitive), (QStringList{"LOGO_DATA", "logo_file_name"}));
     EXPECT_EQ(QuorrelDB::BusinessLogoData(), QByteArray("\x01\x02", 2));
     unloadDatabaseForTests();

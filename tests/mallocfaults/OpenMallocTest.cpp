@@ -14,6 +14,8 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -42,18 +44,26 @@ QString shownName(const QString& path) {
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 
+QStringList namesIn(const QTemporaryDir& folder) {
+    return QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
 // Three projects of two materials and a tool, whose stored figures are 0 until an open prices them.
-void makeUnpricedWorkshop(const QString& path) {
+// With `wal`, in WAL mode, with more materials than a page holds and a description long enough to take
+// pages of its own, so that the check reads interior, leaf and overflow pages.
+void makeUnpricedWorkshop(const QString& path, bool wal = false) {
     QuorrelDB::CreateNewDatabase(path, true);
+    if (wal) QuorrelDB::Connection().exec("PRAGMA journal_mode = WAL");
     QuorrelDB::AddMaterial("Oak", "OAK", "board", 12.5, 40, 5);
     QuorrelDB::AddMaterial("Brass hinge", "", "each", 2.25, 100, 10);
     QuorrelDB::AddTool("Router", 300, 600);
     for (int p = 1; p <= 3; ++p) {
-        QuorrelDB::AddProject(QString("Box %1").arg(p), "", p, 20, 25.0 * p);
+        QuorrelDB::AddProject(QString("Box %1").arg(p), wal ? QString(9000, 'd') : "", p, 20, 25.0 * p);
         QuorrelDB::AddProjectMaterial(p, 1, p);
         QuorrelDB::AddProjectMaterial(p, 2, 2);
         QuorrelDB::AddProjectTool(p, 1, 0.5 * p);
     }
+    for (int m = 0; wal && m < 300; ++m) QuorrelDB::AddMaterial(QString("Spare %1").arg(m), "", "each", 1, 1, 0);
     QuorrelDB::testing::Unload();
     SQLite::Database(path.toStdString(), SQLite::OPEN_READWRITE)
         .exec("UPDATE projects SET calculated_cost = 0, final_price = 0");
@@ -81,13 +91,15 @@ protected:
     }
 
     // Runs `attempt` with the allocation it makes failing, at each of its allocations in turn, from the
-    // file `had` loaded after `prepare`. Where `attempt` loaded `chosen` after all, nothing is said and
-    // `whenLoaded` checks it; where it did not, only `expected` is said, no file is loaded, and
-    // `whenFailed` checks what is left. Some allocations must fail it.
+    // file `had` loaded after `prepare`: those of the object that holds `inObject` only where it is given,
+    // and with `onwards`, every one after that too, as where the address space is used up. Where `attempt`
+    // loaded `chosen` after all, nothing is said and `whenLoaded` checks it; where it did not, only
+    // `expected` is said, no file is loaded, and `whenFailed` checks what is left. Some allocations must fail
+    // it.
     void failEveryAllocation(const QString& had, const QString& chosen, const QString& expected,
                              const std::function<void()>& prepare, const std::function<void()>& attempt,
-                             const std::function<void()>& whenLoaded,
-                             const std::function<void()>& whenFailed) {
+                             const std::function<void()>& whenLoaded, const std::function<void()>& whenFailed,
+                             const void* inObject = nullptr, bool onwards = false) {
         int failures = 0;
         for (int n = 1;; ++n) {
             SCOPED_TRACE("allocation " + std::to_string(n));
@@ -97,13 +109,13 @@ protected:
             prompts_->messages.clear();
 
             bool escaped = false;
-            faults::failMalloc(n);
+            faults::failMallocFrom(inObject, n, onwards);
             try {
                 attempt();
             } catch (...) {
                 escaped = true;
             }
-            const bool reached = faults::failMalloc(0) >= n;
+            const bool reached = faults::failMallocFrom(nullptr, 0) >= n;
             ASSERT_FALSE(escaped);
             if (QuorrelDB::DatabaseLoaded()) {
                 ASSERT_TRUE(prompts_->messages.isEmpty()) << prompts_->messages.join('\n').toStdString();
@@ -136,17 +148,50 @@ TEST_F(OpenMallocTest, AnOpenThatRunsOutOfMemoryAnywhereLeavesNoFileHalfOpen) {
     QuorrelDB::OpenDatabase(had);
     const std::vector<double> priced = sellablePrices();
     ASSERT_NE(priced[0], 0.0);
+    QStringList names;
     failEveryAllocation(
         had, chosen, "Database load failed: " + shownName(chosen) + ": not enough memory",
         [&] {
             QFile::remove(chosen);
             ASSERT_TRUE(QFile::copy(unpriced, chosen));
+            names = namesIn(folder_);
         },
         [&] { QuorrelDB::OpenDatabase(chosen); }, [&] { ASSERT_EQ(sellablePrices(), priced); },
         [&] {
             ASSERT_EQ(bytesOf(chosen), unpricedBytes);
-            ASSERT_FALSE(QFile::exists(chosen + "-journal"));
+            ASSERT_EQ(namesIn(folder_), names);
         });
+}
+
+// Where memory is used up for good, the engine's check cannot read every page of a sound workshop, and
+// said so as damage ("unable to get the page. error code=7"), which a user may take for a file to throw
+// away. Each allocation of the engine fails in turn, and every one after it, on a workshop in WAL mode
+// with no -wal or -shm beside it: the open says that memory ran out, and leaves the folder as it was.
+TEST_F(OpenMallocTest, AnOpenWhoseEngineRunsOutOfMemoryForGoodSaysSoAndLeavesTheFolderAsItWas) {
+    const QString had = folder_.filePath("had.sqlite");
+    const QString chosen = folder_.filePath("chosen.sqlite");
+    const QString unpriced = folder_.filePath("unpriced.sqlite");
+    makeUnpricedWorkshop(had);
+    makeUnpricedWorkshop(unpriced, true);
+    const QByteArray unpricedBytes = bytesOf(unpriced);
+    QuorrelDB::OpenDatabase(had);
+    const std::vector<double> priced = sellablePrices();
+    QStringList names;
+    failEveryAllocation(
+        had, chosen, "Database load failed: " + shownName(chosen) + ": not enough memory",
+        [&] {
+            QuorrelDB::testing::Unload();
+            for (const char* companion : {"-wal", "-shm"}) QFile::remove(chosen + companion);
+            QFile::remove(chosen);
+            ASSERT_TRUE(QFile::copy(unpriced, chosen));
+            names = namesIn(folder_);
+        },
+        [&] { QuorrelDB::OpenDatabase(chosen); }, [&] { ASSERT_EQ(sellablePrices(), priced); },
+        [&] {
+            ASSERT_EQ(bytesOf(chosen), unpricedBytes);
+            ASSERT_EQ(namesIn(folder_), names);
+        },
+        reinterpret_cast<const void*>(&sqlite3_open_v2), true);
 }
 
 TEST_F(OpenMallocTest, ACreateThatRunsOutOfMemoryAnywhereLeavesNoFileHalfOpen) {

@@ -3,7 +3,9 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 
 #include <stdexcept>
@@ -15,6 +17,8 @@ namespace {
 
 constexpr int kInteriorTablePage = 0x05;
 constexpr int kLeafTablePage = 0x0d;
+constexpr int kInteriorIndexPage = 0x02;
+constexpr int kLeafIndexPage = 0x0a;
 
 void writeBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -52,6 +56,17 @@ QByteArray bytesOf(const QString& path) {
 
 QList<QByteArray> fileWithCompanions(const QString& path) {
     return {bytesOf(path), bytesOf(path + "-wal"), bytesOf(path + "-shm"), bytesOf(path + "-journal")};
+}
+
+QStringList namesBeside(const QString& path) {
+    QStringList names =
+        QFileInfo(path).dir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+void toWalMode(const QString& path) {
+    SQLite::Database(path.toStdString(), SQLite::OPEN_READWRITE).exec("PRAGMA journal_mode = WAL");
 }
 
 int rootPage(const QString& path, const char* table) {
@@ -93,6 +108,28 @@ void leafPage(const QString& path, const char* table) {
     writeBytes(path, bytes);
 }
 
+void indexKey(const QString& path, const char* index) {
+    QByteArray bytes = bytesOf(path);
+    int page = rootPage(path, index);
+    while (bytes[headerStart(bytes, page)] == kInteriorIndexPage) page = childOf(bytes, page, 0);
+    const qsizetype header = headerStart(bytes, page);
+    if (bytes[header] != kLeafIndexPage) throw std::runtime_error("no leaf page under the index's root");
+    // The cell: its payload's size, then the record, whose header gives its own size and then the
+    // serial type of each column. The sizes of a small index's keys take one byte each.
+    const qsizetype record = pageStart(bytes, page) + bigEndian(bytes, header + 8, 2) + 1;
+    const qsizetype firstType = record + 1;
+    const int type = static_cast<unsigned char>(bytes[firstType]);
+    if (type == 8 || type == 9) {
+        bytes[firstType] = static_cast<char>(type ^ 1);  // the constants 0 and 1
+    } else if (type == 1) {
+        const qsizetype body = record + static_cast<unsigned char>(bytes[record]);
+        bytes[body] = static_cast<char>(bytes[body] ^ 1);
+    } else {
+        throw std::runtime_error("the index's first key is no small integer");
+    }
+    writeBytes(path, bytes);
+}
+
 void truncateTo(const QString& path, qint64 size) {
     if (!QFile::resize(path, size)) throw std::runtime_error("cannot truncate " + path.toStdString());
 }
@@ -110,8 +147,8 @@ void pageOneType(const QString& path) {
     writeBytes(path, bytes);
 }
 
-void foreignWal(const QString& path, const QString& other) {
-    SQLite::Database(path.toStdString(), SQLite::OPEN_READWRITE).exec("PRAGMA journal_mode = WAL");
+void foreignWal(const QString& path, const QString& other, bool walMode) {
+    if (walMode) toWalMode(path);
     SQLite::Database writer(other.toStdString(), SQLite::OPEN_READWRITE);
     writer.exec("PRAGMA journal_mode = WAL");
     writer.exec("PRAGMA wal_autocheckpoint = 0");
