@@ -24,10 +24,11 @@ TEST(OpenCache, HoldsTheFileWithinItsBounds) {
         std::int64_t atLeast;
         std::int64_t atMost;
     } cases[] = {
-        {0, kDefaultKibibytes, kDefaultKibibytes},                                  // a new file
-        {1024 * 1024, kDefaultKibibytes, kDefaultKibibytes},                        // within the default
-        {12300288, 12300288 / 1024, 12300288 / 1024 + 1},                           // the whole file
-        {std::int64_t{4} << 30, kOpenCacheLimit / 1024, kOpenCacheLimit / 1024 + 1},  // no more than the limit
+        {0, kDefaultKibibytes, kDefaultKibibytes},            // a new file
+        {1024 * 1024, kDefaultKibibytes, kDefaultKibibytes},  // within the default
+        {12300288, 12300288 / 1024, 12300288 / 1024 + 1},     // the whole file
+        {std::int64_t{4} << 30, kOpenCacheLimit / 1024,
+         kOpenCacheLimit / 1024 + 1},  // no more than the limit
     };
     for (const auto& c : cases) {
         EXPECT_GE(openCacheKibibytes(c.fileBytes), c.atLeast) << c.fileBytes;
@@ -44,7 +45,8 @@ TEST(OpenCache, TheOpenLeavesTheCacheAtItsSize) {
         conn.exec("BEGIN");
         conn.exec(
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) "
-            "INSERT INTO materials (name, unit_type, cost_per_unit) SELECT printf('%0200d', i), 'm', i % 7 + 0.5 "
+            "INSERT INTO materials (name, unit_type, cost_per_unit) SELECT printf('%0200d', i), 'm', i % 7 + "
+            "0.5 "
             "FROM n");
         conn.exec(
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
@@ -60,13 +62,15 @@ TEST(OpenCache, TheOpenLeavesTheCacheAtItsSize) {
 
     QuorrelDB::OpenDatabase(db.path());
     ASSERT_TRUE(QuorrelDB::DatabaseLoaded());
-    EXPECT_DOUBLE_EQ(queryDouble("SELECT calculated_cost FROM projects WHERE id = 7"),
-                     queryDouble("SELECT 1 + SUM(pm.quantity_used * m.cost_per_unit) FROM project_materials pm "
-                                 "JOIN materials m ON m.id = pm.material_id WHERE pm.project_id = 7"));
+    EXPECT_DOUBLE_EQ(
+        queryDouble("SELECT calculated_cost FROM projects WHERE id = 7"),
+        queryDouble("SELECT 1 + SUM(pm.quantity_used * m.cost_per_unit) FROM project_materials pm "
+                    "JOIN materials m ON m.id = pm.material_id WHERE pm.project_id = 7"));
     EXPECT_EQ(queryDouble("PRAGMA main.cache_size"), -kDefaultKibibytes);
     int used = 0;
     int highest = 0;
-    ASSERT_EQ(sqlite3_db_status(QuorrelDB::Connection().getHandle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0),
+    ASSERT_EQ(sqlite3_db_status(QuorrelDB::Connection().getHandle(), SQLITE_DBSTATUS_CACHE_USED, &used,
+                                &highest, 0),
               SQLITE_OK);
     // The default cache's pages with the cache's own bookkeeping for each.
     EXPECT_LE(used, 3 * kDefaultKibibytes * 1024 / 2);
