@@ -39,10 +39,13 @@ namespace {
 
 const char* const kUpdateAllProjects =
     "UPDATE projects SET calculated_cost = c.cost, final_price = c.cost * (markup_percentage / 100 + 1) FROM "
-    "(SELECT p.id AS id, (SELECT COALESCE(SUM(pm.quantity_used * m.cost_per_unit), 0) FROM project_materials pm "
+    "(SELECT p.id AS id, (SELECT COALESCE(SUM(pm.quantity_used * m.cost_per_unit), 0) FROM project_materials "
+    "pm "
     "JOIN materials m ON pm.material_id = m.id WHERE pm.project_id = p.id) + (SELECT "
-    "COALESCE(SUM(pt.hours_used * t.hourly_depreciation), 0) FROM project_tools pt JOIN tools t ON pt.tool_id = "
-    "t.id WHERE pt.project_id = p.id) + p.labor_hours * p.hourly_labor_rate AS cost FROM projects p) AS c WHERE "
+    "COALESCE(SUM(pt.hours_used * t.hourly_depreciation), 0) FROM project_tools pt JOIN tools t ON "
+    "pt.tool_id = "
+    "t.id WHERE pt.project_id = p.id) + p.labor_hours * p.hourly_labor_rate AS cost FROM projects p) AS c "
+    "WHERE "
     "projects.id = c.id";
 
 struct Usage {
@@ -72,11 +75,13 @@ bool openWithSqlite(const std::string& path, const std::string& side) {
     sqlite3* db = nullptr;
     bool done = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
     if (done && side == "sqlite-cache") {
-        const auto kib = QuorrelDB::detail::openCacheKibibytes(QFileInfo(QString::fromStdString(path)).size());
+        const auto kib =
+            QuorrelDB::detail::openCacheKibibytes(QFileInfo(QString::fromStdString(path)).size());
         done = exec(db, "PRAGMA cache_size = -" + std::to_string(kib));
     }
     if (done && side == "sqlite-mmap")
-        done = exec(db, "PRAGMA mmap_size = " + std::to_string(QFileInfo(QString::fromStdString(path)).size()));
+        done =
+            exec(db, "PRAGMA mmap_size = " + std::to_string(QFileInfo(QString::fromStdString(path)).size()));
     if (done) {
         sqlite3_stmt* check = nullptr;
         done = sqlite3_prepare_v2(db, "PRAGMA main.quick_check(3)", -1, &check, nullptr) == SQLITE_OK &&
@@ -118,9 +123,9 @@ int main(int argc, char** argv) {
     if (!done) return 1;
     const double user = after.userMs - before.userMs;
     const double sys = after.sysMs - before.sysMs;
-    std::printf("%s cpu_ms %.1f user_ms %.1f sys_ms %.1f wall_ms %.1f minflt %ld peak_MB %.1f rss_after_MB %.1f\n",
-                side.c_str(), user + sys, user, sys,
-                std::chrono::duration<double, std::milli>(end - start).count(),
-                after.minorFaults - before.minorFaults, peakResidentMegabytes(), residentMegabytes());
+    std::printf(
+        "%s cpu_ms %.1f user_ms %.1f sys_ms %.1f wall_ms %.1f minflt %ld peak_MB %.1f rss_after_MB %.1f\n",
+        side.c_str(), user + sys, user, sys, std::chrono::duration<double, std::milli>(end - start).count(),
+        after.minorFaults - before.minorFaults, peakResidentMegabytes(), residentMegabytes());
     return 0;
 }

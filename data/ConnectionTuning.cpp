@@ -18,8 +18,8 @@ constexpr std::int64_t kDefaultCacheKibibytes = 2000;
 // page count may not be read before the check has found the header sound. -1 where unknown.
 std::int64_t fileBytes(sqlite3* handle) {
     sqlite3_file* file = nullptr;
-    if (sqlite3_file_control(handle, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr ||
-        file->pMethods == nullptr)
+    if (sqlite3_file_control(handle, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        file == nullptr || file->pMethods == nullptr)
         return -1;
     sqlite3_int64 size = 0;
     if (file->pMethods->xFileSize(file, &size) != SQLITE_OK) return -1;

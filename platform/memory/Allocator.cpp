@@ -78,7 +78,8 @@ void releaseFreedMemory() {
     const std::size_t free = mallinfo2().fordblks;
     const std::size_t resident = residentBytes();
     const bool freedMore = free > freeAfterLastHandBack.load() + kFreedMemoryKept;
-    const bool grewOverFreed = free > kFreedMemoryKept && resident > residentAfterLastHandBack.load() + kFreedMemoryKept;
+    const bool grewOverFreed =
+        free > kFreedMemoryKept && resident > residentAfterLastHandBack.load() + kFreedMemoryKept;
     if (!freedMore && !grewOverFreed) return;
     // The pad keeps that much of the top; the whole pages of freed blocks below blocks still in use go
     // back too, which a trim past the threshold never does.

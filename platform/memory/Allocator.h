@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 // How this process asks glibc's allocator to hold its memory: kept in the heap while a document is
 // being written, given back to the kernel once the document is done. Both are glibc's; elsewhere they
 // do nothing.
@@ -16,8 +18,6 @@
 // the process then simply runs with the allocator's own defaults, a little slower.
 bool tuneAllocator();
 
-#include <cstddef>
-
 // How much more freed memory than after the last hand-back the heap may hold before it gives any back:
 // a document of 10,000 materials frees less, so the next document writes into memory the process holds
 // already instead of having the kernel fault it in again page by page. One of 100,000 frees ten times
@@ -31,5 +31,5 @@ inline constexpr std::size_t kFreedTopKept = std::size_t{2} * 1024 * 1024;
 // kFreedTopKept, and the whole pages of freed blocks inside it. For the end of work that may have freed
 // far more than the program holds between such work (a Word document of 100,000 materials leaves 33 MB
 // freed); so too once the process holds kFreedMemoryKept more than after the last hand-back while that
-// much is free. What work keeps of what it freed is so bounded by the sum of the two.
+// much is free, which catches work that wrote into freed blocks whose pages went back before.
 void releaseFreedMemory();

@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <iterator>
-#include <utility>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 #if defined(__GLIBC__)
@@ -58,9 +58,12 @@ TEST(AllocatorHeapTest, KeepsAPagesBuffersInTheHeapUntilTheyAreHandedBack) {
 
     releaseFreedMemory();
     const struct mallinfo2 released = mallinfo2();
-    EXPECT_LE(released.arena + 2 * kPageBuffer, freed.arena + kFreedTopKept) << "the top of the heap was kept";
+    EXPECT_LE(released.arena + 2 * kPageBuffer, freed.arena + kFreedTopKept)
+        << "the top of the heap was kept";
     EXPECT_LT(released.keepcost, kPageBuffer);
 }
+
+namespace {
 
 // What the process holds in memory, in bytes.
 std::size_t residentBytes() {
@@ -70,8 +73,11 @@ std::size_t residentBytes() {
     if (statm == nullptr) return 0;
     const int read = std::fscanf(statm, "%ld %ld", &size, &resident);
     std::fclose(statm);
-    return read == 2 ? static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) : 0;
+    return read == 2 ? static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE))
+                     : 0;
 }
+
+}  // namespace
 
 // What a document frees below a block that outlives it cannot go back by shrinking the heap; its pages
 // must go back all the same.
@@ -92,8 +98,10 @@ TEST(AllocatorHeapTest, HandsBackTheFreedPagesInsideTheHeap) {
     std::free(outliving);
 }
 
+namespace {
+
 struct Kept {
-    std::size_t resident = 0;   // how much more the process holds than before the work
+    std::size_t resident = 0;    // how much more the process holds than before the work
     std::size_t freedPages = 0;  // of the large blocks the work freed, the bytes of pages still in memory
 };
 
@@ -126,6 +134,8 @@ Kept keptAfterWork(std::size_t bytes) {
     }
     return kept;
 }
+
+}  // namespace
 
 // After a document's work, what it freed goes back to the kernel but for a bounded amount, whatever the
 // size of the document; a small document's memory stays for the next one to reuse, also where it went
