@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """Five copies of the program on one workshop file at a person's pace, with a backup program reading it
-now and then: the share of calls refused, with the program's wait for another program's lock and
-without it (the wait set to 0 ms, as the program was before it waited).
+now and then for up to 8 s (longer than the program's 5 s wait for a lock): the share of calls refused,
+by cause, with the program's wait for another program's lock and without it (the wait set to 0 ms, as
+the program was before it waited). The material saves go through the Materials window itself.
 
     bench/copies_at_pace.py build-rel/bench/pace-copy [--seconds 20] [--runs 3] [--wal]
 
 Each run makes a fresh workshop, starts the backup reader and five copies (pace-copy run), and checks
-afterwards that every stock is its start minus the receipts the copies reported booked. Prints each run
-and, per mode, the median share of refused calls with its range over the runs. Runs take `--seconds`
-each, both modes `--runs` times: 2 x 3 x 20 s by default.
+afterwards that every stock is its start minus the receipts the copies reported booked, that every
+saved cost and description holds a value some copy was told was saved (or the start value where none
+was), and that the engine's integrity check finds the file whole. Prints each run and, per mode, the
+median share of refused calls with its range over the runs, and the refusals by cause. Runs take
+`--seconds` each, both modes `--runs` times: 2 x 3 x 20 s by default.
 """
 import argparse
 import json
@@ -24,18 +27,19 @@ from pathlib import Path
 
 COPIES = 5
 START_STOCK = 1_000_000
+START_COST = 2.0
 
 
 def backup_reader(path, stop, seed):
-    """Reads the whole file in one transaction every 2 to 6 s and holds the read 0.02 to 1.5 s, as a backup
-    tool copying the file does."""
+    """Reads the whole file in one transaction every 2 to 6 s and holds the read 0.02 to 8 s, as a backup
+    tool copying the file does; some reads outlast the program's wait for a lock."""
     rnd = random.Random(seed)
     conn = sqlite3.connect(path, isolation_level=None, timeout=30)
     while not stop.wait(rnd.uniform(2, 6)):
         conn.execute("BEGIN")
         for (table,) in conn.execute("SELECT name FROM sqlite_master WHERE type = 'table'").fetchall():
             conn.execute(f'SELECT * FROM "{table}"').fetchall()
-        time.sleep(rnd.uniform(0.02, 1.5))
+        time.sleep(rnd.uniform(0.02, 8))
         conn.execute("COMMIT")
     conn.close()
 
@@ -53,19 +57,35 @@ def one_run(copy, seconds, wait_ms, wal, seed):
         results = [json.loads(p.communicate()[0]) for p in procs]
         stop.set()
         reader.join()
-        calls, refused, sold = {}, {}, {}
+        calls, refused, causes, sold = {}, {}, {}, {}
+        costs, notes = {}, {}
         for r in results:
             for k, n in r["calls"].items():
                 calls[k] = calls.get(k, 0) + n
-            for k, n in r["refused"].items():
-                refused[k] = refused.get(k, 0) + n
+            for k, by_cause in r["refused"].items():
+                for cause, n in by_cause.items():
+                    causes[cause] = causes.get(cause, 0) + n
+                    # A save whose list could not be reloaded after it was saved all the same.
+                    if cause != "reload":
+                        refused[k] = refused.get(k, 0) + n
             for m, n in r["sold"].items():
                 sold[int(m)] = sold.get(int(m), 0) + n
+            for m, cost in r["saved_costs"]:
+                costs.setdefault(m, set()).add(cost)
+            for p, note in r["saved_descriptions"]:
+                notes.setdefault(p, set()).add(note)
         conn = sqlite3.connect(path)
         stocks = dict(conn.execute("SELECT id, current_stock FROM materials").fetchall())
+        held_costs = dict(conn.execute("SELECT id, cost_per_unit FROM materials").fetchall())
+        held_notes = dict(conn.execute("SELECT id, coalesce(description, '') FROM projects").fetchall())
+        integrity = conn.execute("PRAGMA integrity_check").fetchone()[0]
         conn.close()
         lost = [m for m, stock in stocks.items() if stock != START_STOCK - sold.get(m, 0)]
-        return calls, refused, sum(r["conflicts"] for r in results), lost
+        lost += [f"cost of material {m}" for m, c in held_costs.items() if c not in costs.get(m, {START_COST})]
+        lost += [f"description of project {p}" for p, d in held_notes.items() if d not in notes.get(p, {""})]
+        if integrity != "ok":
+            lost.append(f"integrity check: {integrity}")
+        return calls, refused, causes, lost
 
 
 def share(refused, calls, kinds):
@@ -86,17 +106,17 @@ def main():
     figures = {mode: {g: [] for g in groups} for mode in modes}
     for run in range(args.runs):
         for mode, wait_ms in modes.items():
-            calls, refused, conflicts, lost = one_run(args.copy, args.seconds, wait_ms, args.wal, 1000 + run)
+            calls, refused, causes, lost = one_run(args.copy, args.seconds, wait_ms, args.wal, 1000 + run)
             line = []
             for g, kinds in groups.items():
                 value = share(refused, calls, kinds or list(calls))
                 figures[mode][g].append(value)
                 line.append(f"{g} {value:5.1f} %")
             print(f"run {run + 1} {mode:17}: {sum(calls.values()):4d} calls, refused: " + ", ".join(line) +
-                  f"; same-field refusals {conflicts}; stocks not matching the sales booked: {len(lost)}",
+                  f"; by cause {dict(sorted(causes.items()))}; values not matching what was reported done: {len(lost)}",
                   flush=True)
             if lost:
-                sys.exit("a booked sale is missing from the file")
+                sys.exit("not as the copies were told: " + ", ".join(map(str, lost[:10])))
     print(f"\nrefused calls, median [min, max] over {args.runs} runs of {args.seconds} s, five copies"
           f"{' (WAL)' if args.wal else ''}:")
     for mode in modes:

@@ -2,14 +2,22 @@
 //   pace-copy init <file.sqlite> [wal]
 //   pace-copy run <file.sqlite> <seconds> <lock wait ms> <seed>
 // `run` opens the file as File > Load does, then for the given time makes about one call a second, as
-// the windows make them: a material's cost saved, a receipt booked, a project's description saved, a
-// material line added, the lists read. It prints one JSON line: the calls of each kind, those refused
-// by a lock ("database is locked" and the like), the saves refused because another copy changed the
-// same field first, and the units of each material its booked receipts took.
+// the windows make them: a material's cost saved through the Materials window itself (offscreen), a
+// receipt booked, a project's description saved, a material line added, the lists read. It prints one
+// JSON line: the calls of each kind, the refusals of each kind by cause ("lock": the file stayed locked
+// past the wait; "conflict": another copy changed the same field first; "reload": a save that went
+// through but whose list could not be reloaded after it), the units of each material its booked
+// receipts took, and every saved value the copy was told was saved, to be checked against the file.
 #include "data/QuorrelDB.h"
 #include "data/QuorrelDBTesting.h"
+#include "platform/prompts/core/Prompts.h"
+#include "platform/widgets/CustomButton.h"
+#include "platform/widgets/ListBox.h"
+#include "windows/materials/MaterialEntryWindow.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QJsonArray>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -55,11 +63,12 @@ int init(const QString& path, bool wal) {
 }
 
 struct Tally {
-    std::map<std::string, int> calls, refused;
-    int conflicts = 0;
+    std::map<std::string, int> calls;
+    std::map<std::string, std::map<std::string, int>> refused;  // kind -> cause -> count
     std::map<int, int> sold;
+    QJsonArray savedCosts, savedDescriptions;  // [id, value] the copy was told were saved
 
-    // Runs one call; whether it was done.
+    // Runs one call of the data store; whether it was done.
     template <class F>
     bool call(const std::string& kind, F&& body) {
         ++calls[kind];
@@ -67,9 +76,9 @@ struct Tally {
             body();
             return true;
         } catch (const ChangedSinceShownError&) {
-            ++conflicts;
+            ++refused[kind]["conflict"];
         } catch (const DatabaseError& e) {
-            ++refused[kind];
+            ++refused[kind][e.extendedCode() == 5 || (e.extendedCode() & 0xff) == 5 ? "lock" : e.what()];
         }
         return false;
     }
@@ -83,6 +92,51 @@ QuorrelDB::FieldEdit edit(const char* column, const QString& shown, const Stored
             .typed = QString()};
 }
 
+// The messages the windows show, which tell what became of a save.
+class NotedPrompts : public Prompts {
+public:
+    void showMessage(const QString& text) override { messages << text; }
+    QString chooseOpenFile(const QList<FileType>&) override { return {}; }
+    QString chooseSaveFile(const QList<FileType>&, const QString&) override { return {}; }
+    void openUrl(const QUrl&) override {}
+    QStringList messages;
+};
+
+// A user of the Materials window: picks a material in the list, types a new cost a moment later and
+// presses Save. What the window then says is what the user learns of the save.
+void saveCostInWindow(Tally& tally, NotedPrompts& prompts, std::mt19937& random, double cost) {
+    MaterialEntryWindow* window = MaterialEntryWindow::instance();
+    auto* list = window->findChild<ListBox*>(QStringLiteral("lstMaterials"));
+    prompts.messages.clear();
+    ++tally.calls["read"];
+    window->RefreshData();  // reading the list, as reopening the window does
+    QApplication::processEvents();
+    if (!prompts.messages.isEmpty() || list->rowCount() == 0) {
+        ++tally.refused["read"][prompts.messages.value(0).contains("locked") ? "lock" : "other"];
+        return;
+    }
+    std::uniform_int_distribution<int> row(0, list->rowCount() - 1);
+    list->setSelectedRowIndex(row(random));
+    const std::int64_t id = QuorrelDB::SelectedID(*list);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    window->findChild<QLineEdit*>(QStringLiteral("txtCost"))->setText(QString::number(cost, 'g', 17));
+    ++tally.calls["save"];
+    Q_EMIT window->findChild<CustomButton*>(QStringLiteral("btnSave"))->Pressed();
+    QApplication::processEvents();
+    const QString said = prompts.messages.join(QLatin1Char('\n'));
+    const bool saved = said.isEmpty() || said.startsWith(QStringLiteral("Saved."));
+    if (saved) tally.savedCosts.append(QJsonArray{static_cast<qint64>(id), cost});
+    if (said.startsWith(QStringLiteral("Saved."))) {
+        ++tally.refused["save"]["reload"];
+    } else if (said.contains(QStringLiteral("changed in the file"))) {
+        ++tally.refused["save"]["conflict"];
+    } else if (said.contains(QStringLiteral("locked"))) {
+        ++tally.refused["save"]["lock"];
+    } else if (!said.isEmpty()) {
+        ++tally.refused["save"][said.toStdString()];
+    }
+}
+
 int run(const QString& path, int seconds, int waitMs, unsigned seed) {
     QuorrelDB::testing::SetLockWait(std::chrono::milliseconds(waitMs));
     std::mt19937 random(seed);
@@ -91,6 +145,9 @@ int run(const QString& path, int seconds, int waitMs, unsigned seed) {
     std::uniform_int_distribution<int> project(1, kProjects);
     std::uniform_int_distribution<int> kind(0, 99);
     Tally tally;
+    NotedPrompts* prompts = new NotedPrompts;
+    prompts::install(std::unique_ptr<Prompts>(prompts));
+    int saves = 0;
     QElapsedTimer clock;
     clock.start();
     // File > Load, again a moment later until the file is loaded.
@@ -98,32 +155,26 @@ int run(const QString& path, int seconds, int waitMs, unsigned seed) {
         ++tally.calls["open"];
         QuorrelDB::OpenDatabase(path);
         if (QuorrelDB::DatabaseLoaded()) break;
-        ++tally.refused["open"];
+        ++tally.refused["open"]["lock"];
         std::this_thread::sleep_for(std::chrono::duration<double>(pause(random)));
     }
     while (clock.elapsed() < seconds * 1000) {
         std::this_thread::sleep_for(std::chrono::duration<double>(pause(random)));
         const int k = kind(random);
         if (k < 30) {
-            // The Materials window shows the list; a moment later the user saves a corrected cost.
-            Rows list;
-            if (!tally.call("read", [&] { QuorrelDB::LoadMaterials(list); })) continue;
-            const int row = material(random) - 1;
-            const QStringList shown = list.rows.at(row);
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            tally.call("save", [&] {
-                QuorrelDB::UpdateMaterial(shown.at(0).toLongLong(),
-                                          {edit("cost_per_unit", shown.at(4), StoredValue::number(2.0 + k / 100.0))});
-            });
+            saveCostInWindow(tally, *prompts, random, 2.0 + static_cast<double>(seed % 1000) / 1000.0 + ++saves / 1e6);
         } else if (k < 55) {
             const int p = project(random);
             if (tally.call("receipt", [&] { QuorrelDB::DeductReceiptInventory({{p, 1}}); })) ++tally.sold[p];
         } else if (k < 70) {
             const int p = project(random);
-            tally.call("save", [&] {
+            const QString note = QStringLiteral("note %1 %2").arg(seed).arg(++saves);
+            const bool saved = tally.call("save", [&] {
                 const QString shown = QuorrelDB::ProjectDescription(p).value_or(QString());
-                QuorrelDB::UpdateProject(p, {edit("description", shown, StoredValue::text(QStringLiteral("note %1").arg(k)))});
+                if (!QuorrelDB::UpdateProject(p, {edit("description", shown, StoredValue::text(note))}))
+                    throw DatabaseError("gone", 0);
             });
+            if (saved) tally.savedDescriptions.append(QJsonArray{p, note});
         } else if (k < 80) {
             const int p = project(random);
             tally.call("line", [&] { QuorrelDB::AddProjectMaterial(p, p, 1); });
@@ -137,10 +188,17 @@ int run(const QString& path, int seconds, int waitMs, unsigned seed) {
     }
     QJsonObject calls, refused, sold;
     for (const auto& [kind, n] : tally.calls) calls[QString::fromStdString(kind)] = n;
-    for (const auto& [kind, n] : tally.refused) refused[QString::fromStdString(kind)] = n;
+    for (const auto& [kind, causes] : tally.refused) {
+        QJsonObject byCause;
+        for (const auto& [cause, n] : causes) byCause[QString::fromStdString(cause)] = n;
+        refused[QString::fromStdString(kind)] = byCause;
+    }
     for (const auto& [m, n] : tally.sold) sold[QString::number(m)] = n;
-    const QJsonObject out{
-        {"calls", calls}, {"refused", refused}, {"conflicts", tally.conflicts}, {"sold", sold}};
+    const QJsonObject out{{"calls", calls},
+                          {"refused", refused},
+                          {"sold", sold},
+                          {"saved_costs", tally.savedCosts},
+                          {"saved_descriptions", tally.savedDescriptions}};
     std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Compact).constData());
     return 0;
 }
@@ -148,7 +206,9 @@ int run(const QString& path, int seconds, int waitMs, unsigned seed) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // The Materials window runs without a screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "init" && (argc == 3 || argc == 4)) {
         return init(QString::fromLocal8Bit(argv[2]), argc == 4 && std::string(argv[3]) == "wal");

@@ -269,3 +269,16 @@ TEST(Stock, ReceiptIsDeductedWholeOrNotAtAll) {
     QuorrelDB::DeductReceiptInventory({});
     EXPECT_EQ(queryRows(stock), (QList<QStringList>{{"95.0"}, {"97.5"}, {"88.0"}}));
 }
+
+// The overwriting writes that set up tests and generated workshops put every field where it belongs.
+TEST(Records, OverwriteWritesEachFieldIntoItsOwnColumn) {
+    TestDatabase db;
+    QuorrelDB::AddTool("Saw", 1, 1);
+    QuorrelDB::OverwriteTool(1, "Plane", 120, 48);
+    EXPECT_EQ(queryRows("SELECT name, purchase_cost, lifespan_hours, hourly_depreciation FROM tools"),
+              QList<QStringList>({{"Plane", "120.0", "48", "2.5"}}));
+    QuorrelDB::AddMaterial("Oak", "", "m", 1, 1, 1);
+    QuorrelDB::OverwriteMaterial(1, "Ash", "A-1", "board", 2, 3, 4);
+    EXPECT_EQ(queryRows("SELECT name, sku, unit_type, cost_per_unit, current_stock, low_stock_alert FROM materials"),
+              QList<QStringList>({{"Ash", "A-1", "board", "2.0", "3.0", "4.0"}}));
+}

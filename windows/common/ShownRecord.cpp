@@ -33,7 +33,12 @@ void ShownRecord::show(std::int64_t id, const std::vector<ShownValue>& values) {
 
 bool ShownRecord::showSelectedRow(const ListBox& list) {
     const int row = list.selectedRowIndex();
-    if (row < 0) return false;
+    if (row < 0) {
+        // The user took the selection away: the form describes a new record. (A reload of the list
+        // drops its selection without a word, and the form keeps its record then.)
+        clear();
+        return false;
+    }
     std::vector<ShownValue> values;
     for (int column = 1; column <= static_cast<int>(fields_.size()); ++column) {
         const QString cell = list.cellText(row, column);

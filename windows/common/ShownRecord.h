@@ -46,7 +46,7 @@ public:
     // Fills the form with record `id`'s values, one per field in order, and remembers what it showed.
     void show(std::int64_t id, const std::vector<ShownValue>& values);
     // The same from the list's selected row: column 0 is the id, the fields follow in order. Returns
-    // false, changing nothing, when no row is selected.
+    // false when no row is selected, leaving the form as it is for a new record.
     bool showSelectedRow(const ListBox& list);
     // The form holds no stored record: Save adds one.
     void clear() { id_ = 0; }

@@ -131,7 +131,8 @@ void MaterialEntryWindow::LoadSelected() {
 
 void MaterialEntryWindow::ShowStored(std::int64_t id) {
     RefreshData();
-    if (id != 0 && selectRecordRow(*lstMaterials, id)) {
+    if (id == 0) return;
+    if (selectRecordRow(*lstMaterials, id)) {
         LoadSelected();
     } else {
         ClearFields();

@@ -12,7 +12,8 @@ class MaterialEntryWindow : public EditorWindow<MaterialEntryWindow> {
 public:
     MaterialEntryWindow();
 
-    // Reloads the list from the database; afterwards no row is selected and the fields are untouched.
+    // Reloads the list from the database; afterwards no row is selected and the form is untouched, still
+    // holding the material it showed.
     void RefreshData();
     // Empties the form and the selection, ready for a new material.
     void ClearFields();
@@ -28,7 +29,8 @@ private:
 
     void ConfigureList();
     void LoadSelected();
-    // Reloads the list and shows the stored material `id` in the form, as the file holds it now.
+    // Reloads the list and shows the stored material `id` in the form, as the file holds it now; for 0
+    // (a record just added) the form stays as it is.
     void ShowStored(std::int64_t id);
 
     ListBox* lstMaterials = nullptr;

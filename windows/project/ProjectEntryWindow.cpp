@@ -157,7 +157,10 @@ void ProjectEntryWindow::lstProjects_SelectionChanged() {
 
 void ProjectEntryWindow::LoadSelected() {
     const int row = lstProjects->selectedRowIndex();
-    if (row < 0) return;
+    if (row < 0) {
+        shown_.clear();  // the user took the selection away: Save adds the form as a new project
+        return;
+    }
     const std::int64_t id = QuorrelDB::SelectedID(*lstProjects);
     const std::optional<QString> description = QuorrelDB::ProjectDescription(id);
     std::vector<ShownValue> values;
@@ -225,7 +228,7 @@ void ProjectEntryWindow::btnSaveProject_Pressed() {
                         },
                         [this](std::int64_t id) {
                             RefreshData();
-                            if (id == 0 || QuorrelDB::SelectedID(*lstProjects) != id) ClearFields();
+                            if (id != 0 && QuorrelDB::SelectedID(*lstProjects) != id) ClearFields();
                         }});
 }
 

@@ -124,7 +124,8 @@ void ToolEntryWindow::LoadSelected() {
 
 void ToolEntryWindow::ShowStored(std::int64_t id) {
     RefreshData();
-    if (id != 0 && selectRecordRow(*lstTools, id)) {
+    if (id == 0) return;
+    if (selectRecordRow(*lstTools, id)) {
         LoadSelected();
     } else {
         ClearFields();

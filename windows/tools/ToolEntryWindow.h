@@ -26,7 +26,8 @@ private:
     void Event_Opening();
 
     void LoadSelected();
-    // Reloads the list and shows the stored tool `id` in the form, as the file holds it now.
+    // Reloads the list and shows the stored tool `id` in the form, as the file holds it now; for 0
+    // (a record just added) the form stays as it is.
     void ShowStored(std::int64_t id);
 
     ListBox* lstTools = nullptr;

@@ -86,10 +86,14 @@ TEST_F(BusinessWindowTest, SaveStoresEveryFieldTrimmedAndCloses) {
     EXPECT_EQ(fieldText(again, "txtAddress"), "12 Elm Street\nSpringfield");
 }
 
-TEST_F(BusinessWindowTest, SavingAnEmptyNameStoresNoPlaceholder) {
-    openWindow();
-    press(BusinessInfoWindow::existingInstance(), "btnSave");
-    EXPECT_EQ(readStoredProfile().name, "");
+// The placeholder shows as an empty field; a name the user did not type leaves the placeholder stored,
+// and a name typed and cleared again counts as no change either.
+TEST_F(BusinessWindowTest, AnUntypedNameLeavesThePlaceholderStored) {
+    BusinessInfoWindow* w = openWindow();
+    control<QLineEdit>(w, "txtBusinessName")->setText(QStringLiteral("Elm"));
+    control<QLineEdit>(w, "txtBusinessName")->setText(QString());
+    press(w, "btnSave");
+    EXPECT_EQ(readStoredProfile().name, "Your Business Name");
 }
 
 TEST_F(BusinessWindowTest, SaveWithoutEditsWritesTheStoredProfileBackWhole) {
@@ -245,12 +249,13 @@ TEST_F(BusinessWindowTest, ASaveKeepsWhatAnotherProgramChangedSinceAndRefusesWhe
     EXPECT_EQ(
         rec->messages,
         QStringList({"Could not save business info: Email was changed in the file since this window showed "
-                     "it: the file holds \"b@elm.example\", and you typed \"c@elm.example\". The window now "
-                     "shows what the file holds; type your change again to save it."}));
+                     "it: the file holds \"b@elm.example\", and you typed \"c@elm.example\". Nothing was "
+                     "saved. The window now shows what the file holds in that field and keeps your other "
+                     "changes; type yours again there to save it."}));
     p = readStoredProfile();
     EXPECT_EQ(p.email, "b@elm.example");
     EXPECT_EQ(p.phone, "555-0199");
     EXPECT_TRUE(windowIsOpen());
     EXPECT_EQ(fieldText(w, "txtEmail"), "b@elm.example");
-    EXPECT_EQ(fieldText(w, "txtPhone"), "555-0199");
+    EXPECT_EQ(fieldText(w, "txtPhone"), "555-0111");
 }

@@ -146,8 +146,8 @@ TEST_F(EditorSaveTest, TheSameValueInTheFileIsNoConflictWhateverItsSpellingOrTyp
     type(w, "txtCost", "3.00");  // the same number as shown: no change, nothing judged
     press(w, "btnSave");
     EXPECT_EQ(rec->messages, QStringList());
-    EXPECT_EQ(queryRows("SELECT sku, typeof(cost_per_unit) FROM materials ORDER BY id"),
-              QList<QStringList>({{"NULL", "integer"}, {"NULL", "real"}}));
+    EXPECT_EQ(queryRows("SELECT sku, cost_per_unit FROM materials ORDER BY id"),
+              QList<QStringList>({{"NULL", "12.0"}, {"NULL", "3.0"}}));
 
     // A tool's lifespan the file holds as a whole number, typed in the same.
     QuorrelDB::AddTool("Plane", 100, 50);
@@ -219,7 +219,8 @@ TEST_F(EditorSaveTest, AConflictNamesEveryFieldAndKeepsWhatTheUserTypedElsewhere
 // Business Info: a logo another program changed is a conflict; a field stored with blanks round it can
 // be saved once changed; the name the user did not change is not judged.
 TEST_F(EditorSaveTest, BusinessInfoJudgesPicturesAndTrimmedTextsByValue) {
-    QuorrelDB::OverwriteBusinessProfile("Elm", "", "  555-0100 ", "", "", {}, "");
+    QuorrelDB::OverwriteBusinessProfile("Elm", "", "", "", "", QByteArray("\x89PNG mine", 9), "m.png");
+    other("UPDATE business_profile SET phone = '  555-0100 '");
     BusinessInfoWindow* b = open<BusinessInfoWindow>();
     ASSERT_EQ(text(b, "txtPhone"), "555-0100");
     other("UPDATE business_profile SET logo_data = X'89504E47', logo_file_name = 'x.png'");

@@ -102,7 +102,9 @@ TEST_F(MaterialWindowTest, AddSelectEditNewAndDelete) {
     EXPECT_EQ(queryRows(kAllMaterials),
               QList<QStringList>({{"Oak plank", "OAK-1", "board", "13.25", "3.0", "-1.0"},
                                   {"Ash", "NULL", "m", "0.0", "0.0", "0.0"}}));
-    EXPECT_EQ(selectedRow(w), -1);
+    // The saved material stays selected, shown as the file now holds it.
+    EXPECT_EQ(selectedRow(w), 1);
+    EXPECT_EQ(fields(w), QStringList({"Oak plank", "OAK-1", "board", "13.25", "3.0", "-1.0"}));
 
     // New clears the form and the selection and writes nothing.
     clickRow(w, "lstMaterials", 0);
@@ -428,7 +430,7 @@ TEST_F(MaterialWindowTest, SavingTheCostKeepsTheStockASaleTookSinceTheWindowShow
 
 // A field the user changed that the file has changed too since the window showed it is not written over
 // the other change: the save is refused, naming the field and both values, writes nothing, and the form
-// then shows what the file holds, from which a save goes through.
+// then shows what the file holds there beside the user's other changes, from which a save goes through.
 TEST_F(MaterialWindowTest, AFieldChangedInTheFileAndByTheUserIsRefusedAndShownAsTheFileHoldsIt) {
     QuorrelDB::AddMaterial("Walnut", "W-9", "board", 2, 1000000000, 10);
     MaterialEntryWindow* w = open();
@@ -443,19 +445,20 @@ TEST_F(MaterialWindowTest, AFieldChangedInTheFileAndByTheUserIsRefusedAndShownAs
     EXPECT_EQ(
         rec->messages,
         QStringList({"Could not save material: Stock was changed in the file since this window showed it: "
-                     "the file holds \"999999925.0\", and you typed \"1000000010\". The window now shows "
-                     "what the file holds; type your change again to save it."}));
-    const QList<QStringList> held = {{"Walnut", "W-9", "board", "2.0", "999999925.0", "10.0"}};
-    EXPECT_EQ(queryRows(kAllMaterials), held);
+                     "the file holds \"999999925.0\", and you typed \"1000000010\". Nothing was saved. The "
+                     "window now shows what the file holds in that field and keeps your other changes; type "
+                     "yours again there to save it."}));
+    EXPECT_EQ(queryRows(kAllMaterials),
+              QList<QStringList>({{"Walnut", "W-9", "board", "2.0", "999999925.0", "10.0"}}));
     EXPECT_EQ(selectedRow(w), 0);
-    EXPECT_EQ(fields(w), held.at(0));
+    EXPECT_EQ(fields(w), QStringList({"Walnut", "W-9", "board", "3", "999999925.0", "10.0"}));
 
     rec->messages.clear();
     type(w, "txtStock", "1000000010");
     press(w, "btnSave");
     EXPECT_EQ(rec->messages, QStringList());
     EXPECT_EQ(queryRows(kAllMaterials),
-              QList<QStringList>({{"Walnut", "W-9", "board", "2.0", "1000000010.0", "10.0"}}));
+              QList<QStringList>({{"Walnut", "W-9", "board", "3.0", "1000000010.0", "10.0"}}));
 
     // The same change made in the file and by the user is no conflict.
     clickRow(w, "lstMaterials", 0);
@@ -468,5 +471,5 @@ TEST_F(MaterialWindowTest, AFieldChangedInTheFileAndByTheUserIsRefusedAndShownAs
     press(w, "btnSave");
     EXPECT_EQ(rec->messages, QStringList());
     EXPECT_EQ(queryRows(kAllMaterials),
-              QList<QStringList>({{"Walnut board", "W-9", "board", "2.0", "500.0", "10.0"}}));
+              QList<QStringList>({{"Walnut board", "W-9", "board", "3.0", "500.0", "10.0"}}));
 }

@@ -23,7 +23,7 @@ const char* const kProject =
 
 // This copy saves the description it changed and keeps the labour hours another copy saved meanwhile,
 // priced with them; where the user changed the hours too, the save is refused, naming the field and
-// both values, and the form shows the project as the file holds it.
+// both values, and the form shows the file's hours beside the user's other changes.
 TEST_F(ProjectWindowTest, ASaveKeepsWhatAnotherCopySavedSinceAndRefusesWhereBothChangedAField) {
     const std::int64_t id = addProject("Box", 1, 30, 25);
     openWindow();
@@ -48,11 +48,12 @@ TEST_F(ProjectWindowTest, ASaveKeepsWhatAnotherCopySavedSinceAndRefusesWhereBoth
     EXPECT_EQ(
         rec->messages,
         QStringList({"Could not save project: Labor Hours was changed in the file since this window "
-                     "showed it: the file holds \"4.0\", and you typed \"2\". The window now shows what "
-                     "the file holds; type your change again to save it."}));
+                     "showed it: the file holds \"4.0\", and you typed \"2\". Nothing was saved. The window "
+                     "now shows what the file holds in that field and keeps your other changes; type yours "
+                     "again there to save it."}));
     EXPECT_EQ(queryRows(kProject),
               QList<QStringList>({{"Oak, oiled", "4.0", "30.0", "25.0", "120.0", "150.0"}}));
     EXPECT_EQ(text("txtLaborHours"), "4.0");
-    EXPECT_EQ(text("txtDescription"), "Oak, oiled");
+    EXPECT_EQ(text("txtDescription"), "Walnut");  // the user's other change stays
     EXPECT_EQ(selectedProject(), id);
 }

@@ -81,10 +81,10 @@ TEST_F(ToolWindowTest, AddSelectEditNewAndDeleteShowingTheDatabasesDepreciation)
     press(w, "btnSave");
     EXPECT_EQ(queryRows(kAllTools)[0], QStringList({"Saw", "100.0", "8", "12.5"}));
     EXPECT_EQ(rowCells(w, "lstTools", 1)[4], "12.5");
-    EXPECT_EQ(selectedRow(w), -1);
-    // The save left no row selected, so saving again adds a copy.
+    // The saved tool stays selected, so saving again goes to it rather than adding a copy.
+    EXPECT_EQ(selectedRow(w), 1);
     press(w, "btnSave");
-    EXPECT_EQ(queryRows("SELECT COUNT(*) FROM tools WHERE name = 'Saw'"), QList<QStringList>({{"2"}}));
+    EXPECT_EQ(queryRows("SELECT COUNT(*) FROM tools WHERE name = 'Saw'"), QList<QStringList>({{"1"}}));
 
     clickRow(w, "lstTools", 1);
     ASSERT_EQ(fields(w), QStringList({"Saw", "100.0", "8"}));
@@ -94,13 +94,13 @@ TEST_F(ToolWindowTest, AddSelectEditNewAndDeleteShowingTheDatabasesDepreciation)
     EXPECT_EQ(w->focusWidget(), find<QLineEdit>(w, "txtName"));
 
     press(w, "btnDelete");  // nothing selected: nothing happens
-    EXPECT_EQ(queryRows(kAllTools).size(), 3);
+    EXPECT_EQ(queryRows(kAllTools).size(), 2);
     clickRow(w, "lstTools", 0);
     ASSERT_EQ(text(w, "txtName"), "Chisel");
     press(w, "btnDelete");
-    EXPECT_EQ(queryRows("SELECT name FROM tools"), QList<QStringList>({{"Saw"}, {"Saw"}}));
+    EXPECT_EQ(queryRows("SELECT name FROM tools"), QList<QStringList>({{"Saw"}}));
     EXPECT_EQ(fields(w), kCleared);
-    EXPECT_EQ(list->rowCount(), 2);
+    EXPECT_EQ(list->rowCount(), 1);
     EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
 }
 
@@ -342,8 +342,9 @@ TEST_F(ToolWindowTest, ASaveKeepsWhatAnotherProgramChangedSinceAndRefusesWhereBo
     EXPECT_EQ(
         rec->messages,
         QStringList({"Could not save tool: Lifespan Hours was changed in the file since this window showed "
-                     "it: the file holds \"1200\", and you typed \"800\". The window now shows what the file "
-                     "holds; type your change again to save it."}));
+                     "it: the file holds \"1200\", and you typed \"800\". Nothing was saved. The window now "
+                     "shows what the file holds in that field and keeps your other changes; type yours again "
+                     "there to save it."}));
     EXPECT_EQ(queryRows(kAllTools), QList<QStringList>({{"Plunge router", "300.0", "1200", "0.25"}}));
     EXPECT_EQ(fields(w), QStringList({"Plunge router", "300.0", "1200"}));
 }
