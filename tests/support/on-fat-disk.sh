@@ -18,6 +18,10 @@ PATH="$PATH:/usr/sbin:/sbin"
 for tool in mkfs.vfat fusefat; do
     command -v "$tool" >/dev/null || { echo "$tool is missing (Debian's dosfstools and fusefat); the FAT volume cannot be made."; exit 77; }
 done
+if [ ! -r /dev/fuse ] || [ ! -w /dev/fuse ]; then
+    echo "/dev/fuse is missing or not open to this user; the FAT volume cannot be mounted."
+    exit 77
+fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 truncate -s 32M "$work/volume.img"

@@ -12,6 +12,10 @@ if ! command -v bindfs >/dev/null; then
     echo "bindfs is not installed; the two mounts of one folder cannot be made."
     exit 77
 fi
+if [ ! -r /dev/fuse ] || [ ! -w /dev/fuse ]; then
+    echo "/dev/fuse is missing or not open to this user; the two mounts cannot be made."
+    exit 77
+fi
 if ! unshare --user --map-root-user --mount true 2>/dev/null; then
     echo "This system does not allow a private mount namespace; the two mounts cannot be made."
     exit 77
