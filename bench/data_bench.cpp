@@ -43,8 +43,8 @@ sqlite3* openRaw(const QString& path) {
     return db;
 }
 
-// The quick check, the whole schema step and recalculation of every project, as File > Load Database
-// runs them.
+// The checks, the whole schema step and recalculation of every project, as File > Load Database runs
+// them.
 void BM_OpenWorkshop(benchmark::State& state) {
     const QString path = benchmarkWorkshopPath();
     for (auto _ : state) {
@@ -55,8 +55,8 @@ void BM_OpenWorkshop(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenWorkshop)->Apply(withRange)->Unit(benchmark::kMillisecond);
 
-// The engine's quick check of the whole file, which the open runs before it writes anything: the
-// least a program that refuses damaged files does besides pricing every project. Each time on a
+// The engine's quick check of the whole file: the least a program that refuses damaged files does
+// besides pricing every project, to show what the full check below adds. Each time on a
 // connection of its own, as every open starts with none of the file in its cache.
 void BM_SqliteQuickCheck(benchmark::State& state) {
     for (auto _ : state) {
@@ -71,6 +71,22 @@ void BM_SqliteQuickCheck(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SqliteQuickCheck)->Apply(withRange)->Unit(benchmark::kMillisecond);
+
+// The engine's full check, which the open runs: the quick check's walk over every page, and every index
+// compared with its table. Each time on a connection of its own, as above.
+void BM_SqliteIntegrityCheck(benchmark::State& state) {
+    for (auto _ : state) {
+        sqlite3* db = openRaw(benchmarkWorkshopPath());
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA main.integrity_check(3)", -1, &stmt, nullptr);
+        if (sqlite3_step(stmt) != SQLITE_ROW ||
+            std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "ok") != 0)
+            state.SkipWithError("the workshop is not sound");
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+    }
+}
+BENCHMARK(BM_SqliteIntegrityCheck)->Apply(withRange)->Unit(benchmark::kMillisecond);
 
 // One UPDATE that computes every project's cost and price inside SQLite.
 void BM_SqliteUpdateAllProjects(benchmark::State& state) {
@@ -139,6 +155,6 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmarkWorkshopPath();  // generate before timing
     return runBenchmarks(argc, argv,
-                         {{"BM_OpenWorkshop", "BM_SqliteQuickCheck+BM_SqliteUpdateAllProjects"},
+                         {{"BM_OpenWorkshop", "BM_SqliteIntegrityCheck+BM_SqliteUpdateAllProjects"},
                           {"BM_LoadMaterials", "BM_SqliteStepMaterials"}});
 }

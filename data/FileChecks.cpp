@@ -190,8 +190,17 @@ bool checkWhereNobodyHasItOpen(const std::string& path, int flags, const Compani
 }
 
 void removeMadeCompanions(const std::string& path, const Companions& before) noexcept {
-    if (before.wal && before.shm) return;
     try {
+        const std::string walPath = path + "-wal";
+        const std::string shmPath = path + "-shm";
+        struct stat wal {};
+        struct stat shm {};
+        // A -wal with frames in it holds what some program wrote; only an empty one is ours alone.
+        const bool walMade = !before.wal && ::stat(walPath.c_str(), &wal) == 0 && wal.st_size == 0;
+        const bool shmMade = !before.shm && ::stat(shmPath.c_str(), &shm) == 0;
+        // The descriptor is opened only where there is something to remove: closing it lets go of every
+        // lock this process holds on the file.
+        if (!walMade && !shmMade) return;
         const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
         if (fd < 0) return;
         // The engine's bytes for readers' locks, as its Unix locking takes them: a program that has the
@@ -203,12 +212,9 @@ void removeMadeCompanions(const std::string& path, const Companions& before) noe
         lock.l_start = kPendingByte + 2;
         lock.l_len = 510;
         if (::fcntl(fd, F_SETLK, &lock) == 0) {
-            struct stat wal {};
-            const std::string walPath = path + "-wal";
-            // A -wal with frames in it holds what some program wrote; only an empty one is ours alone.
-            if (!before.wal && ::stat(walPath.c_str(), &wal) == 0 && wal.st_size == 0)
-                ::unlink(walPath.c_str());
-            if (!before.shm) ::unlink((path + "-shm").c_str());
+            // Looked at again under the lock: a program may have written into the -wal just before.
+            if (walMade && ::stat(walPath.c_str(), &wal) == 0 && wal.st_size == 0) ::unlink(walPath.c_str());
+            if (shmMade) ::unlink(shmPath.c_str());
         }
         ::close(fd);  // and with it the lock
     } catch (...) {

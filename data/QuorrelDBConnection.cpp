@@ -15,6 +15,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -182,6 +183,15 @@ void connectAndUpgrade(const QString& path, int flags) {
             CreateSchema();
             upgrade.keep();
             db->opened = true;
+        } catch (const SQLite::Exception& e) {
+            // The engine calls a -shm it could not map into memory an I/O error; where the system said
+            // that memory ran out, so does the open.
+            const bool mapFailed = db && e.getExtendedErrorCode() == SQLITE_IOERR_SHMMAP &&
+                                   sqlite3_system_errno(db->connection.getHandle()) == ENOMEM;
+            db.reset();
+            removeMadeCompanions(file, before);
+            if (mapFailed) throw databaseError("out of memory", SQLITE_NOMEM);
+            throw;
         } catch (...) {
             db.reset();
             removeMadeCompanions(file, before);
@@ -237,7 +247,8 @@ DatabaseError databaseError(const char* sqliteMessage, int extendedCode) {
         return DatabaseError("another program changed the file first", extendedCode);
     }
     // SQLite's own words ("out of memory") would be the one message that says it differently.
-    if ((extendedCode & 0xff) == SQLITE_NOMEM) return DatabaseError(prompts::kNotEnoughMemory, extendedCode);
+    if ((extendedCode & 0xff) == SQLITE_NOMEM || extendedCode == SQLITE_IOERR_NOMEM)
+        return DatabaseError(prompts::kNotEnoughMemory, extendedCode);
     return DatabaseError(sqliteMessage, extendedCode);
 }
 

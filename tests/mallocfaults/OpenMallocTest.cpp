@@ -26,6 +26,8 @@
 
 namespace {
 
+constexpr std::size_t kPageBuffer = 4096;
+
 class RecordingPrompts : public Prompts {
 public:
     void showMessage(const QString& text) override { messages << text; }
@@ -44,13 +46,17 @@ QString shownName(const QString& path) {
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 
-QStringList namesIn(const QTemporaryDir& folder) {
-    return QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+// The names in the folder, in order, as one text that a failed comparison shows.
+std::string namesIn(const QTemporaryDir& folder) {
+    return QDir(folder.path())
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)
+        .join(' ')
+        .toStdString();
 }
 
 // Three projects of two materials and a tool, whose stored figures are 0 until an open prices them.
-// With `wal`, in WAL mode, with more materials than a page holds and a description long enough to take
-// pages of its own, so that the check reads interior, leaf and overflow pages.
+// With `wal`, in WAL mode, with a few thousand more materials and descriptions long enough to take pages
+// of their own, so that the check reads interior, leaf and overflow pages.
 void makeUnpricedWorkshop(const QString& path, bool wal = false) {
     QuorrelDB::CreateNewDatabase(path, true);
     if (wal) QuorrelDB::Connection().exec("PRAGMA journal_mode = WAL");
@@ -63,10 +69,16 @@ void makeUnpricedWorkshop(const QString& path, bool wal = false) {
         QuorrelDB::AddProjectMaterial(p, 2, 2);
         QuorrelDB::AddProjectTool(p, 1, 0.5 * p);
     }
-    for (int m = 0; wal && m < 300; ++m) QuorrelDB::AddMaterial(QString("Spare %1").arg(m), "", "each", 1, 1, 0);
+    for (int m = 0; wal && m < 300; ++m)
     QuorrelDB::testing::Unload();
-    SQLite::Database(path.toStdString(), SQLite::OPEN_READWRITE)
-        .exec("UPDATE projects SET calculated_cost = 0, final_price = 0");
+    SQLite::Database raw(path.toStdString(), SQLite::OPEN_READWRITE);
+    raw.exec("UPDATE projects SET calculated_cost = 0, final_price = 0");
+    // More pages than the engine's page cache takes in its first allocation, which it then gets one by one.
+    if (wal) {
+        raw.exec(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) INSERT INTO materials "
+            "(name, unit_type, cost_per_unit, current_stock) SELECT 'Spare ' || i, 'each', 1, 1 FROM n");
+    }
 }
 
 std::vector<double> sellablePrices() {
@@ -92,14 +104,15 @@ protected:
 
     // Runs `attempt` with the allocation it makes failing, at each of its allocations in turn, from the
     // file `had` loaded after `prepare`: those of the object that holds `inObject` only where it is given,
-    // and with `onwards`, every one after that too, as where the address space is used up. Where `attempt`
+    // of `atLeast` bytes, and with `onwards`, every one after that too, as where the address space is
+    // used up. Where `attempt`
     // loaded `chosen` after all, nothing is said and `whenLoaded` checks it; where it did not, only
     // `expected` is said, no file is loaded, and `whenFailed` checks what is left. Some allocations must fail
     // it.
     void failEveryAllocation(const QString& had, const QString& chosen, const QString& expected,
                              const std::function<void()>& prepare, const std::function<void()>& attempt,
                              const std::function<void()>& whenLoaded, const std::function<void()>& whenFailed,
-                             const void* inObject = nullptr, bool onwards = false) {
+                             const void* inObject = nullptr, bool onwards = false, std::size_t atLeast = 0) {
         int failures = 0;
         for (int n = 1;; ++n) {
             SCOPED_TRACE("allocation " + std::to_string(n));
@@ -109,7 +122,7 @@ protected:
             prompts_->messages.clear();
 
             bool escaped = false;
-            faults::failMallocFrom(inObject, n, onwards);
+            faults::failMallocFrom(inObject, n, onwards, atLeast);
             try {
                 attempt();
             } catch (...) {
@@ -148,7 +161,7 @@ TEST_F(OpenMallocTest, AnOpenThatRunsOutOfMemoryAnywhereLeavesNoFileHalfOpen) {
     QuorrelDB::OpenDatabase(had);
     const std::vector<double> priced = sellablePrices();
     ASSERT_NE(priced[0], 0.0);
-    QStringList names;
+    std::string names;
     failEveryAllocation(
         had, chosen, "Database load failed: " + shownName(chosen) + ": not enough memory",
         [&] {
@@ -163,10 +176,11 @@ TEST_F(OpenMallocTest, AnOpenThatRunsOutOfMemoryAnywhereLeavesNoFileHalfOpen) {
         });
 }
 
-// Where memory is used up for good, the engine's check cannot read every page of a sound workshop, and
-// said so as damage ("unable to get the page. error code=7"), which a user may take for a file to throw
-// away. Each allocation of the engine fails in turn, and every one after it, on a workshop in WAL mode
-// with no -wal or -shm beside it: the open says that memory ran out, and leaves the folder as it was.
+// Where the address space is nearly used up, the engine's check could not get the memory for a page of
+// a sound workshop, and said so as damage ("unable to get the page. error code=7"), which a user may take
+// for a file to throw away. Each allocation of the engine the size of a page or more fails in turn, and
+// every one after it, while smaller ones still succeed, on a workshop in WAL mode with no -wal or -shm
+// beside it: the open says that memory ran out, and leaves the folder as it was.
 TEST_F(OpenMallocTest, AnOpenWhoseEngineRunsOutOfMemoryForGoodSaysSoAndLeavesTheFolderAsItWas) {
     const QString had = folder_.filePath("had.sqlite");
     const QString chosen = folder_.filePath("chosen.sqlite");
@@ -176,7 +190,7 @@ TEST_F(OpenMallocTest, AnOpenWhoseEngineRunsOutOfMemoryForGoodSaysSoAndLeavesThe
     const QByteArray unpricedBytes = bytesOf(unpriced);
     QuorrelDB::OpenDatabase(had);
     const std::vector<double> priced = sellablePrices();
-    QStringList names;
+    std::string names;
     failEveryAllocation(
         had, chosen, "Database load failed: " + shownName(chosen) + ": not enough memory",
         [&] {
@@ -191,7 +205,7 @@ TEST_F(OpenMallocTest, AnOpenWhoseEngineRunsOutOfMemoryForGoodSaysSoAndLeavesThe
             ASSERT_EQ(bytesOf(chosen), unpricedBytes);
             ASSERT_EQ(namesIn(folder_), names);
         },
-        reinterpret_cast<const void*>(&sqlite3_open_v2), true);
+        reinterpret_cast<const void*>(&sqlite3_open_v2), true, kPageBuffer);
 }
 
 TEST_F(OpenMallocTest, ACreateThatRunsOutOfMemoryAnywhereLeavesNoFileHalfOpen) {

@@ -14,6 +14,8 @@
 //                                                  holds, each document read back and compared with
 //                                                  the one of the same name in REFERENCE, each failure
 //                                                  told as memory running out
+//   memory-limit-exports open FOLDER ROOM [wal]    a copy of FOLDER/workshop.sqlite opened under a limit
+//                                                  (openUnderLimit below)
 //
 // It is built without the sanitizers: AddressSanitizer reserves terabytes of address space at start,
 // which no limit of a few hundred MB lets a process do.
@@ -34,6 +36,8 @@
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
+
+#include <SQLiteCpp/Database.h>
 
 #include <zip.h>
 
@@ -201,6 +205,47 @@ int exportAll(const QString& folder, const QString& database, const QString& roo
     return 0;
 }
 
+// Opens a fresh copy of the workshop in a folder of its own, in WAL mode where asked, with the address
+// space limited to what the process takes and ROOM KB more: the copy loads, or the open says that memory
+// ran out and leaves the folder as it was, its names and every file's bytes.
+int openUnderLimit(const QString& folder, const QString& room, bool wal) {
+    auto* kept = new KeptMessages;
+    prompts::install(std::unique_ptr<Prompts>(kept));
+    const QString name = QStringLiteral("open-%1%2").arg(room, wal ? "-wal" : "");
+    if (!QDir(folder).mkdir(name)) return 1;
+    const QDir dir(QDir(folder).filePath(name));
+    const QString copy = dir.filePath(QStringLiteral("workshop.sqlite"));
+    if (!QFile::copy(QDir(folder).filePath(QStringLiteral("workshop.sqlite")), copy)) return 1;
+    if (wal) SQLite::Database(copy.toStdString(), SQLite::OPEN_READWRITE).exec("PRAGMA journal_mode = WAL");
+    const auto folderAsItIs = [&] {
+        QStringList state = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+            QFile file(dir.filePath(name));
+            if (file.open(QIODevice::ReadOnly)) state << QString::fromLatin1(file.readAll().toBase64());
+        }
+        return state;
+    };
+    const QStringList before = folderAsItIs();
+    rlimit unlimited{};
+    getrlimit(RLIMIT_AS, &unlimited);
+    if (!limitAddressSpace(room.toLong())) return 1;
+    QuorrelDB::OpenDatabase(copy);
+    const bool loaded = QuorrelDB::DatabaseLoaded();
+    setrlimit(RLIMIT_AS, &unlimited);
+    const QString said = kept->messages.join(u'|');
+    if (loaded && said.isEmpty()) {
+        std::printf("open with %s KB more: loaded\n", qUtf8Printable(room));
+        return 0;
+    }
+    const QString expected = QStringLiteral("Database load failed: ") +
+                             QDir::toNativeSeparators(QFileInfo(copy).absoluteFilePath()) +
+                             QStringLiteral(": not enough memory");
+    const bool asItWas = folderAsItIs() == before;
+    std::printf("open with %s KB more: %s%s\n", qUtf8Printable(room), qUtf8Printable(said),
+                asItWas ? "" : " FAULT: the folder changed");
+    return !loaded && said == expected && asItWas ? 0 : 1;
+}
+
 // ---- reading back ----
 
 int pdfPages(const QString& path) {
@@ -338,6 +383,8 @@ int main(int argc, char** argv) {
         for (int i = 5; i < argc; ++i) only << arg(i);
         return runInApplication(argc, argv, [&] { return exportAll(arg(2), arg(3), arg(4), only); });
     }
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "open") == 0)
+        return runInApplication(argc, argv, [&] { return openUnderLimit(arg(2), arg(3), argc == 5); });
     if (argc >= 5 && std::strcmp(argv[1], "check") == 0) {
         QStringList only;
         for (int i = 5; i < argc; ++i) only << arg(i);
@@ -345,7 +392,7 @@ int main(int argc, char** argv) {
     }
     std::fputs(
         "usage: memory-limit-exports prepare FOLDER | export FOLDER DATABASE ROOM [NAME ...] | "
-        "check FOLDER REFERENCE OUTCOMES [NAME ...]\n",
+        "check FOLDER REFERENCE OUTCOMES [NAME ...] | open FOLDER ROOM [wal]\n",
         stderr);
     return 2;
 }
