@@ -2,10 +2,11 @@
 
 // How the connection's page cache is sized while a file opens. The open reads the whole file for its
 // check and then prices every project, looking up each of its lines' materials and tools: in SQLite's
-// default cache of 2 MB, a file of any size past that reads the same pages from the system again and
-// again, and the open grew faster than the file (15x for ten times the materials). For the open only
-// the cache holds the file, up to kOpenCacheLimit; after it the cache goes back to what it was and
-// what the open held is given back, so a workshop open for hours holds no more than before.
+// default cache of 2 MB, a file of any size past that has the same pages read from the system again
+// and copied into the cache again. For the open only the cache holds the file, up to kOpenCacheLimit
+// (at a million materials, 125 MB): 6 % off the open at 100,000 and at a million materials, where
+// SQLite's own pricing in one UPDATE gains 25 %. After it the cache goes back to what it was and what
+// the open held is given back, so a workshop open for hours holds no more than before.
 //
 // Memory mapping (PRAGMA mmap_size) is left off: a page the system cannot read through a mapping (a
 // disk that fails, a file on a network or FUSE disk that another program cuts short while it is open)
