@@ -103,8 +103,6 @@ void RecalculateProjectCosts(std::int64_t projectId);
 // Every project, in one transaction of its own (or the caller's). A failure part-way keeps the
 // projects worked out before it.
 void RecalculateAllProjectCosts();
-// The stored final price as it stands, a text read as the number it starts with; 0 for no project.
-double ProjectFinalPrice(std::int64_t projectId);
 // The final price as a receipt line sells it; 0 for no project. Raises InvalidNumberError, naming the
 // project's final price, where the stored figure does not stand (UnworkedFigureRefusal) or where the
 // stored value is no finite number, as another program can write it at any time: "the final price of
@@ -112,8 +110,6 @@ double ProjectFinalPrice(std::int64_t projectId);
 double SellableFinalPrice(std::int64_t projectId);
 QString ProjectName(std::int64_t projectId);
 bool ProjectExists(std::int64_t projectId);
-// Whether the project's stored figure stands: UnworkedFigureRefusal has nothing to say of it.
-bool ProjectFigureWorkedOut(std::int64_t projectId, ProjectFigure figure);
 // How a refusal goes on after the name of a project's stored figure that is no figure of the project,
 // true of what the file holds now; nothing for a figure that stands. A costing that cannot work the
 // figures out, from an input that holds no number (a text another program wrote into a number column)
@@ -207,16 +203,12 @@ std::int64_t SelectedID(const RecordList& list);
 double DoubleFromText(const QString& text);
 // Whole number without regard to locale: optional sign and decimal digits, nothing else.
 std::int64_t IntegerFromText(const QString& text);
-std::int64_t FirstColumnInteger(const char* query);
 
 // ---- settings ----
 QString AppSetting(const QString& key, const QString& defaultValue);
 void SetAppSetting(const QString& key, const QString& value);
 // The text the file holds for the rate, as it holds it; "0.00" where it holds none.
 QString ReceiptTaxPercentText();
-// The stored rate, read as a typed number is: a text that does not read so (another program's "7,5",
-// "inf", a size above the limit) raises DoubleFromText's InvalidNumberError, which quotes it.
-double ReceiptTaxPercent();
 void SetReceiptTaxPercent(double percent);
 
 // ---- business profile ----

@@ -3,6 +3,7 @@
 #include "data/CostingMarks.h"
 #include "data/QuorrelDB.h"
 #include "data/QuorrelDBInternal.h"
+#include "data/QuorrelDBTesting.h"
 #include "data/Savepoint.h"
 #include "data/StoredNumber.h"
 
@@ -409,7 +410,7 @@ void RecalculateAllProjectCosts() {
     });
 }
 
-double ProjectFinalPrice(std::int64_t projectId) {
+double testing::ProjectFinalPrice(std::int64_t projectId) {
     return detail::translateErrors([&] {
         const CachedStatement query(detail::statementCache(Connection()), kFinalPriceQuery);
         query->bind(1, static_cast<int64_t>(projectId));
@@ -444,7 +445,7 @@ bool ProjectExists(std::int64_t projectId) {
     });
 }
 
-bool ProjectFigureWorkedOut(std::int64_t projectId, ProjectFigure figure) {
+bool testing::ProjectFigureWorkedOut(std::int64_t projectId, ProjectFigure figure) {
     return !UnworkedFigureRefusal(projectId, figure);
 }
 

@@ -1,6 +1,7 @@
 #include "data/NumberText.h"
 #include "data/QuorrelDB.h"
 #include "data/QuorrelDBInternal.h"
+#include "data/QuorrelDBTesting.h"
 #include "data/StoredNumber.h"
 
 #include <sqlite3.h>
@@ -116,7 +117,7 @@ double DoubleFromText(const QString& text) {
     return NumberText::readTyped(text);
 }
 
-std::int64_t FirstColumnInteger(const char* query) {
+std::int64_t testing::FirstColumnInteger(const char* query) {
     return detail::translateErrors([&]() -> std::int64_t {
         SQLite::Statement stmt(Connection(), query);
         return stmt.executeStep() ? stmt.getColumn(0).getInt64() : 0;

@@ -1,6 +1,7 @@
 #include "data/NumberText.h"
 #include "data/QuorrelDB.h"
 #include "data/QuorrelDBInternal.h"
+#include "data/QuorrelDBTesting.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,7 +66,7 @@ QString ReceiptTaxPercentText() {
 // prices and units, and only typed sizes keep those products finite. Another program may have written
 // it in a notation of its own ("7,5") or beyond that limit; such text is no rate, and is refused rather
 // than sold as 0 %.
-double ReceiptTaxPercent() {
+double testing::ReceiptTaxPercent() {
     return DoubleFromText(ReceiptTaxPercentText());
 }
 

@@ -7,6 +7,7 @@
 #include "tests/data/DataTestSupport.h"
 
 #include "data/DataErrors.h"
+#include "data/QuorrelDBTesting.h"
 #include "platform/prompts/core/Prompts.h"
 
 #include <sqlite3.h>
@@ -432,7 +433,8 @@ void fourProjectsOfBrokenOak() {
     QuorrelDB::AddMaterial("Oak", "", "board", 2, 10, 1);
     for (const char* name : {"Box", "Chest", "Stool", "Table"}) {
         QuorrelDB::AddProject(name, "", 1, 10, 0);
-        QuorrelDB::AddProjectMaterial(QuorrelDB::FirstColumnInteger("SELECT MAX(id) FROM projects"), 1, 1);
+        QuorrelDB::AddProjectMaterial(QuorrelDB::testing::FirstColumnInteger("SELECT MAX(id) FROM projects"),
+                                      1, 1);
     }
     QuorrelDB::Connection().exec("UPDATE materials SET cost_per_unit = '12,5'");
 }

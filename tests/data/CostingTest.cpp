@@ -2,6 +2,7 @@
 // number at its start, and neither it nor a figure that is not finite is costed at all. The project
 // is stored at cost and price 0, the file opens, and the store tells that 0 from a true one.
 #include "data/DataErrors.h"
+#include "data/QuorrelDBTesting.h"
 #include "tests/data/DataTestSupport.h"
 #include "tests/support/PromptsRecorder.h"
 #include "tests/support/TestDatabase.h"
@@ -33,8 +34,8 @@ Costed costed(std::int64_t projectId) {
     q.bind(1, static_cast<int64_t>(projectId));
     EXPECT_TRUE(q.executeStep());
     return {q.getColumn(0).getDouble(), q.getColumn(1).getDouble(),
-            QuorrelDB::ProjectFigureWorkedOut(projectId, ProjectFigure::CalculatedCost),
-            QuorrelDB::ProjectFigureWorkedOut(projectId, ProjectFigure::FinalPrice)};
+            QuorrelDB::testing::ProjectFigureWorkedOut(projectId, ProjectFigure::CalculatedCost),
+            QuorrelDB::testing::ProjectFigureWorkedOut(projectId, ProjectFigure::FinalPrice)};
 }
 
 // Box (project 1): 3 of Oak at 2, 2 hours of Saw at 3 an hour, 1 labour hour at 30 and a markup of 25,

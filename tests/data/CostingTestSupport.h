@@ -5,6 +5,7 @@
 // connection reads it.
 
 #include "data/QuorrelDB.h"
+#include "data/QuorrelDBTesting.h"
 #include "tests/support/PromptsRecorder.h"
 #include "tests/support/TestDatabase.h"
 
@@ -37,7 +38,7 @@ inline Figures figuresOf(std::int64_t projectId) {
     q.bind(1, static_cast<int64_t>(projectId));
     EXPECT_TRUE(q.executeStep());
     return {q.getColumn(0).getDouble(), q.getColumn(1).getDouble(),
-            QuorrelDB::ProjectFigureWorkedOut(projectId, ProjectFigure::FinalPrice)};
+            QuorrelDB::testing::ProjectFigureWorkedOut(projectId, ProjectFigure::FinalPrice)};
 }
 
 inline const Figures kUnpriced = {0, 0, false};

@@ -7,6 +7,7 @@
 #include "tests/support/TestDatabase.h"
 
 #include "data/DataErrors.h"
+#include "data/QuorrelDBTesting.h"
 
 #include <sqlite3.h>
 
@@ -147,7 +148,7 @@ TEST(CostingWrite, AProjectIsPricedOnlyOnceItsFiguresAreWrittenForGood) {
              QuorrelDB::Connection().exec("BEGIN");
              update();
              // Inside the transaction the connection sees the save, and its mark goes with it.
-             EXPECT_TRUE(QuorrelDB::ProjectFigureWorkedOut(1, ProjectFigure::FinalPrice));
+             EXPECT_TRUE(QuorrelDB::testing::ProjectFigureWorkedOut(1, ProjectFigure::FinalPrice));
              QuorrelDB::Connection().exec("ROLLBACK");
          }},
         {"the caller's commit fails",
@@ -525,7 +526,7 @@ TEST(CostingWrite, FiguresTheRowDoesNotHoldAfterTheirWriteAreNotWorkedOut) {
         QuorrelDB::RecalculateAllProjectCosts();
         EXPECT_EQ(figuresOf(1), c.afterPass);
         EXPECT_EQ(sale(), c.afterPass.priceWorkedOut ? "91.875" : unwritten);
-        EXPECT_EQ(QuorrelDB::ProjectFigureWorkedOut(1, ProjectFigure::CalculatedCost),
+        EXPECT_EQ(QuorrelDB::testing::ProjectFigureWorkedOut(1, ProjectFigure::CalculatedCost),
                   c.afterPass == kMended);
     }
 }
@@ -567,7 +568,7 @@ TEST(CostingWrite, MarksFollowTheTransactionsTheyWereMadeIn) {
         QuorrelDB::Connection().exec("BEGIN");
         EXPECT_THROW(QuorrelDB::AddProjectMaterial(1, 2, 1), InvalidNumberError);
         QuorrelDB::Connection().exec("COMMIT");
-        EXPECT_TRUE(QuorrelDB::ProjectFigureWorkedOut(1, ProjectFigure::FinalPrice));
+        EXPECT_TRUE(QuorrelDB::testing::ProjectFigureWorkedOut(1, ProjectFigure::FinalPrice));
         EXPECT_EQ(sellable(), 1e308);
     }
     {
@@ -597,7 +598,7 @@ TEST(CostingWrite, ALineThatMendsTheCostIsLinkedWhateverElseStopsThePrice) {
     QuorrelDB::RecalculateProjectCosts(1);
     QuorrelDB::AddProjectMaterial(1, 1, 1.5);
     EXPECT_EQ(queryDouble("SELECT quantity_used FROM project_materials"), 1.5);
-    EXPECT_TRUE(QuorrelDB::ProjectFigureWorkedOut(1, ProjectFigure::CalculatedCost));
+    EXPECT_TRUE(QuorrelDB::testing::ProjectFigureWorkedOut(1, ProjectFigure::CalculatedCost));
     EXPECT_EQ(priceRefusal(),
               "cannot be worked out: the markup percentage of project 1 is not a number (\"abc\").");
 }

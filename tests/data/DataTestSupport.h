@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/QuorrelDB.h"
+#include "data/QuorrelDBTesting.h"
 #include "tests/support/QueryRows.h"
 
 #include <SQLiteCpp/Database.h>
@@ -41,7 +42,7 @@ inline StoreOperations everyStoreOperation(VectorList& list) {
         {"Connection", [] { QuorrelDB::Connection(); }},
         {"RecalculateProjectCosts", [] { QuorrelDB::RecalculateProjectCosts(1); }},
         {"RecalculateAllProjectCosts", [] { QuorrelDB::RecalculateAllProjectCosts(); }},
-        {"ProjectFinalPrice", [] { QuorrelDB::ProjectFinalPrice(1); }},
+        {"ProjectFinalPrice", [] { QuorrelDB::testing::ProjectFinalPrice(1); }},
         {"SellableFinalPrice", [] { QuorrelDB::SellableFinalPrice(1); }},
         {"UnworkedFigureRefusal",
          [] { QuorrelDB::UnworkedFigureRefusal(1, QuorrelDB::ProjectFigure::FinalPrice); }},
@@ -74,10 +75,10 @@ inline StoreOperations everyStoreOperation(VectorList& list) {
         {"LoadProjects", [&list] { QuorrelDB::LoadProjects(list); }},
         {"LoadProjectMaterials", [&list] { QuorrelDB::LoadProjectMaterials(1, list); }},
         {"LoadProjectTools", [&list] { QuorrelDB::LoadProjectTools(1, list); }},
-        {"FirstColumnInteger", [] { QuorrelDB::FirstColumnInteger("SELECT COUNT(*) FROM tools"); }},
+        {"FirstColumnInteger", [] { QuorrelDB::testing::FirstColumnInteger("SELECT COUNT(*) FROM tools"); }},
         {"AppSetting", [] { QuorrelDB::AppSetting("k", "d"); }},
         {"SetAppSetting", [] { QuorrelDB::SetAppSetting("k", "v"); }},
-        {"ReceiptTaxPercent", [] { QuorrelDB::ReceiptTaxPercent(); }},
+        {"ReceiptTaxPercent", [] { QuorrelDB::testing::ReceiptTaxPercent(); }},
         {"ReceiptTaxPercentText", [] { QuorrelDB::ReceiptTaxPercentText(); }},
         {"SetReceiptTaxPercent", [] { QuorrelDB::SetReceiptTaxPercent(5); }},
         {"BusinessName", [] { QuorrelDB::BusinessName(); }},

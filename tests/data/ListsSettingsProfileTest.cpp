@@ -1,3 +1,4 @@
+#include "data/QuorrelDBTesting.h"
 #include "tests/data/DataTestSupport.h"
 #include "tests/support/PictureBytes.h"
 #include "tests/support/PromptsRecorder.h"
@@ -50,7 +51,7 @@ TEST(Lists, CellsHoldTheDatabasesOwnTextInNameOrder) {
     EXPECT_EQ(list.rows, (std::vector<QStringList>{{"1", "Saw", "4.0", "12.5", "50.0"}}));
     QuorrelDB::LoadProjectTools(0, list);
     EXPECT_TRUE(list.rows.empty());
-    EXPECT_EQ(QuorrelDB::FirstColumnInteger("SELECT id FROM tools WHERE id = 99"), 0);
+    EXPECT_EQ(QuorrelDB::testing::FirstColumnInteger("SELECT id FROM tools WHERE id = 99"), 0);
 }
 
 // A file damaged in the middle of a table while it is open (one of its pages overwritten, as by a
@@ -66,7 +67,7 @@ TEST(Lists, ADamagedTablePageFailsTheList) {
         queryRows("SELECT pageno FROM dbstat WHERE name = 'materials' AND pagetype = 'leaf' ORDER BY pageno");
     ASSERT_GT(pages.size(), 2);
     const qint64 page = pages[pages.size() / 2][0].toLongLong();
-    const qint64 pageSize = QuorrelDB::FirstColumnInteger("PRAGMA page_size");
+    const qint64 pageSize = QuorrelDB::testing::FirstColumnInteger("PRAGMA page_size");
 
     QFile file(db.path());
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -120,7 +121,7 @@ TEST(Numbers, ConversionIgnoresTheLocale) {
 
 TEST(Settings, ValuesAndTheRoundedTaxPercent) {
     TestDatabase db;
-    EXPECT_EQ(QuorrelDB::ReceiptTaxPercent(), 0.0);
+    EXPECT_EQ(QuorrelDB::testing::ReceiptTaxPercent(), 0.0);
     EXPECT_EQ(QuorrelDB::AppSetting("Key", "fallback"), "fallback");
     QuorrelDB::SetAppSetting("Key", "one");
     QuorrelDB::SetAppSetting("Key", "two");
@@ -140,16 +141,16 @@ TEST(Settings, ValuesAndTheRoundedTaxPercent) {
     for (const auto& [percent, text, readBack] : stored) {
         QuorrelDB::SetReceiptTaxPercent(percent);
         EXPECT_EQ(QuorrelDB::AppSetting("receipt_tax_percent", "absent"), text) << percent;
-        EXPECT_EQ(QuorrelDB::ReceiptTaxPercent(), readBack) << percent;
+        EXPECT_EQ(QuorrelDB::testing::ReceiptTaxPercent(), readBack) << percent;
     }
     EXPECT_EQ(QuorrelDB::AppSetting("markup_percent_migrated", "absent"), "true");
     QuorrelDB::SetAppSetting("receipt_tax_percent", "");
-    EXPECT_EQ(QuorrelDB::ReceiptTaxPercent(), 0.0);
+    EXPECT_EQ(QuorrelDB::testing::ReceiptTaxPercent(), 0.0);
 
     // The percentage is typed, so it has the typed numbers' size limit both ways: what is stored
     // always reads back, and a size nobody could type is refused rather than multiplied with prices.
     QuorrelDB::SetReceiptTaxPercent(1e12);
-    EXPECT_EQ(QuorrelDB::ReceiptTaxPercent(), 1e12);
+    EXPECT_EQ(QuorrelDB::testing::ReceiptTaxPercent(), 1e12);
     EXPECT_THROW(QuorrelDB::SetReceiptTaxPercent(2e12), InvalidNumberError);
     EXPECT_EQ(QuorrelDB::AppSetting("receipt_tax_percent", "absent"), "1000000000000");
 }
@@ -186,7 +187,7 @@ TEST(Settings, StoredTaxPercentWrittenByAnotherProgram) {
         SCOPED_TRACE(text);
         storeTaxDirectly(text);
         try {
-            QuorrelDB::ReceiptTaxPercent();
+            QuorrelDB::testing::ReceiptTaxPercent();
             ADD_FAILURE() << "read as a rate";
         } catch (const InvalidNumberError& e) {
             EXPECT_STREQ(e.what(), refusal);
@@ -197,12 +198,12 @@ TEST(Settings, StoredTaxPercentWrittenByAnotherProgram) {
     const std::pair<const char*, double> readable[] = {{" 8.25 ", 8.25}, {"-5", -5}, {"1e12", 1e12}, {"", 0}};
     for (const auto& [text, value] : readable) {
         storeTaxDirectly(text);
-        EXPECT_EQ(QuorrelDB::ReceiptTaxPercent(), value) << text;
+        EXPECT_EQ(QuorrelDB::testing::ReceiptTaxPercent(), value) << text;
         EXPECT_EQ(QuorrelDB::ReceiptTaxPercentText(), text);
     }
 
     QuorrelDB::Connection().exec("ALTER TABLE app_settings RENAME TO app_settings_away");
-    EXPECT_THROW(QuorrelDB::ReceiptTaxPercent(), DatabaseError);
+    EXPECT_THROW(QuorrelDB::testing::ReceiptTaxPercent(), DatabaseError);
     EXPECT_THROW(QuorrelDB::ReceiptTaxPercentText(), DatabaseError);
 }
 
@@ -220,7 +221,7 @@ TEST(Settings, TheTaxPercentTheFileHoldsIsNotWrittenAgain) {
     EXPECT_THROW(QuorrelDB::SetReceiptTaxPercent(8), DatabaseError);
     reader.exec("COMMIT");
     QuorrelDB::SetReceiptTaxPercent(8);
-    EXPECT_EQ(QuorrelDB::ReceiptTaxPercent(), 8);
+    EXPECT_EQ(QuorrelDB::testing::ReceiptTaxPercent(), 8);
 }
 
 // The rate is compared as a number: the file's own spelling of the rate handed over (another program's

@@ -113,7 +113,7 @@ TEST(LockWait, AWriteAfterAnotherCopysCommitInWalModeSaysTheFileChangedFirst) {
     SQLite::Database& conn = QuorrelDB::Connection();
     conn.exec("PRAGMA journal_mode = WAL");
     conn.exec("BEGIN");
-    EXPECT_EQ(QuorrelDB::FirstColumnInteger("SELECT COUNT(*) FROM materials"), 0);
+    EXPECT_EQ(QuorrelDB::testing::FirstColumnInteger("SELECT COUNT(*) FROM materials"), 0);
     {
         SQLite::Database other(db.path().toStdString(), SQLite::OPEN_READWRITE);
         other.exec("INSERT INTO materials (name, unit_type) VALUES ('Ash', 'm')");

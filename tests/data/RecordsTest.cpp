@@ -1,3 +1,4 @@
+#include "data/QuorrelDBTesting.h"
 #include "tests/data/DataTestSupport.h"
 #include "tests/support/TestDatabase.h"
 
@@ -10,7 +11,7 @@
 namespace {
 
 std::int64_t lastId(const char* table) {
-    return QuorrelDB::FirstColumnInteger((std::string("SELECT MAX(id) FROM ") + table).c_str());
+    return QuorrelDB::testing::FirstColumnInteger((std::string("SELECT MAX(id) FROM ") + table).c_str());
 }
 
 std::pair<double, double> costAndPrice(std::int64_t projectId) {
@@ -39,9 +40,9 @@ TEST(Costing, WorkedExampleIsStoredUnrounded) {
     QuorrelDB::AddProjectMaterial(table, glue, 1.5);
     QuorrelDB::AddProjectTool(table, router, 2);
     EXPECT_EQ(costAndPrice(table), std::make_pair(73.5, 91.875));
-    EXPECT_EQ(QuorrelDB::ProjectFinalPrice(table), 91.875);
+    EXPECT_EQ(QuorrelDB::testing::ProjectFinalPrice(table), 91.875);
     EXPECT_EQ(QuorrelDB::ProjectName(table), "Table");
-    EXPECT_EQ(QuorrelDB::ProjectFinalPrice(table + 1), 0.0);
+    EXPECT_EQ(QuorrelDB::testing::ProjectFinalPrice(table + 1), 0.0);
     EXPECT_EQ(QuorrelDB::ProjectName(table + 1), "");
 
     // Relinking replaces the amount instead of adding to it.
@@ -74,7 +75,7 @@ TEST(Records, SkuIsUniqueButMayBeBlankForAnyNumberOfMaterials) {
     QuorrelDB::AddMaterial("Pine", "", "board", 1, 1, 1);
     QuorrelDB::AddMaterial("Ash", "", "board", 1, 1, 1);
     QuorrelDB::OverwriteMaterial(1, "Oak", "", "board", 3, 10, 2);
-    EXPECT_EQ(QuorrelDB::FirstColumnInteger("SELECT COUNT(*) FROM materials WHERE sku IS NULL"), 3);
+    EXPECT_EQ(QuorrelDB::testing::FirstColumnInteger("SELECT COUNT(*) FROM materials WHERE sku IS NULL"), 3);
     // Readers show a missing SKU as empty text.
     VectorList list;
     QuorrelDB::LoadMaterials(list);
@@ -100,13 +101,13 @@ TEST(Records, LinkedRecordsCannotBeDeletedAndProjectsTakeTheirLines) {
     EXPECT_THROW(QuorrelDB::AddProjectTool(99, 1, 1), DatabaseError);
 
     QuorrelDB::DeleteProject(1);
-    EXPECT_EQ(QuorrelDB::FirstColumnInteger("SELECT COUNT(*) FROM project_materials"), 0);
-    EXPECT_EQ(QuorrelDB::FirstColumnInteger("SELECT COUNT(*) FROM project_tools"), 0);
+    EXPECT_EQ(QuorrelDB::testing::FirstColumnInteger("SELECT COUNT(*) FROM project_materials"), 0);
+    EXPECT_EQ(QuorrelDB::testing::FirstColumnInteger("SELECT COUNT(*) FROM project_tools"), 0);
     EXPECT_EQ(queryRows("SELECT current_stock FROM materials")[0][0], "10.0");
     QuorrelDB::DeleteMaterial(1);
     QuorrelDB::DeleteTool(1);
     QuorrelDB::DeleteTool(42);  // an id with no row changes nothing and raises nothing
-    EXPECT_EQ(QuorrelDB::FirstColumnInteger("SELECT COUNT(*) FROM materials"), 0);
+    EXPECT_EQ(QuorrelDB::testing::FirstColumnInteger("SELECT COUNT(*) FROM materials"), 0);
 }
 
 TEST(Records, TextsAreStoredAsGiven) {
@@ -134,7 +135,7 @@ TEST(Records, MemoryTheEngineCannotGetIsToldInPlainWords) {
     }
     sqlite3_hard_heap_limit64(unlimited);
     QuorrelDB::AddMaterial(longName, "", "each", 1, 1, 1);
-    EXPECT_EQ(QuorrelDB::FirstColumnInteger("SELECT COUNT(*) FROM materials"), 1);
+    EXPECT_EQ(QuorrelDB::testing::FirstColumnInteger("SELECT COUNT(*) FROM materials"), 1);
 }
 
 TEST(Stock, DeductionFollowsEveryLineAndMayGoBelowZero) {

@@ -1,3 +1,4 @@
+#include "data/QuorrelDBTesting.h"
 #include "tests/data/DataTestSupport.h"
 #include "tests/support/PromptsRecorder.h"
 #include "tests/support/TestDatabase.h"
@@ -47,7 +48,8 @@ TEST(Schema, NewDatabaseHoldsOnlyTheSeedRows) {
     ASSERT_EQ(settings.size(), 1);
     EXPECT_EQ(settings[0], (QStringList{"markup_percent_migrated", "true"}));
     for (const char* table : {"materials", "tools", "projects", "project_materials", "project_tools"}) {
-        EXPECT_EQ(QuorrelDB::FirstColumnInteger((std::string("SELECT COUNT(*) FROM ") + table).c_str()), 0)
+        EXPECT_EQ(
+            QuorrelDB::testing::FirstColumnInteger((std::string("SELECT COUNT(*) FROM ") + table).c_str()), 0)
             << table;
     }
     EXPECT_EQ(QuorrelDB::CurrentDatabaseDisplayName(), QFileInfo(db.path()).absoluteFilePath());
@@ -183,7 +185,7 @@ TEST(Schema, CreateAndOpenFailuresAreReportedAndLoseNothing) {
         // The previous file keeps its name as the last good one either way.
         EXPECT_EQ(QuorrelDB::CurrentDatabaseDisplayName(), QFileInfo(db.path()).absoluteFilePath());
         if (c.previousStaysLoaded) {
-            EXPECT_EQ(QuorrelDB::FirstColumnInteger("SELECT COUNT(*) FROM tools"), 1);
+            EXPECT_EQ(QuorrelDB::testing::FirstColumnInteger("SELECT COUNT(*) FROM tools"), 1);
         } else {
             EXPECT_THROW(QuorrelDB::Connection(), NoDatabaseError);
         }
@@ -200,12 +202,12 @@ TEST(Schema, CreateWithOverwriteReplacesTheFileAndItsJournal) {
     journal.close();
     QuorrelDB::CreateNewDatabase(db.path(), true);
     ASSERT_TRUE(QuorrelDB::DatabaseLoaded());
-    EXPECT_EQ(QuorrelDB::FirstColumnInteger("SELECT COUNT(*) FROM tools"), 0);
+    EXPECT_EQ(QuorrelDB::testing::FirstColumnInteger("SELECT COUNT(*) FROM tools"), 0);
     EXPECT_FALSE(QFile::exists(db.path() + "-journal"));
 
     QuorrelDB::AddTool("Plane", 50, 5);
     QuorrelDB::CreateNewDatabase(db.path(), false);  // without overwrite the file is opened and kept
-    EXPECT_EQ(QuorrelDB::FirstColumnInteger("SELECT COUNT(*) FROM tools"), 1);
+    EXPECT_EQ(QuorrelDB::testing::FirstColumnInteger("SELECT COUNT(*) FROM tools"), 1);
 }
 
 // Foreign keys are on again whenever the connection is handed out, whatever a caller switched off, but

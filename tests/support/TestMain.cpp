@@ -6,9 +6,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
+#include <QStringList>
+#include <QTemporaryFile>
 
 #include <cstdlib>
+#include <cstring>
 
 #include <linux/magic.h>
 #include <sys/vfs.h>
@@ -29,6 +35,31 @@ QByteArray makePrivateRuntimeFolder() {
     return folder;
 }
 
+// Windows open inside the screen's available area, so what a window test sees depends on the screen.
+// The offscreen platform's own screen is smaller than several windows' designed size; a test gets a
+// screen of a common desktop's size instead, or the one TQ_TEST_SCREEN names ("1366x768"), as the
+// platform's configuration file. Left alone where QT_QPA_PLATFORM names another platform or its options.
+void configureOffscreenScreen(QTemporaryFile& config) {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform != nullptr && std::strcmp(platform, "offscreen") != 0) return;
+    const char* named = std::getenv("TQ_TEST_SCREEN");
+    const QStringList size =
+        QString::fromLatin1(named != nullptr ? named : "1920x1080").split(QLatin1Char('x'));
+    if (size.size() != 2 || !config.open()) return;
+    const QJsonObject screen{{"name", "test"},
+                             {"x", 0},
+                             {"y", 0},
+                             {"width", size[0].toInt()},
+                             {"height", size[1].toInt()},
+                             {"logicalDpi", 96},
+                             {"logicalBaseDpi", 96},
+                             {"dpr", 1.0}};
+    config.write(QJsonDocument(QJsonObject{{"screens", QJsonArray{screen}}}).toJson());
+    config.close();
+    const QByteArray option = "offscreen:configfile=" + QFile::encodeName(config.fileName());
+    ::setenv("QT_QPA_PLATFORM", option.constData(), 1);
+}
+
 }  // namespace
 
 // GCC 12's sanitizer runtime takes a block of dynamic thread-local storage that happens to begin 16 bytes
@@ -45,7 +76,8 @@ int main(int argc, char** argv) {
     setUpProcess();
     ::testing::InitGoogleTest(&argc, argv);
     const QByteArray runtimeFolder = makePrivateRuntimeFolder();
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QTemporaryFile screenConfig;
+    configureOffscreenScreen(screenConfig);
     // The program's own application object, so that every test runs behind its last-resort guard.
     App app(argc, argv);
     // Whatever a test saves in the user's folders lands in Qt's test folders, never in the real ones.

@@ -58,7 +58,7 @@ winAbout::winAbout() {
     setWindowTitle(QStringLiteral("About"));
     setFixedSize(kWindowSize);
     CreateControls();
-    centreOnMainScreen(this);
+    placeOnScreen(this, kWindowSize);
     Event_Opening();
 }
 
@@ -69,7 +69,7 @@ QLabel* winAbout::addLabel(const char* name, const QString& text, QRect place, i
     // Without a designed size the label keeps the desktop's own font and size.
     if (designedSize > 0) label->setFont(designedFont(designedSize));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    static_cast<AnchorLayout*>(layout())->addAnchored(label, place, Lock::Left | Lock::Top);
+    anchors_->addAnchored(label, place, Lock::Left | Lock::Top);
     return label;
 }
 
@@ -78,12 +78,12 @@ QPushButton* winAbout::addButton(const char* name, const QString& caption, QRect
     button->setObjectName(QString::fromLatin1(name));
     button->setFont(designedFont(12, Weight::Bold));
     button->setDefault(true);
-    static_cast<AnchorLayout*>(layout())->addAnchored(button, place, Lock::Left | Lock::Top);
+    anchors_->addAnchored(button, place, Lock::Left | Lock::Top);
     return button;
 }
 
 void winAbout::CreateControls() {
-    new AnchorLayout(this, kWindowSize, kWindowSize);
+    anchors_ = new AnchorLayout(contentArea(this, kWindowSize, kWindowSize), kWindowSize, kWindowSize);
 
     lblProgramName_ = addLabel("lblProgramName", QStringLiteral("Program Name"), {10, 7, 212, 35}, 20);
     lblVersionNumber_ = addLabel("lblVersionNumber", QStringLiteral("Version Number"), {10, 54, 212, 27}, 16);
@@ -106,9 +106,10 @@ void winAbout::CreateControls() {
     imgDonate_->setObjectName(QStringLiteral("imgDonate"));
     imgDonate_->setAlignment(Qt::AlignCenter);
     imgDonate_->setFocusPolicy(Qt::StrongFocus);
+    // A picture says nothing to a screen reader; it takes the focus, so it is named for what it does.
+    imgDonate_->setAccessibleName(QStringLiteral("Donate"));
     imgDonate_->setPixmap(QPixmap::fromImage(donationButtonPicture()));
-    static_cast<AnchorLayout*>(layout())->addAnchored(imgDonate_, {24, 239, 190, 105},
-                                                      Lock::Left | Lock::Top);
+    anchors_->addAnchored(imgDonate_, {24, 239, 190, 105}, Lock::Left | Lock::Top);
     imgDonate_->installEventFilter(this);
 
     btnLicense_ = addButton("btnLicense", QStringLiteral("License Agreement"), {52, 164, 130, 22});

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class AnchorLayout;
 class QLabel;
 class QPushButton;
 
@@ -44,6 +45,8 @@ private:
     bool lblLink_MouseDown(qint64 x, qint64 y);
     bool imgDonate_MouseDown(qint64 x, qint64 y);
 
+    // On the window, or on its content in a scroll area where the screen is too small for the window.
+    AnchorLayout* anchors_ = nullptr;
     QLabel* lblProgramName_ = nullptr;
     QLabel* lblVersionNumber_ = nullptr;
     QLabel* lblCopywrite_ = nullptr;

@@ -41,7 +41,7 @@ winLicense::winLicense() {
     setMaximumSize(32000, 32000);
     resize(kDesignSize);
     CreateControls();
-    centreOnMainScreen(this);
+    placeOnScreen(this, kDesignSize);
     Event_Opening();
     show();
 }
@@ -51,6 +51,7 @@ void winLicense::CreateControls() {
 
     txtLicense_ = new QTextEdit(this);
     txtLicense_->setObjectName(QStringLiteral("txtLicense"));
+    txtLicense_->setAccessibleName(QStringLiteral("License Agreement"));
     QPalette pal = txtLicense_->palette();
     pal.setColor(QPalette::Base, Qt::white);
     pal.setColor(QPalette::Text, Qt::black);

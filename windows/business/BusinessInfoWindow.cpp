@@ -52,17 +52,19 @@ BusinessInfoWindow::BusinessInfoWindow() : EditorWindow(businessWindowFrame()) {
 void BusinessInfoWindow::CreateControls() {
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
     // No length limit on the fields: a long stored value must come back whole when saved again.
-    addCaption("lblBusinessName", QStringLiteral("Business Name"), {20, 20, 97, 20}, right);
+    QLabel* lblBusinessName =
+        addCaption("lblBusinessName", QStringLiteral("Business Name"), {20, 20, 97, 20}, right);
     txtBusinessName = addField("txtBusinessName", QString(), {129, 18, 401, 24}, kLeftTop);
-    addCaption("lblAddress", QStringLiteral("Address"), {20, 60, 97, 20}, right);
+    QLabel* lblAddress = addCaption("lblAddress", QStringLiteral("Address"), {20, 60, 97, 20}, right);
     // Tab moves on to the next field; an address has no use for tab characters.
     txtAddress = addTextArea("txtAddress", {129, 58, 401, 72}, kLeftTop, Qt::ScrollBarAlwaysOn);
     enableSpellChecking(txtAddress);
-    addCaption("lblPhone", QStringLiteral("Phone"), {20, 148, 97, 20}, right);
+    QLabel* lblPhone = addCaption("lblPhone", QStringLiteral("Phone"), {20, 148, 97, 20}, right);
     txtPhone = addField("txtPhone", QString(), {129, 146, 401, 24}, kLeftTop);
-    addCaption("lblWebAddress", QStringLiteral("Web Address"), {20, 188, 97, 20}, right);
+    QLabel* lblWebAddress =
+        addCaption("lblWebAddress", QStringLiteral("Web Address"), {20, 188, 97, 20}, right);
     txtWebAddress = addField("txtWebAddress", QString(), {129, 186, 401, 24}, kLeftTop);
-    addCaption("lblEmail", QStringLiteral("Email"), {20, 228, 97, 20}, right);
+    QLabel* lblEmail = addCaption("lblEmail", QStringLiteral("Email"), {20, 228, 97, 20}, right);
     txtEmail = addField("txtEmail", QString(), {129, 226, 401, 24}, kLeftTop);
     addCaption("lblLogo", QStringLiteral("Logo"), {550, 20, 140, 20}, Qt::AlignLeft | Qt::AlignVCenter);
 
@@ -72,6 +74,8 @@ void BusinessInfoWindow::CreateControls() {
     imgLogoPreview->setMargin(0);
     // The preview is a tab stop after the fields; the buttons take no focus.
     imgLogoPreview->setFocusPolicy(Qt::TabFocus);
+    // A picture says nothing to a screen reader; it takes the focus, so it is named.
+    imgLogoPreview->setAccessibleName(QStringLiteral("Logo preview"));
     anchors()->addAnchored(imgLogoPreview, {550, 44, 150, 96}, kLeftTop);
 
     addButton("btnChooseLogo", QStringLiteral("Choose Logo..."), {550, 150, 150, 32}, kLeftTop,
@@ -84,6 +88,12 @@ void BusinessInfoWindow::CreateControls() {
               &BusinessInfoWindow::btnClose_Pressed);
 
     SetUpShownRecord();
+    // Each caption names its field, for a screen reader as in the other editor windows.
+    lblBusinessName->setBuddy(txtBusinessName);
+    lblAddress->setBuddy(txtAddress);
+    lblPhone->setBuddy(txtPhone);
+    lblWebAddress->setBuddy(txtWebAddress);
+    lblEmail->setBuddy(txtEmail);
     setTabChain({txtBusinessName, txtAddress, txtPhone, txtWebAddress, txtEmail, imgLogoPreview});
 }
 

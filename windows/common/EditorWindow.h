@@ -42,7 +42,7 @@ struct Caption {
 };
 
 // The skeleton of the record editor windows (materials, tools, projects, business profile, receipt).
-// It does once what they all do alike: applies the frame and centres the window on the main screen;
+// It does once what they all do alike: applies the frame and places the window on the main screen;
 // makes the window the single instance, discarded when closed; closes it when another database is
 // created or loaded, since its controls hold ids and values of the previous one; and lays the controls
 // out on an AnchorLayout (or on the window's own subclass of it).
@@ -87,13 +87,9 @@ protected:
         setWindowTitle(frame.title);
         setMinimumSize(frame.minimumSize);
         setMaximumSize(frame.maximumSize);
-        resize(frame.size);
-        if (makeLayout) {
-            makeLayout(this);
-        } else {
-            new AnchorLayout(this, frame.size, frame.minimumSize);
-        }
-        centreOnMainScreen(this);
+        QWidget* area = contentArea(this, frame.minimumSize, frame.size);
+        anchors_ = makeLayout ? makeLayout(area) : new AnchorLayout(area, frame.size, frame.minimumSize);
+        placeOnScreen(this, frame.size);
         closeOnDatabaseReplaced(this);
     }
 
@@ -103,7 +99,7 @@ protected:
         QWidget::closeEvent(event);
     }
 
-    AnchorLayout* anchors() const { return static_cast<AnchorLayout*>(layout()); }
+    AnchorLayout* anchors() const { return anchors_; }
 
     QLabel* addLabel(const char* name, const QString& text, QRect rect, Locks locks) {
         return addEditorLabel(this, anchors(), name, text, rect, locks);
@@ -170,6 +166,9 @@ protected:
 
 private:
     W* self() { return static_cast<W*>(this); }
+
+    // On the window itself, or on its content in a scroll area where the screen is too small for it.
+    AnchorLayout* anchors_ = nullptr;
 
     template <class T>
     T* captioned(T* control, const Caption& caption, QRect rect, Locks locks) {

@@ -78,7 +78,7 @@ winMain::~winMain() {
 }
 
 void winMain::placeOnScreen() {
-    centreOnMainScreen(this);
+    ::placeOnScreen(this, sizeHint());
 }
 
 // ---- controls ----
@@ -87,8 +87,9 @@ void winMain::CreateControls() {
     auto* content = new QWidget(this);
     content->setObjectName(QStringLiteral("content"));
     content->setMaximumSize(kMaximumSize);
-    new AnchorLayout(content, kDesignSize, kMinimumSize);
-    setCentralWidget(content);
+    anchors_ = new AnchorLayout(content, kDesignSize, kMinimumSize);
+    const QSize roomBelowMenu = roomOnScreen() - QSize(0, menuBar()->sizeHint().height());
+    setCentralWidget(scrolledWhereLarger(content, kMinimumSize, kDesignSize, roomBelowMenu));
 
     lblMaterialsMetric =
         addMetricLabel("lblMaterialsMetric", QStringLiteral("Materials: 0"), {20, 20, 210, 28});
@@ -115,6 +116,9 @@ void winMain::CreateControls() {
     chkDOCX = addFormatBox("chkDOCX", QStringLiteral("DOCX"), {476, 552, 70, 24});
     chkPDF = addFormatBox("chkPDF", QStringLiteral("PDF"), {556, 552, 70, 24});
 
+    // The lists have no caption; a screen reader names them by these.
+    lstProjects->setAccessibleName(QStringLiteral("Projects"));
+    lstMaterials->setAccessibleName(QStringLiteral("Materials"));
     lstProjects->setHeaderPainter(guardedHandler(this, &winMain::lstProjects_PaintHeaderContent, false));
     lstMaterials->setHeaderPainter(guardedHandler(this, &winMain::lstMaterials_PaintHeaderContent, false));
     SetTabOrder();
@@ -129,7 +133,7 @@ QLabel* winMain::addMetricLabel(const char* name, const QString& caption, QRect 
     label->setPalette(pal);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(false);
-    static_cast<AnchorLayout*>(centralWidget()->layout())->addAnchored(label, rect, kLeftTop);
+    anchors_->addAnchored(label, rect, kLeftTop);
     return label;
 }
 
@@ -137,7 +141,7 @@ CustomButton* winMain::addButton(const char* name, const QString& caption, QRect
     auto* button = new CustomButton(caption);
     button->setObjectName(QLatin1String(name));
     button->setColors(CustomButton::lightStyle(), CustomButton::darkStyle());
-    static_cast<AnchorLayout*>(centralWidget()->layout())->addAnchored(button, rect, locks);
+    anchors_->addAnchored(button, rect, locks);
     return button;
 }
 
@@ -146,7 +150,7 @@ ListBox* winMain::addList(const char* name, QRect rect, int locks, const QString
     list->setObjectName(QLatin1String(name));
     list->setColumnCount(7);
     list->setColumnWidths(widths);
-    static_cast<AnchorLayout*>(centralWidget()->layout())->addAnchored(list, rect, locks);
+    anchors_->addAnchored(list, rect, locks);
     return list;
 }
 
@@ -156,7 +160,7 @@ QCheckBox* winMain::addFormatBox(const char* name, const QString& caption, QRect
     box->setFont(designedFont(12, Weight::Bold));
     box->setChecked(false);
     // Locked at top and bottom, so the box grows and shrinks in height with the window.
-    static_cast<AnchorLayout*>(centralWidget()->layout())->addAnchored(box, rect, kLeftTop | Lock::Bottom);
+    anchors_->addAnchored(box, rect, kLeftTop | Lock::Bottom);
     return box;
 }
 

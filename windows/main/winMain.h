@@ -4,6 +4,7 @@
 
 #include <exception>
 
+class AnchorLayout;
 class CustomButton;
 class ListBox;
 class QAction;
@@ -89,6 +90,8 @@ private:
     void HelpLicenseAgreement_Action();
     void HelpUserDocumentation_Action();
 
+    // The content area's layout; the content sits in a scroll area where the screen is too small for it.
+    AnchorLayout* anchors_ = nullptr;
     QLabel* lblMaterialsMetric = nullptr;
     QLabel* lblToolsMetric = nullptr;
     QLabel* lblProjectsMetric = nullptr;

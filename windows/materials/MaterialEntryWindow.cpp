@@ -30,6 +30,7 @@ void MaterialEntryWindow::CreateControls() {
     lstMaterials = addList("lstMaterials", 7, QStringLiteral("50,180,110,90,110,110,*"),
                            QRect(20, 20, 820, 378), Lock::Left | Lock::Top | Lock::Right | Lock::Bottom,
                            &MaterialEntryWindow::lstMaterials_PaintHeaderContent);
+    lstMaterials->setAccessibleName(QStringLiteral("Materials"));
     connectGuarded(lstMaterials, &ListBox::SelectionChanged, this,
                    &MaterialEntryWindow::lstMaterials_SelectionChanged);
 

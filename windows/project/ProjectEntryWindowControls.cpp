@@ -61,6 +61,7 @@ ProjectEntryWindow::ProjectEntryWindow() : EditorWindow(projectWindowFrame(), ma
 void ProjectEntryWindow::CreateControls() {
     lstProjects = addList("lstProjects", 7, QStringLiteral("50,210,90,100,90,110,*"), QRect(20, 20, 998, 250),
                           kAllEdges, &ProjectEntryWindow::lstProjects_PaintHeaderContent);
+    lstProjects->setAccessibleName(QStringLiteral("Projects"));
     connectGuarded(lstProjects, &ListBox::SelectionChanged, this,
                    &ProjectEntryWindow::lstProjects_SelectionChanged);
 
@@ -115,6 +116,9 @@ void ProjectEntryWindow::CreateLineLists() {
     lstProjectTools =
         addList("lstProjectTools", 5, QStringLiteral("45,190,80,90,*"), QRect(514, 515, 504, 183),
                 kRightBottom, &ProjectEntryWindow::lstProjectTools_PaintHeaderContent);
+    // A list is named by the caption above it, for a screen reader.
+    lstProjectMaterials->setAccessibleName(materialsCaption->text());
+    lstProjectTools->setAccessibleName(toolsCaption->text());
 
     static_cast<ProjectWindowLayout*>(anchors())->setLineLists(
         {materialsCaption, lstProjectMaterials, kMaterialColumns},

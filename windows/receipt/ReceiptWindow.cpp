@@ -210,29 +210,13 @@ bool ReceiptWindow::TaxPercentOverLimit() const {
     return NumberText::exceedsTypedLimit(txtSalesTax->text());
 }
 
-void ReceiptWindow::RequireTaxPercentWithinLimit() const {
-    // typedNumber refuses it in the words every field refuses a number over the limit with.
-    if (TaxPercentOverLimit()) typedNumber(txtSalesTax);
-}
-
 void ReceiptWindow::txtSalesTax_TextChanged() {
-    // Only a number is stored: a typo on the way to the right rate must not wipe the remembered one, and
-    // neither must a number over the limit, which is refused as every field refuses one.
-    if (TaxPercentOverLimit()) {
-        ReportTaxOverLimit();
-    } else if (TypedTaxPercent().has_value()) {
-        taxOverLimitShown_ = false;
-        StoreTaxPercent(ReceiptTaxPercent());
-    }
+    // Only a number within the limit is stored: a typo on the way to the right rate must not wipe the
+    // remembered one, and neither must a number over the limit. Neither is said in a message box, which
+    // would take the next keystrokes from the field: the totals say "% too large" or "% not a number" as
+    // the user types, and Export Receipt refuses the field's text, naming it.
+    if (TypedTaxPercent().has_value()) StoreTaxPercent(ReceiptTaxPercent());
     RefreshTotal();
-}
-
-void ReceiptWindow::ReportTaxOverLimit() {
-    // Said at the keystroke that takes the field over the limit, so that the user learns at once why the
-    // receipt counts no tax; the keystrokes after it, still over, need no message of their own.
-    if (taxOverLimitShown_) return;
-    taxOverLimitShown_ = true;
-    runDataAction(kTaxPrefix, [this] { RequireTaxPercentWithinLimit(); });
 }
 
 void ReceiptWindow::StoreTaxPercent(double percent) {

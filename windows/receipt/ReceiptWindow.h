@@ -54,9 +54,6 @@ private:
     double ReceiptTaxAmount() const;
     // The field holds a number, but one over the typed-number limit: no rate, and said so.
     bool TaxPercentOverLimit() const;
-    // Raises the field's refusal while TaxPercentOverLimit.
-    void RequireTaxPercentWithinLimit() const;
-    void ReportTaxOverLimit();
     void StoreTaxPercent(double percent);
     void RefreshTotal();
     bool ExportTickedFormats();
@@ -80,6 +77,4 @@ private:
     // A failed write of the sales tax has been reported and no write has succeeded since: every
     // keystroke writes the rate, and one message is enough until the writes work again.
     bool taxStoreFailureShown_ = false;
-    // The field's number over the limit has been refused and the field has held no rate since.
-    bool taxOverLimitShown_ = false;
 };

@@ -76,6 +76,7 @@ void ReceiptWindow::CreateListAndActions() {
     lstReceiptItems =
         addList("lstReceiptItems", 5, QStringLiteral("60,300,110,90,*"), QRect(20, 80, 720, 330), kAllEdges,
                 &ReceiptWindow::lstReceiptItems_PaintHeaderContent);
+    lstReceiptItems->setAccessibleName(QStringLiteral("Receipt Items"));
     lblTotal = addLabel("lblTotal", QStringLiteral("Subtotal: $0.00"), QRect(540, 416, 200, 60), kLeftBottom);
     lblTotal->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     totalFont_ = lblTotal->font();

@@ -51,6 +51,7 @@ void ToolEntryWindow::CreateControls() {
     lstTools = addList("lstTools", 5, QStringLiteral("50,240,130,120,*"), QRect(20, 20, 680, 288),
                        Lock::Left | Lock::Top | Lock::Right | Lock::Bottom,
                        &ToolEntryWindow::lstTools_PaintHeaderContent);
+    lstTools->setAccessibleName(QStringLiteral("Tools"));
     connectGuarded(lstTools, &ListBox::SelectionChanged, this, &ToolEntryWindow::lstTools_SelectionChanged);
 
     txtName = addField("txtName", QString(), QRect(20, 342, 240, 24), kLeftBottom,

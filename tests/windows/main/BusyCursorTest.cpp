@@ -2,6 +2,7 @@
 // project window opens: shown during the work, gone afterwards, also when the work fails.
 #include "tests/windows/main/MainWindowFixture.h"
 
+#include "data/QuorrelDBTesting.h"
 #include "platform/widgets/CustomButton.h"
 #include "platform/widgets/ListBox.h"
 #include "windows/materials/MaterialEntryWindow.h"
@@ -246,7 +247,7 @@ TEST_F(BusyCursorTest, TheMaterialsWindowReloadsItsListUnderTheWaitCursor) {
     QTest::mouseClick(window->findChild<CustomButton*>("btnSave"), Qt::LeftButton);
     sqlite3_trace_v2(handle, 0, nullptr, nullptr);
 
-    EXPECT_EQ(QuorrelDB::FirstColumnInteger("SELECT COUNT(*) FROM materials"), 2);
+    EXPECT_EQ(QuorrelDB::testing::FirstColumnInteger("SELECT COUNT(*) FROM materials"), 2);
     const int wait = static_cast<int>(Qt::WaitCursor);
     EXPECT_EQ(statements.materialListCursors, QList<int>({wait, wait}));
     EXPECT_EQ(overrideShape(), -1);

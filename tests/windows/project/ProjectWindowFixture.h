@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/QuorrelDB.h"
+#include "data/QuorrelDBTesting.h"
 #include "platform/widgets/CustomButton.h"
 #include "platform/widgets/ListBox.h"
 #include "tests/support/EditorDriver.h"
@@ -94,7 +95,7 @@ protected:
 
     // ---- seeding and reading the database ----
     static std::int64_t lastId(const char* table) {
-        return QuorrelDB::FirstColumnInteger(
+        return QuorrelDB::testing::FirstColumnInteger(
             QStringLiteral("SELECT MAX(id) FROM %1").arg(table).toUtf8().constData());
     }
     static std::int64_t addMaterial(const QString& name, const QString& sku, const QString& unit, double cost,
@@ -116,7 +117,7 @@ protected:
         q.bind(1, static_cast<int64_t>(id));
         return q.executeStep() ? q.getColumn(0).getDouble() : -1.0;
     }
-    static std::int64_t count(const char* sql) { return QuorrelDB::FirstColumnInteger(sql); }
+    static std::int64_t count(const char* sql) { return QuorrelDB::testing::FirstColumnInteger(sql); }
 
     TestDatabase db;
     PromptsRecorder::Installed rec;

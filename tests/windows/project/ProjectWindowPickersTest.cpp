@@ -1,5 +1,6 @@
 // The pickers over what another program can leave in the database, and the wait cursor while the
 // window reads it.
+#include "data/QuorrelDBTesting.h"
 #include "tests/windows/project/ProjectWindowFixture.h"
 
 #include <QCursor>
@@ -117,7 +118,8 @@ TEST_F(ProjectWindowTest, AMaterialWhoseCostIsNoNumberIsRefusedByMaterialAndFiel
                                              QString::number(glue) + " " + c.refusal));
         EXPECT_EQ(count("SELECT COUNT(*) FROM project_materials"), 0);
         EXPECT_EQ(number("SELECT final_price FROM projects WHERE id = ?", project), 20);
-        EXPECT_TRUE(QuorrelDB::ProjectFigureWorkedOut(project, QuorrelDB::ProjectFigure::FinalPrice));
+        EXPECT_TRUE(
+            QuorrelDB::testing::ProjectFigureWorkedOut(project, QuorrelDB::ProjectFigure::FinalPrice));
 
         rec->messages.clear();
         pick("popMaterials", "Oak");
@@ -145,7 +147,7 @@ TEST_F(ProjectWindowTest, AMaterialWhoseCostIsNoNumberIsRefusedWhereTheCostingSt
                                      .arg(walnut)
                                      .toStdString());
     QuorrelDB::OpenDatabase(db.path());
-    ASSERT_FALSE(QuorrelDB::ProjectFigureWorkedOut(project, QuorrelDB::ProjectFigure::FinalPrice));
+    ASSERT_FALSE(QuorrelDB::testing::ProjectFigureWorkedOut(project, QuorrelDB::ProjectFigure::FinalPrice));
 
     openWindow();
     clickProject(project);
@@ -220,5 +222,5 @@ TEST_F(ProjectWindowTest, ALinkWhoseCostWouldOverflowIsRefusedAndAHugeRateKeepsT
     EXPECT_EQ(count("SELECT COUNT(*) FROM project_materials"), 0);
     EXPECT_EQ(list("lstProjectMaterials")->rowCount(), 0);
     EXPECT_EQ(number("SELECT final_price FROM projects WHERE id = ?", project), 20);
-    EXPECT_TRUE(QuorrelDB::ProjectFigureWorkedOut(project, QuorrelDB::ProjectFigure::FinalPrice));
+    EXPECT_TRUE(QuorrelDB::testing::ProjectFigureWorkedOut(project, QuorrelDB::ProjectFigure::FinalPrice));
 }

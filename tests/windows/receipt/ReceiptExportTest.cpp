@@ -167,7 +167,8 @@ TEST_F(ReceiptExportTest, RunThatEndsEarlyBooksNothingAndKeepsTheReceipt) {
         if (c.lines) fillReceipt();
         tickOnly(c.ticked);
         type("txtSalesTax", c.rate);
-        prompts->messages.clear();  // a rate over the limit is refused as it is typed, too
+        // Typing a rate says nothing in a message; the export is where it is refused.
+        EXPECT_TRUE(prompts->messages.isEmpty()) << prompts->messages.join('\n').toStdString();
         const QStringList before = totals();
         for (const QString& answer : c.answers) prompts->setNextFileName(answer);
         press("btnExportReceipt");

@@ -5,6 +5,7 @@
 #include "tests/windows/receipt/ReceiptWindowFixture.h"
 
 #include "data/DataErrors.h"
+#include "data/QuorrelDBTesting.h"
 #include "export/ExportManager.h"
 #include "platform/widgets/FittingFont.h"
 
@@ -347,8 +348,8 @@ TEST_F(ReceiptWindowTest, TheMenuSaysOutOfDateExactlyWhereThePriceWouldBeWorkedO
     for (std::size_t i = 0; i < std::size(cases); ++i) run(cases[i].before, i);
     QuorrelDB::OpenDatabase(db.path());
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        ASSERT_FALSE(QuorrelDB::ProjectFigureWorkedOut(static_cast<std::int64_t>(i + 1),
-                                                       QuorrelDB::ProjectFigure::FinalPrice))
+        ASSERT_FALSE(QuorrelDB::testing::ProjectFigureWorkedOut(static_cast<std::int64_t>(i + 1),
+                                                                QuorrelDB::ProjectFigure::FinalPrice))
             << cases[i].name;
         run(cases[i].after, i);
     }

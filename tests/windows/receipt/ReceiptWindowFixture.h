@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/QuorrelDB.h"
+#include "data/QuorrelDBTesting.h"
 #include "tests/support/EditorDriver.h"
 #include "tests/support/PromptsRecorder.h"
 #include "tests/support/TestDatabase.h"
@@ -64,7 +65,7 @@ protected:
 
     // ---- seeding and reading the database ----
     static std::int64_t lastId(const char* table) {
-        return QuorrelDB::FirstColumnInteger(
+        return QuorrelDB::testing::FirstColumnInteger(
             QStringLiteral("SELECT MAX(id) FROM %1").arg(table).toUtf8().constData());
     }
     // A project whose final price is exactly `price`: one hour of labour at that rate, no markup.

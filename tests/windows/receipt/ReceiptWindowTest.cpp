@@ -475,50 +475,44 @@ TEST_F(ReceiptWindowTest, OpeningKeepsTheStoredRateInItsOwnSpelling) {
     EXPECT_EQ(storedTax(), "8.5");
 }
 
-// A rate over the typed-number limit is refused as every field refuses such a number, at the keystroke
-// that takes the field over it and once while it stays over. The file keeps the last rate within the
-// limit, which the next opening shows, and the totals say why they count no tax.
-TEST_F(ReceiptWindowTest, RateOverTheLimitIsRefusedAndSaidSo) {
+// A rate over the typed-number limit is told by the totals as the user types, with no message that
+// would take the next keystrokes from the field. The file keeps the last rate within the limit, which
+// the next opening shows; a rate within the limit again is stored again. (Export Receipt refuses the
+// field's text: ReceiptExportTest.)
+TEST_F(ReceiptWindowTest, RateOverTheLimitIsToldByTheTotalsWithoutAMessage) {
     addProject("Box", 100);
-    const auto refusal = [](const char* typed) {
-        return QStringLiteral(
-                   "Could not save the sales tax: Sales Tax %: \"%1\" is too large; the limit is "
-                   "1,000,000,000,000.")
-            .arg(typed);
-    };
     const QStringList overLimit = {"Subtotal: $100.00", "Sales Tax: % too large", "Total: $100.00"};
     const struct {
         const char* typed;
-        const char* firstOver;  // the text at the keystroke that took the field over the limit
-        const char* kept;
+        const char* kept;  // the last rate within the limit on the way
     } cases[] = {
-        {"1e300", "1e30", "1000"},
-        {"2000000000000", "2000000000000", "200000000000"},
-        {"-2e12", "-2e12", "0"},
-        {"1e999", "1e99", "1000000000"},
+        {"1e300", "1000"},
+        {"2000000000000", "200000000000"},
+        {"-2e12", "0"},
+        {"1e999", "1000000000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("typed \"") + c.typed + "\"");
         reopen();
         rec->messages.clear();
         add("Box", "1");
+        auto* field = find<QLineEdit>("txtSalesTax");
+        field->setFocus();
         type("txtSalesTax", c.typed);
-        EXPECT_EQ(rec->messages, QStringList(refusal(c.firstOver)));
-        EXPECT_EQ(text("txtSalesTax"), c.typed);
+        EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
+        EXPECT_EQ(window->focusWidget(), field);
+        EXPECT_EQ(text("txtSalesTax"), c.typed) << "every keystroke reached the field";
         EXPECT_EQ(storedTax(), c.kept);
         EXPECT_EQ(totals(), overLimit);
     }
     reopen();
     EXPECT_EQ(text("txtSalesTax"), "1000000000");
 
-    // Said again only after the field has been back within the limit, where the rate is stored again.
-    rec->messages.clear();
-    type("txtSalesTax", "999999999999");
-    for (Qt::Key key : {Qt::Key_9, Qt::Key_9, Qt::Key_Backspace, Qt::Key_Backspace, Qt::Key_9})
-        QTest::keyClick(find<QLineEdit>("txtSalesTax"), key);
-    EXPECT_EQ(rec->messages, QStringList({refusal("9999999999999"), refusal("9999999999999")}));
+    type("txtSalesTax", "9999999999999");
+    QTest::keyClick(find<QLineEdit>("txtSalesTax"), Qt::Key_Backspace);
     EXPECT_EQ(storedTax(), "999999999999");
-    EXPECT_EQ(totals(), QStringList({"Subtotal: $0.00", "Sales Tax: % too large", "Total: $0.00"}));
+    EXPECT_TRUE(totals()[1].startsWith(QStringLiteral("Sales Tax ("))) << totals()[1].toStdString();
+    EXPECT_TRUE(rec->messages.isEmpty()) << rec->messages.join('\n').toStdString();
 }
 
 // The main window's Receipt Export button and File > Receipt... bring up the one window, and only
