@@ -110,7 +110,8 @@ int refusalOf(int fd, const QByteArray& path) {
     bool answers = true;
     if (const int error = answersAccessChecks(fd, answers); error != 0) return error;
     if (answers)
-        return ::faccessat(AT_FDCWD, procPath(fd).constData(), W_OK, AT_EACCESS) == 0 ? 0 : procPathError(errno);
+        return ::faccessat(AT_FDCWD, procPath(fd).constData(), W_OK, AT_EACCESS) == 0 ? 0
+                                                                                      : procPathError(errno);
     // By its name, as every program opens it, and without O_TRUNC: the file stays as it is.
     const int opened = ::open(path.constData(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (opened < 0) return errno;
@@ -222,11 +223,12 @@ int writeRefusal(const QByteArray& path) {
 }
 
 // Where the namespace's map holds the overflow id, a file that shows it may be that id's or anyone's,
-// and only the kernel's own checks tell, each asked without changing anything the old file's readers see:
+// and only the kernel's own checks tell, each asked without changing the old file's content or
+// permissions:
 // - the owner: an open for reading with O_NOATIME, which the kernel lets only the file's owner or a
 //   holder of CAP_FOWNER for an owner its namespace maps make, and refuses others with EPERM once the
-//   read itself is let through. Without a capability only the owner passes, which gives the owner no
-//   less than the owner's own check would;
+//   read itself is let through. A process without the capability passes for its own file alone, and
+//   could give no other file away in any case;
 // - the group, once the owner is known mapped: a change of the file's group to the one it shows, which
 //   the kernel lets the owner make only where the id given is the file's own, and a holder of CAP_CHOWN
 //   only where the file's owner and group are both mapped. It changes nothing but the old file's change
@@ -245,8 +247,8 @@ int unmappedIds(int fd, int folderFd, const char* name, const struct stat& info,
         return error;
     owner = ownerSure;
     if (ownerMay && !ownerSure) {
-        const int opened = ::openat(folderFd, name, O_RDONLY | O_NOATIME | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK |
-                                                        O_CLOEXEC);
+        const int opened =
+            ::openat(folderFd, name, O_RDONLY | O_NOATIME | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (opened >= 0) {
             ::close(opened);
         } else if (isRefusal(errno)) {

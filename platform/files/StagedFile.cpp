@@ -90,7 +90,8 @@ FileWriteError fileWriteError(const QString& shownName, int errorNumber) {
     // system's words alone ("No such file or directory") would seem to speak of the document.
     if (errorNumber == FileAccess::kSystemFileUnreadable) {
         const FileAccess::SystemFileFailure failure = FileAccess::systemFileFailure();
-        return fileWriteError(shownName, QFile::decodeName(failure.path) + QStringLiteral(" could not be read: ") +
+        return fileWriteError(shownName, QFile::decodeName(failure.path) +
+                                             QStringLiteral(" could not be read: ") +
                                              systemCause(failure.error));
     }
     return fileWriteError(shownName, systemCause(errorNumber));

@@ -241,7 +241,8 @@ TEST_F(SshfsDiskTest, ARefusedExportAsksTheDiskOnce) {
         const FileState before = FileState::of(served);
         const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         ASSERT_GE(watch, 0);
-        ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(served).constData(), IN_OPEN | IN_CLOSE_WRITE), 0);
+        ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(served).constData(), IN_OPEN | IN_CLOSE_WRITE),
+                  0);
         rec->messages.clear();
 
         op.run(exporter, mounts.first() + '/' + name);
