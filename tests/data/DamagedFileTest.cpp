@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <SQLiteCpp/Database.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -150,4 +152,21 @@ TEST_F(DamagedFile, AForeignWalIsNotMovedIntoTheWorkshop) {
     QuorrelDB::AddTool("Saw", 100, 10);
     unloadDatabaseForTests();
     EXPECT_FALSE(QFile::exists(path + "-wal"));
+}
+
+// A check that cannot read the file says why, never that the file is damaged: here another program
+// holds the file for its write, longer than the open waits for it.
+TEST_F(DamagedFile, AFileTheCheckCannotReadIsNotCalledDamaged) {
+    const QString path = copyOfWorkshop("held.sqlite");
+    PromptsRecorder::Installed rec;
+    {
+        SQLite::Database writer(path.toStdString(), SQLite::OPEN_READWRITE);
+        writer.exec("BEGIN EXCLUSIVE");
+        QuorrelDB::OpenDatabase(path);
+        writer.exec("ROLLBACK");
+    }
+    EXPECT_EQ(rec->messages, QStringList{failure(path) + "another program holds the file"});
+    EXPECT_FALSE(QuorrelDB::DatabaseLoaded());
+    QuorrelDB::OpenDatabase(path);
+    EXPECT_TRUE(QuorrelDB::DatabaseLoaded());
 }
