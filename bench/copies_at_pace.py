@@ -54,7 +54,17 @@ def one_run(copy, seconds, wait_ms, wal, seed):
         procs = [subprocess.Popen([copy, "run", path, str(seconds), str(wait_ms), str(seed * 10 + i)],
                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
                  for i in range(COPIES)]
-        results = [json.loads(p.communicate()[0]) for p in procs]
+        results = []
+        for p in procs:
+            # A copy runs `seconds` plus at most a lock wait or two; one that does not end is reported,
+            # not waited for without end.
+            try:
+                results.append(json.loads(p.communicate(timeout=seconds + 120)[0]))
+            except subprocess.TimeoutExpired:
+                for q in procs:
+                    q.kill()
+                stop.set()
+                sys.exit(f"a copy (pid {p.pid}) did not end within {seconds + 120} s")
         stop.set()
         reader.join()
         calls, refused, causes, sold = {}, {}, {}, {}

@@ -49,7 +49,8 @@ QString withLogoPath() {
         buffer.open(QIODevice::WriteOnly);
         logo.save(&buffer, "PNG");
         QuorrelDB::OverwriteBusinessProfile(QStringLiteral("Ashwood Studio"), QStringLiteral("12 Mill Lane"),
-                                         QStringLiteral("555-0100"), {}, {}, png, QStringLiteral("logo.png"));
+                                            QStringLiteral("555-0100"), {}, {}, png,
+                                            QStringLiteral("logo.png"));
         return p;
     }();
     return path;

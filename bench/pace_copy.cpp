@@ -16,11 +16,11 @@
 #include "windows/materials/MaterialEntryWindow.h"
 
 #include <QApplication>
-#include <QJsonArray>
-#include <QLineEdit>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 
 #include <SQLiteCpp/Database.h>
 
@@ -162,7 +162,8 @@ int run(const QString& path, int seconds, int waitMs, unsigned seed) {
         std::this_thread::sleep_for(std::chrono::duration<double>(pause(random)));
         const int k = kind(random);
         if (k < 30) {
-            saveCostInWindow(tally, *prompts, random, 2.0 + static_cast<double>(seed % 1000) / 1000.0 + ++saves / 1e6);
+            saveCostInWindow(tally, *prompts, random,
+                             2.0 + static_cast<double>(seed % 1000) / 1000.0 + ++saves / 1e6);
         } else if (k < 55) {
             const int p = project(random);
             if (tally.call("receipt", [&] { QuorrelDB::DeductReceiptInventory({{p, 1}}); })) ++tally.sold[p];

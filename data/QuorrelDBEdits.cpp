@@ -68,25 +68,31 @@ bool heldAsShown(const SQLite::Column& now, const FieldEdit& field) {
 
 QString heldValueText(const FieldConflict& conflict) {
     if (conflict.held.isBytes()) {
-        return conflict.held.asBytes().isEmpty() ? QStringLiteral("no picture") : QStringLiteral("another picture");
+        return conflict.held.asBytes().isEmpty() ? QStringLiteral("no picture")
+                                                 : QStringLiteral("another picture");
     }
     return NumberText::quoted(conflict.heldText);
 }
 
-std::string conflictMessage(const std::vector<FieldConflict>& conflicts, const std::vector<const FieldEdit*>& fields) {
+std::string conflictMessage(const std::vector<FieldConflict>& conflicts,
+                            const std::vector<const FieldEdit*>& fields) {
     QString message;
     for (std::size_t i = 0; i < conflicts.size(); ++i) {
         const FieldEdit& field = *fields[i];
         // A picture is named by what it is; only a typed text is quoted.
         const QString typed = field.saved.isBytes() ? field.typed : NumberText::quoted(field.typed);
-        message += field.caption + QStringLiteral(" was changed in the file since this window showed it: the file holds ") +
-                   heldValueText(conflicts[i]) + QStringLiteral(", and you typed ") + typed + QStringLiteral(". ");
+        message += field.caption +
+                   QStringLiteral(" was changed in the file since this window showed it: the file holds ") +
+                   heldValueText(conflicts[i]) + QStringLiteral(", and you typed ") + typed +
+                   QStringLiteral(". ");
     }
     message += conflicts.size() == 1
-                   ? QStringLiteral("Nothing was saved. The window now shows what the file holds in that field and "
-                                    "keeps your other changes; type yours again there to save it.")
-                   : QStringLiteral("Nothing was saved. The window now shows what the file holds in those fields and "
-                                    "keeps your other changes; type yours again there to save them.");
+                   ? QStringLiteral(
+                         "Nothing was saved. The window now shows what the file holds in that field and "
+                         "keeps your other changes; type yours again there to save it.")
+                   : QStringLiteral(
+                         "Nothing was saved. The window now shows what the file holds in those fields and "
+                         "keeps your other changes; type yours again there to save them.");
     return message.toStdString();
 }
 

@@ -108,7 +108,7 @@ inline QByteArray pictureBytes(int width, int height, const char* format = "PNG"
 inline void setBusinessProfile(const QString& name, const QString& address, const QString& phone,
                                const QByteArray& logo = {}) {
     QuorrelDB::OverwriteBusinessProfile(name, address, phone, QString(), QString(), logo,
-                                     logo.isEmpty() ? QString() : QStringLiteral("logo.png"));
+                                        logo.isEmpty() ? QString() : QStringLiteral("logo.png"));
 }
 
 // Materials named "M001", "M002", ... (one word each, in name order) with SKUs "S001", ..., each

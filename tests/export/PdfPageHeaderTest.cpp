@@ -59,8 +59,8 @@ TEST_F(PdfPageHeaderTest, TextsStandOnTheirBaselines) {
 
 // "Generated " is followed by the date and time in the user's locale, in one format style for both.
 TEST_F(PdfPageHeaderTest, GeneratedLineCarriesTheCurrentDateAndTime) {
-    QuorrelDB::OverwriteBusinessProfile("Ashwood", "", "555-0100", "ashwood.example", "mail@ashwood.example", {},
-                                     "");
+    QuorrelDB::OverwriteBusinessProfile("Ashwood", "", "555-0100", "ashwood.example", "mail@ashwood.example",
+                                        {}, "");
     const QDateTime before = QDateTime::currentDateTime();
     const QStringList lines = poppler::pageTexts(writeHeaderOnly(exporter, doc("r.pdf")))[0].split('\n');
     const QDateTime after = QDateTime::currentDateTime();

@@ -130,9 +130,12 @@ void BusinessInfoWindow::LoadBusinessInfo() {
     const auto text = [](const QString& stored) { return ShownValue{StoredValue::text(stored), stored}; };
     const QByteArray logo = QuorrelDB::BusinessLogoData();
     // The profile's texts come trimmed, as the window shows them.
-    shown_.show(1, {text(QuorrelDB::BusinessName()), text(QuorrelDB::BusinessAddress()),
-                    text(QuorrelDB::BusinessPhone()), text(QuorrelDB::BusinessWebAddress()),
-                    text(QuorrelDB::BusinessEmail()), {StoredValue::bytes(logo), QString()},
+    shown_.show(1, {text(QuorrelDB::BusinessName()),
+                    text(QuorrelDB::BusinessAddress()),
+                    text(QuorrelDB::BusinessPhone()),
+                    text(QuorrelDB::BusinessWebAddress()),
+                    text(QuorrelDB::BusinessEmail()),
+                    {StoredValue::bytes(logo), QString()},
                     text(QuorrelDB::BusinessLogoFileName())});
 }
 
@@ -148,7 +151,8 @@ void BusinessInfoWindow::SetUpShownRecord() {
     // The placeholder name a new workshop is seeded with shows as an empty field, for the user to type
     // the real name into; left empty, the placeholder stays.
     name.show = [this](const QString& stored, const StoredValue&) {
-        txtBusinessName->setText(stored.compare(kPlaceholderName, Qt::CaseInsensitive) == 0 ? QString() : stored);
+        txtBusinessName->setText(stored.compare(kPlaceholderName, Qt::CaseInsensitive) == 0 ? QString()
+                                                                                            : stored);
     };
     // The area shows every line end as one break and a no-break space as a space: what it made of the
     // stored address is the text a change is judged against.
@@ -164,10 +168,12 @@ void BusinessInfoWindow::SetUpShownRecord() {
     logo.caption = QStringLiteral("Logo");
     logo.formText = [this] { return QString::fromLatin1(logoData_.toBase64()); };
     logo.typedValue = [this] { return StoredValue::bytes(logoData_); };
-    logo.show = [this](const QString&, const StoredValue& stored) { ShowLogo(stored.asBytes(), logoFileName_); };
+    logo.show = [this](const QString&, const StoredValue& stored) {
+        ShowLogo(stored.asBytes(), logoFileName_);
+    };
     logo.typedText = [this] {
-                       return logoData_.isEmpty() ? QStringLiteral("no picture") : QStringLiteral("the chosen picture");
-                   };
+        return logoData_.isEmpty() ? QStringLiteral("no picture") : QStringLiteral("the chosen picture");
+    };
     logo.shownAs = ShownAs::Value;
     FormField logoName;
     logoName.column = "logo_file_name";
@@ -176,19 +182,22 @@ void BusinessInfoWindow::SetUpShownRecord() {
     logoName.typedValue = [this] { return StoredValue::text(logoFileName_); };
     logoName.show = [this](const QString& stored, const StoredValue&) { logoFileName_ = stored; };
     logoName.shownAs = ShownAs::TrimmedText;
-    shown_.setFields({std::move(name), std::move(address),
-                      trimmedLine("phone", QStringLiteral("Phone"), txtPhone),
-                      trimmedLine("web_address", QStringLiteral("Web Address"), txtWebAddress),
-                      trimmedLine("email", QStringLiteral("Email"), txtEmail), std::move(logo), std::move(logoName)});
+    shown_.setFields(
+        {std::move(name), std::move(address), trimmedLine("phone", QStringLiteral("Phone"), txtPhone),
+         trimmedLine("web_address", QStringLiteral("Web Address"), txtWebAddress),
+         trimmedLine("email", QStringLiteral("Email"), txtEmail), std::move(logo), std::move(logoName)});
 }
 
 void BusinessInfoWindow::btnSave_Pressed() {
-    const bool saved = saveRecord(shown_, {QStringLiteral("Could not save business info: "), QStringLiteral("Business info"),
-                                           [](std::int64_t, const std::vector<QuorrelDB::FieldEdit>& changed) {
-                                               QuorrelDB::UpdateBusinessProfile(changed);
-                                               return true;
-                                           },
-                                           {}, [](std::int64_t) {}});
+    const bool saved =
+        saveRecord(shown_, {QStringLiteral("Could not save business info: "),
+                            QStringLiteral("Business info"),
+                            [](std::int64_t, const std::vector<QuorrelDB::FieldEdit>& changed) {
+                                QuorrelDB::UpdateBusinessProfile(changed);
+                                return true;
+                            },
+                            {},
+                            [](std::int64_t) {}});
     // After a failure the window stays open so the user can retry or close.
     if (saved) close();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/QuorrelDB.h"
+#include "platform/prompts/core/BusyCursor.h"
 #include "platform/widgets/AnchorLayout.h"
 #include "platform/widgets/CustomButton.h"
 #include "platform/widgets/EventGuard.h"
@@ -12,7 +13,6 @@
 #include "windows/common/DatabaseSwitch.h"
 #include "windows/common/EditorControls.h"
 #include "windows/common/RecordSave.h"
-#include "platform/prompts/core/BusyCursor.h"
 
 #include <QCloseEvent>
 #include <QLabel>

@@ -45,7 +45,8 @@ bool reloadAfterWrite(const QString& done, const std::function<void()>& reload) 
     } catch (const std::exception& e) {
         const QString reloadFailed = QStringLiteral("The list could not be reloaded: ");
         prompts::showMessage((done.isEmpty() ? reloadFailed : done + QLatin1Char(' ') + reloadFailed) +
-                             QuorrelDB::CurrentDatabaseDisplayName() + QStringLiteral(": ") + prompts::causeOf(e));
+                             QuorrelDB::CurrentDatabaseDisplayName() + QStringLiteral(": ") +
+                             prompts::causeOf(e));
         return false;
     }
 }
@@ -62,9 +63,10 @@ bool saveRecord(ShownRecord& shown, const RecordSave& save) {
         case Written::Refused:
             return false;
         case Written::Gone:
-            prompts::showMessage(save.recordNoun + QStringLiteral(" %1 was deleted from the file since this window "
-                                                                  "showed it; nothing was saved.")
-                                                       .arg(id));
+            prompts::showMessage(save.recordNoun +
+                                 QStringLiteral(" %1 was deleted from the file since this window "
+                                                "showed it; nothing was saved.")
+                                     .arg(id));
             shown.clear();
             reloadAfterWrite(QString(), [&] { save.reload(0); });
             return false;

@@ -25,8 +25,9 @@ void ShownRecord::show(std::int64_t id, const std::vector<ShownValue>& values) {
     shown_.assign(fields_.size(), {});
     for (std::size_t i = 0; i < fields_.size() && i < values.size(); ++i) {
         fields_[i].show(values[i].text, values[i].value);
-        remember(i, fields_[i].shownAs == QuorrelDB::ShownAs::Value ? values[i].value
-                                                                      : StoredValue::text(values[i].text),
+        remember(i,
+                 fields_[i].shownAs == QuorrelDB::ShownAs::Value ? values[i].value
+                                                                 : StoredValue::text(values[i].text),
                  fields_[i].shownAs);
     }
 }
@@ -90,12 +91,14 @@ void ShownRecord::showHeld(const std::vector<FieldConflict>& conflicts) {
 void ShownRecord::noteSaved(const std::vector<QuorrelDB::FieldEdit>& written) {
     for (const QuorrelDB::FieldEdit& edit : written) {
         for (std::size_t i = 0; i < fields_.size() && i < shown_.size(); ++i) {
-            if (std::string_view(edit.column) == fields_[i].column) remember(i, edit.saved, QuorrelDB::ShownAs::Value);
+            if (std::string_view(edit.column) == fields_[i].column)
+                remember(i, edit.saved, QuorrelDB::ShownAs::Value);
         }
     }
 }
 
-FormField lineField(const char* column, QLineEdit* field, std::function<StoredValue()> typedValue, bool number) {
+FormField lineField(const char* column, QLineEdit* field, std::function<StoredValue()> typedValue,
+                    bool number) {
     FormField line;
     line.column = column;
     line.caption = fieldCaption(field);
@@ -111,7 +114,8 @@ FormField textLineField(const char* column, QLineEdit* field) {
 }
 
 FormField numberLineField(const char* column, QLineEdit* field) {
-    return lineField(column, field, [field] { return StoredValue::number(typedNumber(field)); }, true);
+    return lineField(
+        column, field, [field] { return StoredValue::number(typedNumber(field)); }, true);
 }
 
 bool selectRecordRow(ListBox& list, std::int64_t id) {

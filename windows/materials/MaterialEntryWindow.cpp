@@ -60,7 +60,8 @@ void MaterialEntryWindow::CreateControls() {
                                     return sku.isEmpty() ? StoredValue() : StoredValue::text(sku);
                                 }),
                       textLineField("unit_type", txtUnitType), numberLineField("cost_per_unit", txtCost),
-                      numberLineField("current_stock", txtStock), numberLineField("low_stock_alert", txtLowStock)});
+                      numberLineField("current_stock", txtStock),
+                      numberLineField("low_stock_alert", txtLowStock)});
 
     // The buttons never take the focus, so Tab runs through the list and the six fields only.
     setTabChain({lstMaterials, txtName, txtSKU, txtUnitType, txtCost, txtStock, txtLowStock});

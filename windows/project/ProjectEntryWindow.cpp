@@ -182,7 +182,9 @@ void ProjectEntryWindow::SetUpShownRecord() {
     description.caption = fieldCaption(txtDescription);
     description.formText = [this] { return txtDescription->toPlainText(); };
     description.typedValue = [this] { return StoredValue::text(txtDescription->toPlainText().trimmed()); };
-    description.show = [this](const QString& text, const StoredValue&) { txtDescription->setPlainText(text); };
+    description.show = [this](const QString& text, const StoredValue&) {
+        txtDescription->setPlainText(text);
+    };
     shown_.setFields({textLineField("name", txtName), numberLineField("labor_hours", txtLaborHours),
                       numberLineField("hourly_labor_rate", txtLaborRate),
                       numberLineField("markup_percentage", txtMarkup), std::move(description)});

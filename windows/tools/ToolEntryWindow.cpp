@@ -66,10 +66,11 @@ void ToolEntryWindow::CreateControls() {
     addButton("btnClose", QStringLiteral("Close"), QRect(600, 378, 100, 32), Lock::Right | Lock::Bottom,
               &ToolEntryWindow::btnClose_Pressed);
 
-    shown_.setFields({textLineField("name", txtName), numberLineField("purchase_cost", txtPurchaseCost),
-                      lineField(
-                          "lifespan_hours", txtLifespanHours,
-                          [this] { return StoredValue::wholeNumber(lifespanFrom(txtLifespanHours)); }, true)});
+    shown_.setFields(
+        {textLineField("name", txtName), numberLineField("purchase_cost", txtPurchaseCost),
+         lineField(
+             "lifespan_hours", txtLifespanHours,
+             [this] { return StoredValue::wholeNumber(lifespanFrom(txtLifespanHours)); }, true)});
 
     // The buttons never take the focus, so Tab runs through the list and the three fields only.
     setTabChain({lstTools, txtName, txtPurchaseCost, txtLifespanHours});

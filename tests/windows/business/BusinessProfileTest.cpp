@@ -12,8 +12,8 @@ const char* const kFields[] = {"txtBusinessName", "txtAddress", "txtPhone", "txt
 
 void saveProfile(const QString& name, const QByteArray& logo = {}, const QString& logoName = {}) {
     QuorrelDB::OverwriteBusinessProfile(name, QStringLiteral("1 Mill Lane"), QStringLiteral("555-0100"),
-                                     QStringLiteral("example.org"), QStringLiteral("shop@example.org"), logo,
-                                     logoName);
+                                        QStringLiteral("example.org"), QStringLiteral("shop@example.org"),
+                                        logo, logoName);
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 
 #include <QCursor>
 #include <QFile>
-#include <QImage>
 #include <QGuiApplication>
+#include <QImage>
 #include <QTextEdit>
 
 #include <SQLiteCpp/Database.h>
@@ -114,7 +114,8 @@ TEST_F(EditorSaveTest, AFieldTheUserDidNotChangeNeverRefusesASaveAndIsNotWritten
     type(w, "txtStock", "20");
     press(w, "btnSave");
     EXPECT_EQ(rec->messages, QStringList());
-    EXPECT_EQ(queryRows(kAllMaterials), QList<QStringList>({{"Walnut board", "W-9", "board", "12,5", "20.0", "1.0"}}));
+    EXPECT_EQ(queryRows(kAllMaterials),
+              QList<QStringList>({{"Walnut board", "W-9", "board", "12,5", "20.0", "1.0"}}));
 
     // The placeholder name shows as an empty field; another copy names the business meanwhile.
     BusinessInfoWindow* b = open<BusinessInfoWindow>();
@@ -197,14 +198,16 @@ TEST_F(EditorSaveTest, AConflictNamesEveryFieldAndKeepsWhatTheUserTypedElsewhere
     type(w, "txtStock", "1010");
     type(w, "txtLowStock", "20");
     press(w, "btnSave");
-    EXPECT_EQ(rec->messages,
-              QStringList({"Could not save material: Cost / Unit was changed in the file since this window "
-                           "showed it: the file holds \"2.5\", and you typed \"3\". Stock was changed in the file "
-                           "since this window showed it: the file holds \"925.0\", and you typed \"1010\". Nothing "
-                           "was saved. The window now shows what the file holds in those fields and keeps your "
-                           "other changes; type yours again there to save them."}));
-    EXPECT_EQ(queryRows(kAllMaterials), QList<QStringList>({{"Ash", "A-1", "board", "3.0", "10.0", "1.0"},
-                                                            {"Walnut", "W-9", "board", "2.5", "925.0", "10.0"}}));
+    EXPECT_EQ(
+        rec->messages,
+        QStringList({"Could not save material: Cost / Unit was changed in the file since this window "
+                     "showed it: the file holds \"2.5\", and you typed \"3\". Stock was changed in the file "
+                     "since this window showed it: the file holds \"925.0\", and you typed \"1010\". Nothing "
+                     "was saved. The window now shows what the file holds in those fields and keeps your "
+                     "other changes; type yours again there to save them."}));
+    EXPECT_EQ(queryRows(kAllMaterials),
+              QList<QStringList>({{"Ash", "A-1", "board", "3.0", "10.0", "1.0"},
+                                  {"Walnut", "W-9", "board", "2.5", "925.0", "10.0"}}));
     EXPECT_EQ(materialFields(w), QStringList({"Walnut board", "W-9", "board", "2.5", "925.0", "20"}));
     EXPECT_EQ(find<ListBox>(w, "lstMaterials")->selectedRowIndex(), 1);
 
@@ -212,8 +215,9 @@ TEST_F(EditorSaveTest, AConflictNamesEveryFieldAndKeepsWhatTheUserTypedElsewhere
     type(w, "txtStock", "930");
     press(w, "btnSave");
     EXPECT_EQ(rec->messages, QStringList());
-    EXPECT_EQ(queryRows(kAllMaterials), QList<QStringList>({{"Ash", "A-1", "board", "3.0", "10.0", "1.0"},
-                                                            {"Walnut board", "W-9", "board", "2.5", "930.0", "20.0"}}));
+    EXPECT_EQ(queryRows(kAllMaterials),
+              QList<QStringList>({{"Ash", "A-1", "board", "3.0", "10.0", "1.0"},
+                                  {"Walnut board", "W-9", "board", "2.5", "930.0", "20.0"}}));
 }
 
 // Business Info: a logo another program changed is a conflict; a field stored with blanks round it can
@@ -281,7 +285,8 @@ TEST_F(EditorSaveTest, ACommittedWriteWhoseReloadFailsIsToldAsSaved) {
     std::unique_ptr<Prompts> recorder = prompts::install(std::unique_ptr<Prompts>(noting));
     QuorrelDB::AddMaterial("Walnut", "W-9", "board", 2, 1000, 10);
     const char* const list =
-        "SELECT id, name, sku, unit_type, cost_per_unit, current_stock, low_stock_alert FROM materials ORDER BY name";
+        "SELECT id, name, sku, unit_type, cost_per_unit, current_stock, low_stock_alert FROM materials ORDER "
+        "BY name";
     const QString cause = ": " + QuorrelDB::CurrentDatabaseDisplayName() + ": database is locked";
     MaterialEntryWindow* w = open<MaterialEntryWindow>();
     const struct {
@@ -329,7 +334,8 @@ TEST_F(EditorSaveTest, ACommittedWriteWhoseReloadFailsIsToldAsSaved) {
         QCoreApplication::processEvents();
         EXPECT_EQ(overrideShape(), -1);
     }
-    EXPECT_EQ(queryRows("SELECT name, current_stock FROM materials"), QList<QStringList>({{"Walnut", "990.0"}}));
+    EXPECT_EQ(queryRows("SELECT name, current_stock FROM materials"),
+              QList<QStringList>({{"Walnut", "990.0"}}));
 
     // After the failed reload of a save, the form still holds material 1: Save goes there.
     w->RefreshData();
