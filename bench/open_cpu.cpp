@@ -5,8 +5,8 @@
 //
 // SIDE is one of
 //   program       QuorrelDB::OpenDatabase: the check, the schema step, the pricing of every project;
-//   sqlite        one connection with SQLite's defaults: PRAGMA quick_check, then one UPDATE that
-//                 computes every project's cost and price inside SQLite;
+//   sqlite        one connection with SQLite's defaults: PRAGMA integrity_check, as the open checks,
+//                 then one UPDATE that computes every project's cost and price inside SQLite;
 //   sqlite-cache  the same with the page cache the program's open uses (openCacheKibibytes);
 //   sqlite-mmap   the same with SQLite's defaults and the file memory-mapped whole, which the program
 //                 leaves off (data/ConnectionTuning.h).
@@ -84,7 +84,7 @@ bool openWithSqlite(const std::string& path, const std::string& side) {
             exec(db, "PRAGMA mmap_size = " + std::to_string(QFileInfo(QString::fromStdString(path)).size()));
     if (done) {
         sqlite3_stmt* check = nullptr;
-        done = sqlite3_prepare_v2(db, "PRAGMA main.quick_check(3)", -1, &check, nullptr) == SQLITE_OK &&
+        done = sqlite3_prepare_v2(db, "PRAGMA main.integrity_check(3)", -1, &check, nullptr) == SQLITE_OK &&
                sqlite3_step(check) == SQLITE_ROW &&
                std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok") == 0;
         sqlite3_finalize(check);
