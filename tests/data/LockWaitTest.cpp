@@ -106,6 +106,19 @@ TEST(LockWait, AWriteWaitsForAnotherProgramsLockUnderTheBusyCursor) {
     }
 }
 
+// Two waits before the program is back in its event loop (a save, then the reload of its list) show one
+// wait cursor, which is gone once the program is back there.
+TEST(LockWait, TwoWaitsInOneActionLeaveNoCursorBehind) {
+    TestDatabase db;
+    const ProgramsLockWait wait;
+    for (double percent : {7.0, 8.0}) {
+        const AnotherCopySaving other(db.path(), 50ms);
+        QuorrelDB::SetReceiptTaxPercent(percent);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
 // In WAL mode a write in a transaction that read the file before another copy's commit is refused; the
 // message says what happened instead of "database is locked".
 TEST(LockWait, AWriteAfterAnotherCopysCommitInWalModeSaysTheFileChangedFirst) {

@@ -143,12 +143,13 @@ TEST_F(EditorSaveTest, TheSameValueInTheFileIsNoConflictWhateverItsSpellingOrTyp
     EXPECT_EQ(rec->messages, QStringList());
     // Two cleared SKUs never meet the unique index: a cleared SKU is none at all.
     clickRow(w, "lstMaterials", 0);  // Ash
+    other("UPDATE materials SET cost_per_unit = 4 WHERE id = 2");
     type(w, "txtSKU", " ");
-    type(w, "txtCost", "3.00");  // the same number as shown: no change, nothing judged
+    type(w, "txtCost", "3.00");  // the same number as shown: no change, neither judged nor written
     press(w, "btnSave");
     EXPECT_EQ(rec->messages, QStringList());
     EXPECT_EQ(queryRows("SELECT sku, cost_per_unit FROM materials ORDER BY id"),
-              QList<QStringList>({{"NULL", "12.0"}, {"NULL", "3.0"}}));
+              QList<QStringList>({{"NULL", "12.0"}, {"NULL", "4.0"}}));
 
     // A tool's lifespan the file holds as a whole number, typed in the same.
     QuorrelDB::AddTool("Plane", 100, 50);
@@ -246,6 +247,16 @@ TEST_F(EditorSaveTest, BusinessInfoJudgesPicturesAndTrimmedTextsByValue) {
               QList<QStringList>({{"555-0199", "89504E47"}}));
 }
 
+// The profile is one row: where another program deleted it, Save puts it back with what the user typed.
+TEST_F(EditorSaveTest, BusinessInfoPutsBackAProfileAnotherProgramDeleted) {
+    BusinessInfoWindow* b = open<BusinessInfoWindow>();
+    other("DELETE FROM business_profile");
+    type(b, "txtPhone", "555-0199");
+    press(b, "btnSave");
+    EXPECT_EQ(rec->messages, QStringList());
+    EXPECT_EQ(queryRows("SELECT id, phone FROM business_profile"), QList<QStringList>({{"1", "555-0199"}}));
+}
+
 // A description stored with CRLF line ends that the user did not touch is not written again.
 TEST_F(EditorSaveTest, AnUntouchedDescriptionIsNotRewritten) {
     QuorrelDB::AddProject("Box", "", 1, 30, 25);
@@ -274,6 +285,21 @@ TEST_F(EditorSaveTest, ASaveOfADeletedRecordSaysSoAndShowsTheList) {
     EXPECT_EQ(find<ListBox>(w, "lstMaterials")->rowCount(), 8);
     EXPECT_EQ(find<ListBox>(w, "lstMaterials")->selectedRowIndex(), -1);
     EXPECT_EQ(queryRows("SELECT count(*) FROM materials"), QList<QStringList>({{"8"}}));
+
+    // The form keeps what the user typed, with no record selected: Save adds it as a new material.
+    rec->messages.clear();
+    press(w, "btnSave");
+    EXPECT_EQ(rec->messages, QStringList());
+    EXPECT_EQ(queryRows("SELECT id, current_stock FROM materials WHERE name = 'Oak 9'"),
+              QList<QStringList>({{"10", "5.0"}}));
+
+    // A Save with nothing changed tells it too.
+    rec->messages.clear();
+    clickRow(w, "lstMaterials", 0);  // Ash, material 1
+    other("DELETE FROM materials WHERE id = 1");
+    press(w, "btnSave");
+    EXPECT_EQ(rec->messages, QStringList({"Material 1 was deleted from the file since this window showed it; "
+                                          "nothing was saved."}));
 }
 
 // A save, add or delete that committed, whose list reload then waits past the lock wait behind another
@@ -350,10 +376,14 @@ TEST_F(EditorSaveTest, ACommittedWriteWhoseReloadFailsIsToldAsSaved) {
         press(w, "btnSave");
     }
     EXPECT_EQ(find<ListBox>(w, "lstMaterials")->rowCount(), 0);
+    // What was saved is what the form showed: a sale booked meanwhile is no conflict with it.
+    other("UPDATE materials SET current_stock = 970 WHERE id = 1");
+    noting->messages.clear();
     type(w, "txtLowStock", "5");
     press(w, "btnSave");
+    EXPECT_EQ(noting->messages, QStringList());
     EXPECT_EQ(queryRows("SELECT name, current_stock, low_stock_alert FROM materials"),
-              QList<QStringList>({{"Walnut", "980.0", "5.0"}}));
+              QList<QStringList>({{"Walnut", "970.0", "5.0"}}));
     EXPECT_EQ(find<ListBox>(w, "lstMaterials")->selectedRowIndex(), 0);
     prompts::install(std::move(recorder));
     QuorrelDB::testing::SetLockWait(previousWait);
