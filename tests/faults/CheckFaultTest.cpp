@@ -1,6 +1,6 @@
 // Each call that the checks of a destination and of the file that replaces it make (statx, getxattr,
-// fgetxattr, faccessat, fstat, fstatat, and the opens that read a file of /proc or ask about the old
-// file), failed once at each of its calls in turn, with causes a network or FUSE disk gives (EIO,
+// fgetxattr, faccessat, fstat, fstatat, fchownat, and the opens that read a file of /proc or ask about the
+// old file), failed once at each of its calls in turn, with causes a network or FUSE disk gives (EIO,
 // ENOTCONN, ENOMEM, EINTR): a failed look is no answer. The export then fails with the chosen file and
 // that cause (after the file of /proc that could not be read, where it was one), and the old file stays
 // as it was; or, where the failure did not matter,
@@ -8,7 +8,9 @@
 // document. On this machine's temporary folder, and, where CTest mounts them for it, on a FAT volume
 // through fusefat (TQ_FAT_DISK), on the disks of tests/support/on-refusing-disks.sh (bindfs, which leaves
 // access checks to the kernel, and fusefat mounted for everyone, which answers them itself) and on a
-// folder served through sshfs (tests/support/on-sshfs.sh).
+// folder served through sshfs (tests/support/on-sshfs.sh); and as root of a user namespace whose map
+// holds the overflow ids (tests/support/in-user-namespace.sh), where the disk is asked whose such a file
+// is.
 #include "export/ExportFrame.h"
 #include "platform/files/StagedFile.h"
 #include "tests/export/ExportTestSupport.h"
@@ -28,8 +30,10 @@ namespace {
 
 using checkFaults::Call;
 
-// The old file: none, the writer's own, or (where root may give it away) another user's.
-enum class Old { None, Own, AnotherUsers };
+// The old file: none, the writer's own, or (where root may give it away) another user's, or the
+// overflow user's and group's (65534), which root of a user namespace whose map holds them
+// (tests/support/in-user-namespace.sh) cannot tell from the ids it does not map without asking the disk.
+enum class Old { None, Own, AnotherUsers, OverflowIds };
 
 // Puts the old file in place; false where this disk cannot show it so.
 bool prepare(const QString& target, Old old) {
@@ -39,6 +43,7 @@ bool prepare(const QString& target, Old old) {
     const QByteArray path = QFile::encodeName(target);
     ::chmod(path.constData(), old == Old::Own ? 0640 : 0664);  // some disks keep no modes
     if (old == Old::AnotherUsers) return ::geteuid() == 0 && ::chown(path.constData(), 4001, 4002) == 0;
+    if (old == Old::OverflowIds) return ::geteuid() == 0 && ::chown(path.constData(), 65534, 65534) == 0;
     return true;
 }
 
@@ -80,12 +85,13 @@ TEST(CheckFaultTest, ALookThatFailsFailsTheExportWithItsCauseOrChangesNothing) {
                                                   {Call::Faccessat, "faccessat"},
                                                   {Call::Fstat, "fstat"},
                                                   {Call::Fstatat, "fstatat"},
+                                                  {Call::Fchownat, "fchownat"},
                                                   {Call::OpenOfProc, "open of /proc"},
                                                   {Call::OpenOfFile, "open"}};
     for (const QString& folder : folders) {
         const QString target = folder + "/report.pdf";
         const QString shown = chosenFileName(target);
-        for (const Old old : {Old::None, Old::Own, Old::AnotherUsers}) {
+        for (const Old old : {Old::None, Old::Own, Old::AnotherUsers, Old::OverflowIds}) {
             for (const StagedFile::Naming naming :
                  {StagedFile::Naming::UnnamedWherePossible, StagedFile::Naming::Hidden}) {
                 SCOPED_TRACE(folder.toStdString() + ", old file " + std::to_string(static_cast<int>(old)) +
