@@ -60,6 +60,17 @@ std::optional<std::string> exportTo(const QString& target, StagedFile::Naming na
     return std::nullopt;
 }
 
+// The calls failed in turn, with the names the traces give them.
+const std::pair<Call, const char*> calls[] = {{Call::Statx, "statx"},
+                                              {Call::Getxattr, "getxattr"},
+                                              {Call::Fgetxattr, "fgetxattr"},
+                                              {Call::Faccessat, "faccessat"},
+                                              {Call::Fstat, "fstat"},
+                                              {Call::Fstatat, "fstatat"},
+                                              {Call::Fchownat, "fchownat"},
+                                              {Call::OpenOfProc, "open of /proc"},
+                                              {Call::OpenOfFile, "open"}};
+
 std::vector<QString> mountedFolders() {
     std::vector<QString> folders;
     if (const QString fat = qEnvironmentVariable("TQ_FAT_DISK"); !fat.isEmpty()) folders.push_back(fat);
@@ -79,15 +90,6 @@ TEST(CheckFaultTest, ALookThatFailsFailsTheExportWithItsCauseOrChangesNothing) {
     std::vector<QString> folders = mountedFolders();
     if (folders.empty()) folders.push_back(local.path());
     const mode_t oldUmask = ::umask(022);
-    const std::pair<Call, const char*> calls[] = {{Call::Statx, "statx"},
-                                                  {Call::Getxattr, "getxattr"},
-                                                  {Call::Fgetxattr, "fgetxattr"},
-                                                  {Call::Faccessat, "faccessat"},
-                                                  {Call::Fstat, "fstat"},
-                                                  {Call::Fstatat, "fstatat"},
-                                                  {Call::Fchownat, "fchownat"},
-                                                  {Call::OpenOfProc, "open of /proc"},
-                                                  {Call::OpenOfFile, "open"}};
     for (const QString& folder : folders) {
         const QString target = folder + "/report.pdf";
         const QString shown = chosenFileName(target);
@@ -152,4 +154,31 @@ TEST(CheckFaultTest, ALookThatFailsFailsTheExportWithItsCauseOrChangesNothing) {
         QFile::remove(target);
     }
     ::umask(oldUmask);
+}
+
+// As root of a user namespace (tests/support/in-user-namespace.sh), over a file whose owner the namespace
+// does not map: whichever look fails, the export fails and the file stays as it was; no failed look makes
+// the overflow id stand for a mapped owner that would be given the document.
+TEST(CheckFaultTest, AFileOfAnUnmappedOwnerStaysWhicheverLookFails) {
+    const QString folder = qEnvironmentVariable("TQ_UNMAPPED_FOLDER");
+    if (folder.isEmpty()) GTEST_SKIP() << "runs in the user namespace that CTest makes for it";
+    const QString target = folder + "/unmapped-owner.pdf";
+    const FileState before = FileState::of(target);
+    const Owned ownedBefore = ownedOf(target);
+    for (const auto& [call, callName] : calls) {
+        for (int nth = 1; nth < 40; ++nth) {
+            SCOPED_TRACE(std::string(callName) + " #" + std::to_string(nth));
+            std::optional<std::string> failure;
+            bool failed = false;
+            {
+                const checkFaults::FailingNthCall failing(call, nth, EIO);
+                failure = exportTo(target, StagedFile::Naming::Hidden);
+                failed = failing.failed();
+            }
+            if (!failed) break;
+            EXPECT_TRUE(failure.has_value());
+            EXPECT_EQ(FileState::of(target), before);
+            EXPECT_EQ(ownedOf(target), ownedBefore);
+        }
+    }
 }
