@@ -1,6 +1,6 @@
 // Each call that the checks of a destination and of the file that replaces it make (statx, getxattr,
-// fgetxattr, faccessat, fstat, fstatat, and the opens that read a file of /proc or ask about the old
-// file), failed once at each of its calls in turn, with causes a network or FUSE disk gives (EIO,
+// fgetxattr, faccessat, fstat, fstatat, fchownat, and the opens that read a file of /proc or ask about the
+// old file), failed once at each of its calls in turn, with causes a network or FUSE disk gives (EIO,
 // ENOTCONN, ENOMEM, EINTR): a failed look is no answer. The export then fails with the chosen file and
 // that cause (after the file of /proc that could not be read, where it was one), and the old file stays
 // as it was; or, where the failure did not matter,
@@ -8,7 +8,9 @@
 // document. On this machine's temporary folder, and, where CTest mounts them for it, on a FAT volume
 // through fusefat (TQ_FAT_DISK), on the disks of tests/support/on-refusing-disks.sh (bindfs, which leaves
 // access checks to the kernel, and fusefat mounted for everyone, which answers them itself) and on a
-// folder served through sshfs (tests/support/on-sshfs.sh).
+// folder served through sshfs (tests/support/on-sshfs.sh); and as root of a user namespace whose map
+// holds the overflow ids (tests/support/in-user-namespace.sh), where the disk is asked whose such a file
+// is.
 #include "export/ExportFrame.h"
 #include "platform/files/StagedFile.h"
 #include "tests/export/ExportTestSupport.h"
@@ -28,8 +30,10 @@ namespace {
 
 using checkFaults::Call;
 
-// The old file: none, the writer's own, or (where root may give it away) another user's.
-enum class Old { None, Own, AnotherUsers };
+// The old file: none, the writer's own, or (where root may give it away) another user's, or the
+// overflow user's and group's (65534), which root of a user namespace whose map holds them
+// (tests/support/in-user-namespace.sh) cannot tell from the ids it does not map without asking the disk.
+enum class Old { None, Own, AnotherUsers, OverflowIds };
 
 // Puts the old file in place; false where this disk cannot show it so.
 bool prepare(const QString& target, Old old) {
@@ -39,6 +43,7 @@ bool prepare(const QString& target, Old old) {
     const QByteArray path = QFile::encodeName(target);
     ::chmod(path.constData(), old == Old::Own ? 0640 : 0664);  // some disks keep no modes
     if (old == Old::AnotherUsers) return ::geteuid() == 0 && ::chown(path.constData(), 4001, 4002) == 0;
+    if (old == Old::OverflowIds) return ::geteuid() == 0 && ::chown(path.constData(), 65534, 65534) == 0;
     return true;
 }
 
@@ -54,6 +59,17 @@ std::optional<std::string> exportTo(const QString& target, StagedFile::Naming na
     }
     return std::nullopt;
 }
+
+// The calls failed in turn, with the names the traces give them.
+const std::pair<Call, const char*> calls[] = {{Call::Statx, "statx"},
+                                              {Call::Getxattr, "getxattr"},
+                                              {Call::Fgetxattr, "fgetxattr"},
+                                              {Call::Faccessat, "faccessat"},
+                                              {Call::Fstat, "fstat"},
+                                              {Call::Fstatat, "fstatat"},
+                                              {Call::Fchownat, "fchownat"},
+                                              {Call::OpenOfProc, "open of /proc"},
+                                              {Call::OpenOfFile, "open"}};
 
 std::vector<QString> mountedFolders() {
     std::vector<QString> folders;
@@ -74,18 +90,10 @@ TEST(CheckFaultTest, ALookThatFailsFailsTheExportWithItsCauseOrChangesNothing) {
     std::vector<QString> folders = mountedFolders();
     if (folders.empty()) folders.push_back(local.path());
     const mode_t oldUmask = ::umask(022);
-    const std::pair<Call, const char*> calls[] = {{Call::Statx, "statx"},
-                                                  {Call::Getxattr, "getxattr"},
-                                                  {Call::Fgetxattr, "fgetxattr"},
-                                                  {Call::Faccessat, "faccessat"},
-                                                  {Call::Fstat, "fstat"},
-                                                  {Call::Fstatat, "fstatat"},
-                                                  {Call::OpenOfProc, "open of /proc"},
-                                                  {Call::OpenOfFile, "open"}};
     for (const QString& folder : folders) {
         const QString target = folder + "/report.pdf";
         const QString shown = chosenFileName(target);
-        for (const Old old : {Old::None, Old::Own, Old::AnotherUsers}) {
+        for (const Old old : {Old::None, Old::Own, Old::AnotherUsers, Old::OverflowIds}) {
             for (const StagedFile::Naming naming :
                  {StagedFile::Naming::UnnamedWherePossible, StagedFile::Naming::Hidden}) {
                 SCOPED_TRACE(folder.toStdString() + ", old file " + std::to_string(static_cast<int>(old)) +
@@ -146,4 +154,31 @@ TEST(CheckFaultTest, ALookThatFailsFailsTheExportWithItsCauseOrChangesNothing) {
         QFile::remove(target);
     }
     ::umask(oldUmask);
+}
+
+// As root of a user namespace (tests/support/in-user-namespace.sh), over a file whose owner the namespace
+// does not map: whichever look fails, the export fails and the file stays as it was; no failed look makes
+// the overflow id stand for a mapped owner that would be given the document.
+TEST(CheckFaultTest, AFileOfAnUnmappedOwnerStaysWhicheverLookFails) {
+    const QString folder = qEnvironmentVariable("TQ_UNMAPPED_FOLDER");
+    if (folder.isEmpty()) GTEST_SKIP() << "runs in the user namespace that CTest makes for it";
+    const QString target = folder + "/unmapped-owner.pdf";
+    const FileState before = FileState::of(target);
+    const Owned ownedBefore = ownedOf(target);
+    for (const auto& [call, callName] : calls) {
+        for (int nth = 1; nth < 40; ++nth) {
+            SCOPED_TRACE(std::string(callName) + " #" + std::to_string(nth));
+            std::optional<std::string> failure;
+            bool failed = false;
+            {
+                const checkFaults::FailingNthCall failing(call, nth, EIO);
+                failure = exportTo(target, StagedFile::Naming::Hidden);
+                failed = failing.failed();
+            }
+            if (!failed) break;
+            EXPECT_TRUE(failure.has_value());
+            EXPECT_EQ(FileState::of(target), before);
+            EXPECT_EQ(ownedOf(target), ownedBefore);
+        }
+    }
 }

@@ -84,4 +84,9 @@ int faccessat(int folder, const char* path, int mode, int flags) noexcept {
     return failsNow(Call::Faccessat) ? -1 : next(folder, path, mode, flags);
 }
 
+int fchownat(int folder, const char* path, uid_t owner, gid_t group, int flags) noexcept {
+    static const auto next = real<int (*)(int, const char*, uid_t, gid_t, int)>("fchownat");
+    return failsNow(Call::Fchownat) ? -1 : next(folder, path, owner, group, flags);
+}
+
 }  // extern "C"

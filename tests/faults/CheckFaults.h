@@ -1,7 +1,7 @@
 #pragma once
 
 // One call of a function that the checks of a destination and of the file that replaces it make, failed
-// on purpose: this executable defines statx, faccessat and fgetxattr here, getxattr and fstat
+// on purpose: this executable defines statx, faccessat, fgetxattr and fchownat here, getxattr and fstat
 // (PermissionFaults), fstatat (RenameNotKeptTest), and open and openat (LibraryFaults) beside its other
 // faults, and each asks failsNow() first. OpenOfProc and OpenOfFile stand for the opens that ask about a
 // file without making or holding one (neither O_PATH, O_CREAT, O_TMPFILE nor O_DIRECTORY): of a file
@@ -9,7 +9,7 @@
 
 namespace checkFaults {
 
-enum class Call { Statx, Getxattr, Fgetxattr, Faccessat, Fstat, Fstatat, OpenOfProc, OpenOfFile };
+enum class Call { Statx, Getxattr, Fgetxattr, Faccessat, Fstat, Fstatat, Fchownat, OpenOfProc, OpenOfFile };
 
 // Makes the `nth` call (from 1) of `call` fail with `error` while it lives.
 class FailingNthCall {
