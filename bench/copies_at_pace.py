@@ -10,8 +10,10 @@ Each run makes a fresh workshop, starts the backup reader and five copies (pace-
 afterwards that every stock is its start minus the receipts the copies reported booked, that every
 saved cost and description holds a value some copy was told was saved (or the start value where none
 was), and that the engine's integrity check finds the file whole. Prints each run and, per mode, the
-median share of refused calls with its range over the runs, and the refusals by cause. Runs take
-`--seconds` each, both modes `--runs` times: 2 x 3 x 20 s by default.
+median share of refused calls with its range over the runs, and the refusals by cause; a call refused
+for a lock counts as "lock (backup)" where a backup read that lasted longer than the wait held the file
+when the call gave up, and as "lock (copies)" otherwise. Runs take `--seconds` each, both modes
+`--runs` times: 2 x 3 x 20 s by default.
 """
 import argparse
 import json
@@ -30,18 +32,30 @@ START_STOCK = 1_000_000
 START_COST = 2.0
 
 
-def backup_reader(path, stop, seed):
+def backup_reader(path, stop, seed, holds):
     """Reads the whole file in one transaction every 2 to 6 s and holds the read 0.02 to 8 s, as a backup
-    tool copying the file does; some reads outlast the program's wait for a lock."""
+    tool copying the file does; some reads outlast the program's wait for a lock. Notes each read's
+    (begin, end) in ms of the wall clock in `holds`."""
     rnd = random.Random(seed)
     conn = sqlite3.connect(path, isolation_level=None, timeout=30)
     while not stop.wait(rnd.uniform(2, 6)):
         conn.execute("BEGIN")
         for (table,) in conn.execute("SELECT name FROM sqlite_master WHERE type = 'table'").fetchall():
             conn.execute(f'SELECT * FROM "{table}"').fetchall()
+        began = time.time() * 1000  # the read lock is held from the first SELECT on
         time.sleep(rnd.uniform(0.02, 8))
         conn.execute("COMMIT")
+        holds.append((began, time.time() * 1000))
     conn.close()
+
+
+def lock_cause(refusal, holds, wait_ms):
+    """Whether a call refused for a lock was held off by a backup read longer than the wait: such a read
+    held the file at the moment the call gave up."""
+    ended = refusal[3]
+    if any(e - b > wait_ms and b <= ended <= e + 50 for b, e in holds):
+        return "lock (backup)"
+    return "lock (copies)"
 
 
 def one_run(copy, seconds, wait_ms, wal, seed):
@@ -49,35 +63,46 @@ def one_run(copy, seconds, wait_ms, wal, seed):
         path = str(Path(folder) / "shared.sqlite")
         subprocess.run([copy, "init", path] + (["wal"] if wal else []), check=True)
         stop = threading.Event()
-        reader = threading.Thread(target=backup_reader, args=(path, stop, seed))
+        holds = []
+        # A daemon, so that a run that fails never leaves the script waiting for the reader at its exit.
+        reader = threading.Thread(target=backup_reader, args=(path, stop, seed, holds), daemon=True)
         reader.start()
         procs = [subprocess.Popen([copy, "run", path, str(seconds), str(wait_ms), str(seed * 10 + i)],
-                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
                  for i in range(COPIES)]
         results = []
-        for p in procs:
-            # A copy runs `seconds` plus at most a lock wait or two; one that does not end is reported,
-            # not waited for without end.
-            try:
-                results.append(json.loads(p.communicate(timeout=seconds + 120)[0]))
-            except subprocess.TimeoutExpired:
-                for q in procs:
+        try:
+            for p in procs:
+                # A copy runs `seconds` plus at most a lock wait or two; one that does not end is
+                # reported, not waited for without end, and so is one that ends without its figures.
+                try:
+                    out, err = p.communicate(timeout=seconds + 120)
+                except subprocess.TimeoutExpired:
+                    sys.exit(f"a copy (pid {p.pid}) did not end within {seconds + 120} s")
+                try:
+                    results.append(json.loads(out))
+                except ValueError:
+                    sys.exit(f"a copy (pid {p.pid}) ended with status {p.returncode} and no figures: "
+                             + err.strip()[-500:])
+        finally:
+            for q in procs:
+                if q.poll() is None:
                     q.kill()
-                stop.set()
-                sys.exit(f"a copy (pid {p.pid}) did not end within {seconds + 120} s")
-        stop.set()
+            stop.set()
         reader.join()
         calls, refused, causes, sold = {}, {}, {}, {}
         costs, notes = {}, {}
         for r in results:
             for k, n in r["calls"].items():
                 calls[k] = calls.get(k, 0) + n
-            for k, by_cause in r["refused"].items():
-                for cause, n in by_cause.items():
-                    causes[cause] = causes.get(cause, 0) + n
-                    # A save whose list could not be reloaded after it was saved all the same.
-                    if cause != "reload":
-                        refused[k] = refused.get(k, 0) + n
+            for refusal in r["refusals"]:
+                k, cause = refusal[0], refusal[1]
+                if cause == "lock":
+                    cause = f"{k} {lock_cause(refusal, holds, wait_ms)}"
+                causes[cause] = causes.get(cause, 0) + 1
+                # A save whose list could not be reloaded after it was saved all the same.
+                if cause != "reload":
+                    refused[k] = refused.get(k, 0) + 1
             for m, n in r["sold"].items():
                 sold[int(m)] = sold.get(int(m), 0) + n
             for m, cost in r["saved_costs"]:

@@ -6,8 +6,10 @@
 // receipt booked, a project's description saved, a material line added, the lists read. It prints one
 // JSON line: the calls of each kind, the refusals of each kind by cause ("lock": the file stayed locked
 // past the wait; "conflict": another copy changed the same field first; "reload": a save that went
-// through but whose list could not be reloaded after it), the units of each material its booked
-// receipts took, and every saved value the copy was told was saved, to be checked against the file.
+// through but whose list could not be reloaded after it), each refusal with the wall-clock times its
+// call began and ended (to tell which ones a backup read held past the wait), the units of each
+// material its booked receipts took, and every saved value the copy was told was saved, to be checked
+// against the file.
 #include "data/QuorrelDB.h"
 #include "data/QuorrelDBTesting.h"
 #include "platform/prompts/core/Prompts.h"
@@ -62,23 +64,37 @@ int init(const QString& path, bool wal) {
     return 0;
 }
 
+std::int64_t wallClockMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 struct Tally {
     std::map<std::string, int> calls;
     std::map<std::string, std::map<std::string, int>> refused;  // kind -> cause -> count
+    QJsonArray refusals;                                        // [kind, cause, began ms, ended ms]
     std::map<int, int> sold;
     QJsonArray savedCosts, savedDescriptions;  // [id, value] the copy was told were saved
+
+    void refuse(const std::string& kind, const std::string& cause, std::int64_t began) {
+        ++refused[kind][cause];
+        refusals.append(QJsonArray{QString::fromStdString(kind), QString::fromStdString(cause),
+                                   static_cast<qint64>(began), static_cast<qint64>(wallClockMs())});
+    }
 
     // Runs one call of the data store; whether it was done.
     template <class F>
     bool call(const std::string& kind, F&& body) {
         ++calls[kind];
+        const std::int64_t began = wallClockMs();
         try {
             body();
             return true;
         } catch (const ChangedSinceShownError&) {
-            ++refused[kind]["conflict"];
+            refuse(kind, "conflict", began);
         } catch (const DatabaseError& e) {
-            ++refused[kind][e.extendedCode() == 5 || (e.extendedCode() & 0xff) == 5 ? "lock" : e.what()];
+            refuse(kind, e.extendedCode() == 5 || (e.extendedCode() & 0xff) == 5 ? "lock" : e.what(), began);
         }
         return false;
     }
@@ -108,11 +124,11 @@ void saveCostInWindow(Tally& tally, NotedPrompts& prompts, std::mt19937& random,
     MaterialEntryWindow* window = MaterialEntryWindow::instance();
     auto* list = window->findChild<ListBox*>(QStringLiteral("lstMaterials"));
     prompts.messages.clear();
-    ++tally.calls["read"];
-    window->RefreshData();  // reading the list, as reopening the window does
+    // Reading the list, as reopening the window does; a refused read is told as the window tells it.
+    if (!tally.call("read", [&] { window->RefreshData(); })) return;
     QApplication::processEvents();
     if (!prompts.messages.isEmpty() || list->rowCount() == 0) {
-        ++tally.refused["read"][prompts.messages.value(0).contains("locked") ? "lock" : "other"];
+        tally.refuse("read", prompts.messages.value(0).contains("locked") ? "lock" : "other", wallClockMs());
         return;
     }
     std::uniform_int_distribution<int> row(0, list->rowCount() - 1);
@@ -121,19 +137,20 @@ void saveCostInWindow(Tally& tally, NotedPrompts& prompts, std::mt19937& random,
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     window->findChild<QLineEdit*>(QStringLiteral("txtCost"))->setText(QString::number(cost, 'g', 17));
     ++tally.calls["save"];
+    const std::int64_t began = wallClockMs();
     Q_EMIT window->findChild<CustomButton*>(QStringLiteral("btnSave"))->Pressed();
     QApplication::processEvents();
     const QString said = prompts.messages.join(QLatin1Char('\n'));
     const bool saved = said.isEmpty() || said.startsWith(QStringLiteral("Saved."));
     if (saved) tally.savedCosts.append(QJsonArray{static_cast<qint64>(id), cost});
     if (said.startsWith(QStringLiteral("Saved."))) {
-        ++tally.refused["save"]["reload"];
+        tally.refuse("save", "reload", began);
     } else if (said.contains(QStringLiteral("changed in the file"))) {
-        ++tally.refused["save"]["conflict"];
+        tally.refuse("save", "conflict", began);
     } else if (said.contains(QStringLiteral("locked"))) {
-        ++tally.refused["save"]["lock"];
+        tally.refuse("save", "lock", began);
     } else if (!said.isEmpty()) {
-        ++tally.refused["save"][said.toStdString()];
+        tally.refuse("save", said.toStdString(), began);
     }
 }
 
@@ -153,9 +170,10 @@ int run(const QString& path, int seconds, int waitMs, unsigned seed) {
     // File > Load, again a moment later until the file is loaded.
     while (clock.elapsed() < seconds * 1000) {
         ++tally.calls["open"];
+        const std::int64_t began = wallClockMs();
         QuorrelDB::OpenDatabase(path);
         if (QuorrelDB::DatabaseLoaded()) break;
-        ++tally.refused["open"]["lock"];
+        tally.refuse("open", "lock", began);
         std::this_thread::sleep_for(std::chrono::duration<double>(pause(random)));
     }
     while (clock.elapsed() < seconds * 1000) {
@@ -197,6 +215,7 @@ int run(const QString& path, int seconds, int waitMs, unsigned seed) {
     for (const auto& [m, n] : tally.sold) sold[QString::number(m)] = n;
     const QJsonObject out{{"calls", calls},
                           {"refused", refused},
+                          {"refusals", tally.refusals},
                           {"sold", sold},
                           {"saved_costs", tally.savedCosts},
                           {"saved_descriptions", tally.savedDescriptions}};

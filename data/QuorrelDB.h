@@ -70,9 +70,10 @@ struct ReceiptLine {
     double unitsSold = 0.0;
 };
 
-// How an editor window showed a stored value: as the value itself (a picture's bytes), as the engine's
-// text of it (NULL as the empty text), or as that text trimmed.
-enum class ShownAs { Value, Text, TrimmedText };
+// How an editor window showed a stored value: as the value itself, as the engine's text of it (NULL as
+// the empty text), as that text trimmed, or as the bytes it holds whatever its kind (a picture, which
+// the window shows from the bytes of a text as well as of a blob).
+enum class ShownAs { Value, Text, TrimmedText, Bytes };
 
 // One field of a record that the user changed in an editor window, and what its Save writes there.
 struct FieldEdit {

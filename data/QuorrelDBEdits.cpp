@@ -62,6 +62,9 @@ bool heldAsShown(const SQLite::Column& now, const FieldEdit& field) {
             return columnText(now) == field.shown.asText();
         case QuorrelDB::ShownAs::TrimmedText:
             return columnText(now).trimmed() == field.shown.asText();
+        case QuorrelDB::ShownAs::Bytes:
+            return QByteArray(static_cast<const char*>(now.getBlob()), now.getBytes()) ==
+                   field.shown.asBytes();
     }
     return false;
 }
@@ -142,9 +145,14 @@ bool saveEdits(const EditedTable& table, std::int64_t id, const std::vector<Fiel
             std::vector<const FieldEdit*> conflicting;
             for (std::size_t i = 0; i < changed.size(); ++i) {
                 const SQLite::Column now = held.getColumn(static_cast<int>(i + 1));
-                // The same value saved elsewhere is no conflict, however it was typed there.
-                if (heldAsShown(now, changed[i]) || storedValue(now) == changed[i].saved) continue;
-                conflicts.push_back({changed[i].column, storedValue(now), columnText(now)});
+                // The same value saved elsewhere is no conflict, however it was typed there; a field
+                // emptied here and there alike neither, whether the other program left NULL or ''.
+                const StoredValue held = storedValue(now);
+                const StoredValue& saved = changed[i].saved;
+                if (heldAsShown(now, changed[i]) || held == saved ||
+                    (held.holdsNothing() && saved.holdsNothing()))
+                    continue;
+                conflicts.push_back({changed[i].column, held, columnText(now)});
                 conflicting.push_back(&changed[i]);
             }
             if (!conflicts.empty()) {

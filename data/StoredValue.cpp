@@ -16,6 +16,10 @@ bool sameNumber(std::int64_t whole, double number) {
 
 }  // namespace
 
+bool StoredValue::holdsNothing() const {
+    return isNull() || (isText() && asText().isEmpty()) || (isBytes() && asBytes().isEmpty());
+}
+
 QString StoredValue::asText() const {
     const QString* text = std::get_if<QString>(&value_);
     return text != nullptr ? *text : QString();

@@ -24,6 +24,10 @@ public:
     bool isWholeNumber() const { return std::holds_alternative<std::int64_t>(value_); }
     bool isBytes() const { return std::holds_alternative<QByteArray>(value_); }
 
+    // NULL, an empty text or no bytes: a form shows each as an empty field, and a user who empties a
+    // field means none of them rather than another.
+    bool holdsNothing() const;
+
     // The text of a text value; empty for every other kind.
     QString asText() const;
     double asNumber() const;  // 0 for what is no number

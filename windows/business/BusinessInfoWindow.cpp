@@ -174,7 +174,7 @@ void BusinessInfoWindow::SetUpShownRecord() {
     logo.typedText = [this] {
         return logoData_.isEmpty() ? QStringLiteral("no picture") : QStringLiteral("the chosen picture");
     };
-    logo.shownAs = ShownAs::Value;
+    logo.shownAs = ShownAs::Bytes;
     FormField logoName;
     logoName.column = "logo_file_name";
     logoName.caption = QStringLiteral("Logo");

@@ -25,10 +25,9 @@ void ShownRecord::show(std::int64_t id, const std::vector<ShownValue>& values) {
     shown_.assign(fields_.size(), {});
     for (std::size_t i = 0; i < fields_.size() && i < values.size(); ++i) {
         fields_[i].show(values[i].text, values[i].value);
-        remember(i,
-                 fields_[i].shownAs == QuorrelDB::ShownAs::Value ? values[i].value
-                                                                 : StoredValue::text(values[i].text),
-                 fields_[i].shownAs);
+        const bool asText = fields_[i].shownAs == QuorrelDB::ShownAs::Text ||
+                            fields_[i].shownAs == QuorrelDB::ShownAs::TrimmedText;
+        remember(i, asText ? StoredValue::text(values[i].text) : values[i].value, fields_[i].shownAs);
     }
 }
 

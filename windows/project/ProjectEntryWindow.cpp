@@ -267,6 +267,7 @@ struct ProjectEntryWindow::LineLink {
 };
 
 void ProjectEntryWindow::LinkLine(const LineLink& line) {
+    bool linked = false;
     runDataAction(line.failurePrefix, [&] {
         const BusyCursor busy;
         const std::int64_t projectId = QuorrelDB::SelectedID(*lstProjects);
@@ -282,8 +283,10 @@ void ProjectEntryWindow::LinkLine(const LineLink& line) {
         const double amount = typedNumber(line.amount);
         if (line.refuseUnusable != nullptr) line.refuseUnusable(recordId);
         line.link(projectId, recordId, amount);
-        RefreshData();
+        linked = true;
     });
+    // A line that was linked is never reported as not linked: a reload that fails after it says so.
+    if (linked) reloadAfterWrite(QStringLiteral("Saved."), [this] { RefreshData(); });
 }
 
 void ProjectEntryWindow::btnAddMaterial_Pressed() {

@@ -185,6 +185,36 @@ TEST_F(EditorSaveTest, TheSameValueInTheFileIsNoConflictWhateverItsSpellingOrTyp
               QList<QStringList>({{"0", ""}}));
 }
 
+// What another program left in a form of its own is judged by what it holds: an SKU emptied there as ''
+// and here by clearing the field, a logo cleared there as an empty text, not as no bytes.
+TEST_F(EditorSaveTest, AnEmptyFieldOrAPictureAnotherProgramStoredInAnotherKindIsNoConflict) {
+    QuorrelDB::AddMaterial("Walnut", "W-9", "board", 2, 10, 1);
+    MaterialEntryWindow* w = open<MaterialEntryWindow>();
+    clickRow(w, "lstMaterials", 0);
+    other("UPDATE materials SET sku = '' WHERE id = 1");
+    type(w, "txtSKU", "");
+    press(w, "btnSave");
+    EXPECT_EQ(rec->messages, QStringList());
+
+    QuorrelDB::OverwriteBusinessProfile("Elm", "", "", "", "", QByteArray(), "");
+    other("UPDATE business_profile SET logo_data = ''");
+    BusinessInfoWindow* b = open<BusinessInfoWindow>();
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    {
+        QFile file(db.file("logo.png"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(encodedPicture(picture, "PNG"));
+    }
+    rec->setNextFileName(db.file("logo.png"));
+    press(b, "btnChooseLogo");
+    press(b, "btnSave");
+    EXPECT_EQ(rec->messages, QStringList());
+    EXPECT_EQ(
+        queryRows("SELECT typeof(logo_data), length(logo_data) > 0, logo_file_name FROM business_profile"),
+        QList<QStringList>({{"blob", "1", "business-logo.png"}}));
+}
+
 // A conflict names every field changed both in the file and by the user, with both values; the form
 // shows the file's values for those fields, keeps the user's other changes, and stays on the same
 // record, so that Save then saves them into it.
@@ -386,5 +416,32 @@ TEST_F(EditorSaveTest, ACommittedWriteWhoseReloadFailsIsToldAsSaved) {
               QList<QStringList>({{"Walnut", "970.0", "5.0"}}));
     EXPECT_EQ(find<ListBox>(w, "lstMaterials")->selectedRowIndex(), 0);
     prompts::install(std::move(recorder));
+    QuorrelDB::testing::SetLockWait(previousWait);
+}
+
+// A material line linked to a project, whose reload then waits past the lock wait, is told as saved.
+TEST_F(EditorSaveTest, ALinkedLineWhoseReloadFailsIsToldAsSaved) {
+    const auto previousWait = QuorrelDB::testing::SetLockWait(std::chrono::milliseconds(50));
+    QuorrelDB::AddMaterial("Walnut", "W-9", "board", 2, 10, 1);
+    QuorrelDB::AddProject("Box", "", 1, 30, 25);
+    ProjectEntryWindow* p = open<ProjectEntryWindow>();
+    clickRow(p, "lstProjects", 0);
+    {
+        std::unique_ptr<SQLite::Database> holder;
+        const AtStatement reload(
+            "SELECT id, name, labor_hours, hourly_labor_rate, markup_percentage, calculated_cost, "
+            "final_price FROM "
+            "projects ORDER BY name",
+            [&] {
+                holder = std::make_unique<SQLite::Database>(db.path().toStdString(), SQLite::OPEN_READWRITE);
+                holder->exec("BEGIN EXCLUSIVE");
+            });
+        type(p, "txtQuantityUsed", "2");
+        press(p, "btnAddMaterial");
+    }
+    EXPECT_EQ(rec->messages, QStringList({"Saved. The list could not be reloaded: " +
+                                          QuorrelDB::CurrentDatabaseDisplayName() + ": database is locked"}));
+    EXPECT_EQ(queryRows("SELECT project_id, material_id, quantity_used FROM project_materials"),
+              QList<QStringList>({{"1", "1", "2.0"}}));
     QuorrelDB::testing::SetLockWait(previousWait);
 }
