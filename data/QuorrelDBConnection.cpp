@@ -144,10 +144,7 @@ void CreateSchema() {
     conn.exec("DROP TRIGGER IF EXISTS deduct_material_stock");
     for (const char* statement : kSchemaTables) conn.exec(statement);
     upgradeLogoColumns(conn);
-    conn.exec(
-        "INSERT OR IGNORE INTO business_profile (id, business_name, address, phone, web_address, email, "
-        "logo_data, "
-        "logo_file_name) VALUES (1, 'Your Business Name', '', '', '', '', X'', '')");
+    conn.exec(QuorrelDB::detail::kPutBackBusinessProfile);
     migrateMarkupsOnce(conn);
     QuorrelDB::RecalculateAllProjectCosts();
 }

@@ -123,14 +123,17 @@ bool recordExists(SQLite::Database& conn, const EditedTable& table, std::int64_t
 // that takes the write lock at its begin, so that no other program's commit comes between the check
 // and the write; then `alsoWrite`, in the same transaction. False, writing nothing, where the record is
 // gone.
+// `putBack`, where given, runs first inside the save's transaction, so that a refused save takes it
+// back with the rest.
 bool saveEdits(const EditedTable& table, std::int64_t id, const std::vector<FieldEdit>& changed,
-               const std::function<void()>& alsoWrite = {}) {
+               const std::function<void()>& alsoWrite = {}, const char* putBack = nullptr) {
     return QuorrelDB::detail::translateErrors([&] {
         refuseUnknownColumns(table, changed);
         SQLite::Database& conn = QuorrelDB::Connection();
         // Nothing to write: a read says whether the record is still there, without taking the lock.
         if (changed.empty() && !alsoWrite) return recordExists(conn, table, id);
         Savepoint write(conn, "save_edits", Savepoint::Lock::AtBegin);
+        if (putBack) conn.exec(putBack);
         std::string select = "SELECT id";
         std::string update = std::string("UPDATE ") + table.name + " SET ";
         for (const FieldEdit& field : changed) {
@@ -190,12 +193,9 @@ bool UpdateProject(std::int64_t id, const std::vector<FieldEdit>& fields) {
 }
 
 void UpdateBusinessProfile(const std::vector<FieldEdit>& fields) {
-    detail::translateErrors([&] {
-        // The profile is one row, which the window reads as empty where another program deleted it:
-        // Save puts it back with the fields the user typed.
-        Connection().exec("INSERT OR IGNORE INTO business_profile (id, business_name) VALUES (1, '')");
-    });
-    saveEdits(kBusiness, 1, fields);
+    // The profile is one row: where another program deleted it, Save puts back a new workshop's row with
+    // the fields the user changed, or nothing at all where the save is refused.
+    if (!fields.empty()) saveEdits(kBusiness, 1, fields, {}, detail::kPutBackBusinessProfile);
 }
 
 }  // namespace QuorrelDB

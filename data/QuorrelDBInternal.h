@@ -23,6 +23,12 @@ struct sqlite3;
 
 namespace QuorrelDB::detail {
 
+// The business profile of a new workshop: one row, the placeholder name and nothing else. A new file
+// gets it, and a Save puts it back where another program deleted it.
+inline constexpr const char* kPutBackBusinessProfile =
+    "INSERT OR IGNORE INTO business_profile (id, business_name, address, phone, web_address, email, logo_data, "
+    "logo_file_name) VALUES (1, 'Your Business Name', '', '', '', '', X'', '')";
+
 // The statements kept for the open connection, which `conn` must be. Raises NoDatabaseError where no
 // file is open.
 StatementCache& statementCache(SQLite::Database& conn);

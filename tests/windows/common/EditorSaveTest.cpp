@@ -284,7 +284,20 @@ TEST_F(EditorSaveTest, BusinessInfoPutsBackAProfileAnotherProgramDeleted) {
     type(b, "txtPhone", "555-0199");
     press(b, "btnSave");
     EXPECT_EQ(rec->messages, QStringList());
-    EXPECT_EQ(queryRows("SELECT id, phone FROM business_profile"), QList<QStringList>({{"1", "555-0199"}}));
+    EXPECT_EQ(queryRows("SELECT id, business_name, phone FROM business_profile"),
+              QList<QStringList>({{"1", "Your Business Name", "555-0199"}}));
+}
+
+// A save refused over a deleted profile leaves no row behind: the row it puts back goes with the refusal.
+TEST_F(EditorSaveTest, BusinessInfoRefusedOverADeletedProfileLeavesNothing) {
+    other("UPDATE business_profile SET phone = '555-0100'");
+    BusinessInfoWindow* b = open<BusinessInfoWindow>();
+    other("DELETE FROM business_profile");
+    type(b, "txtPhone", "555-0199");
+    press(b, "btnSave");
+    ASSERT_EQ(rec->messages.size(), 1);
+    EXPECT_TRUE(rec->messages[0].contains("Phone")) << rec->messages[0].toStdString();
+    EXPECT_EQ(queryRows("SELECT count(*) FROM business_profile"), QList<QStringList>({{"0"}}));
 }
 
 // A description stored with CRLF line ends that the user did not touch is not written again.
