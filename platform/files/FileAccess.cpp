@@ -70,34 +70,41 @@ int overflowId(const char* path, unsigned long& id) {
     return 0;
 }
 
-// Whether the user namespace's map (uid_map or gid_map) holds `id`, and whether it maps every id, as the
-// first namespace does ("0 0 4294967295"): there the overflow id is a user like any other.
-int mapOf(const char* path, unsigned long id, bool& holds, bool& every) {
-    QByteArray text;
-    if (const int error = readCheckedSystemFile(path, text); error != 0) return error;
-    holds = every = false;
+// Whether the user namespace's map (uid_map or gid_map), as `text`, maps every id, as the first
+// namespace does ("0 0 4294967295"): there the overflow id is a user like any other.
+bool mapsEveryId(const QByteArray& text) {
+    for (const QByteArray& line : text.split('\n')) {
+        const QByteArrayList fields = line.simplified().split(' ');
+        if (fields.size() == 3 && fields[0] == "0" && fields[2].toULongLong() >= 4294967295ull) return true;
+    }
+    return false;
+}
+
+// Whether the map, as `text`, holds `id`.
+bool mapHolds(const QByteArray& text, unsigned long id) {
     for (const QByteArray& line : text.split('\n')) {
         const QByteArrayList fields = line.simplified().split(' ');
         if (fields.size() != 3) continue;
         const unsigned long long inside = fields[0].toULongLong(), count = fields[2].toULongLong();
-        if (inside <= id && id - inside < count) holds = true;
-        if (inside == 0 && count >= 4294967295ull) every = true;
+        if (inside <= id && id - inside < count) return true;
     }
-    return 0;
+    return false;
 }
 
 // Whether the shown id `shown` may stand for an id the namespace does not map (see unmappedIds), and
-// whether it is sure to: an id shown that is not the overflow id is mapped, and so is the overflow id
-// where the namespace maps every id; where the map leaves it out, the file's id is surely unmapped.
+// whether it is sure to: where the namespace maps every id, no id stands for another, and the overflow
+// id is not asked for (a /proc that shows processes alone has no /proc/sys); an id shown that is not the
+// overflow id is mapped; where the map leaves the overflow id out, the file's id is surely unmapped.
 int overflowShown(unsigned long shown, const char* overflowPath, const char* mapPath, bool& may, bool& sure) {
+    may = sure = false;
+    QByteArray map;
+    if (const int error = readCheckedSystemFile(mapPath, map); error != 0) return error;
+    if (mapsEveryId(map)) return 0;
     unsigned long overflow = 0;
     if (const int error = overflowId(overflowPath, overflow); error != 0) return error;
-    may = sure = false;
     if (shown != overflow) return 0;
-    bool holds = false, every = false;
-    if (const int error = mapOf(mapPath, overflow, holds, every); error != 0) return error;
-    may = !every;
-    sure = may && !holds;
+    may = true;
+    sure = !mapHolds(map, overflow);
     return 0;
 }
 

@@ -182,3 +182,39 @@ TEST(CheckFaultTest, AFileOfAnUnmappedOwnerStaysWhicheverLookFails) {
         }
     }
 }
+
+// A /proc that shows processes alone (mounted with subset=pid, as sandboxes mount it) has no /proc/sys,
+// and so no overflow ids to read. In a user namespace that maps every id, as the first one does, no file
+// shows an id that stands for another, and an export over the writer's own file or another's goes as it
+// goes with them.
+TEST(CheckFaultTest, WithoutProcSysAnExportWhereEveryIdIsMappedIsAsWithIt) {
+    for (const char* map : {"/proc/self/uid_map", "/proc/self/gid_map"}) {
+        QFile file(map);
+        if (!file.open(QIODevice::ReadOnly) || file.readAll().simplified() != "0 0 4294967295")
+            GTEST_SKIP() << "this process's user namespace does not map every id";
+    }
+    QTemporaryDir local;
+    std::vector<QString> folders = mountedFolders();
+    folders.push_back(local.path());
+    const mode_t oldUmask = ::umask(022);
+    for (const QString& folder : folders) {
+        const QString target = folder + "/report.pdf";
+        for (const Old old : {Old::Own, Old::AnotherUsers}) {
+            SCOPED_TRACE(folder.toStdString() + ", old file " + std::to_string(static_cast<int>(old)));
+            if (!prepare(target, old)) continue;
+            ASSERT_EQ(exportTo(target, StagedFile::Naming::UnnamedWherePossible), std::nullopt);
+            const Owned expected = ownedOf(target);
+            ASSERT_TRUE(prepare(target, old));
+            std::optional<std::string> failure;
+            {
+                const checkFaults::FailingOpensUnder noProcSys("/proc/sys/", ENOENT);
+                failure = exportTo(target, StagedFile::Naming::UnnamedWherePossible);
+            }
+            EXPECT_EQ(failure, std::nullopt);
+            EXPECT_EQ(FileState::of(target).bytes, "new");
+            EXPECT_EQ(ownedOf(target), expected);
+        }
+        QFile::remove(target);
+    }
+    ::umask(oldUmask);
+}

@@ -20,6 +20,8 @@ std::atomic<Call> failing{Call::Statx};
 std::atomic<int> remaining{0};
 std::atomic<int> failingError{0};
 std::atomic<bool> didFail{false};
+std::atomic<const char*> failingPrefix{nullptr};
+std::atomic<int> prefixError{0};
 
 }  // namespace
 
@@ -39,6 +41,15 @@ bool FailingNthCall::failed() const {
     return didFail;
 }
 
+FailingOpensUnder::FailingOpensUnder(const char* prefix, int error) {
+    prefixError = error;
+    failingPrefix = prefix;
+}
+
+FailingOpensUnder::~FailingOpensUnder() {
+    failingPrefix = nullptr;
+}
+
 bool failsNow(Call call) noexcept {
     if (!armed || failing != call || --remaining != 0) return false;
     armed = false;
@@ -49,6 +60,11 @@ bool failsNow(Call call) noexcept {
 
 bool openFailsNow(const char* path, int flags, bool relative) noexcept {
     if ((flags & (O_PATH | O_CREAT | O_TMPFILE | O_DIRECTORY)) != 0) return false;
+    if (const char* prefix = failingPrefix;
+        prefix != nullptr && !relative && std::strncmp(path, prefix, std::strlen(prefix)) == 0) {
+        errno = prefixError;
+        return true;
+    }
     const bool ofProc = !relative && std::strncmp(path, "/proc/", 6) == 0;
     return failsNow(ofProc ? Call::OpenOfProc : Call::OpenOfFile);
 }

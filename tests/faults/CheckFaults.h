@@ -22,6 +22,16 @@ public:
     bool failed() const;
 };
 
+// Makes every open of a file whose absolute path begins with `prefix` fail with `error` while it lives,
+// as where that part of the tree is not there at all.
+class FailingOpensUnder {
+public:
+    FailingOpensUnder(const char* prefix, int error);
+    ~FailingOpensUnder();
+    FailingOpensUnder(const FailingOpensUnder&) = delete;
+    FailingOpensUnder& operator=(const FailingOpensUnder&) = delete;
+};
+
 // Whether this call of `call` is the one to fail; sets errno where it is.
 bool failsNow(Call call) noexcept;
 // Whether this open of `path` (relative to a folder where `relative`) with `flags` is the one to fail.

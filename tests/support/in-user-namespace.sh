@@ -18,7 +18,9 @@ skip() {
 [ -x /usr/bin/python3 ] || skip "/usr/bin/python3 is missing"
 unshare --user true 2>/dev/null || skip "This system does not allow a user namespace"
 
-work="$(mktemp -d)"
+# Other users pass through the work folder: it is made in /tmp, whatever TMPDIR says, since a private
+# TMPDIR (pam_tmpdir's /tmp/user/<uid>, 0700) would keep them out.
+work="$(mktemp -d -p /tmp)"
 trap 'rm -rf "$work"' EXIT
 chmod 0755 "$work"
 mkdir "$work/shared"
@@ -56,7 +58,10 @@ if [ -n "${TQ_SSHFS_DISK:-}" ]; then
 fi
 # The namespace's root is user 100000 outside it, whom the folders of a private clone (a home, a
 # mktemp -d folder, 0700) keep out: it runs a copy of the test program from the work folder, open to
-# everyone, and starts there.
+# everyone, and starts there, with a temporary folder of its own there too, which a private TMPDIR
+# is not to it.
+mkdir "$work/tmp"
+chmod 1777 "$work/tmp"
 program="$work/$(basename "$1")"
 cp "$1" "$program"
 chmod 0755 "$program"
@@ -66,7 +71,7 @@ cd "$work"
 # The namespace's first process waits until its map is written, then becomes its root: the
 # capabilities it has in the namespace it made last until it runs another program.
 mkfifo "$work/mapped"
-TQ_UNMAPPED_FOLDER="$work/shared" /usr/bin/python3 -c '
+TMPDIR="$work/tmp" TQ_UNMAPPED_FOLDER="$work/shared" /usr/bin/python3 -c '
 import ctypes, os, sys
 if ctypes.CDLL(None, use_errno=True).unshare(0x10000000) != 0:
     sys.exit("unshare: " + os.strerror(ctypes.get_errno()))

@@ -23,7 +23,9 @@ command -v fusefat >/dev/null && command -v mkfs.vfat >/dev/null || skip "fusefa
 [ -e /dev/fuse ] || skip "This system has no /dev/fuse"
 unshare --mount true 2>/dev/null || skip "This system does not allow a private mount namespace"
 
-work="$(mktemp -d)"
+# Other users pass through the work folder: it is made in /tmp, whatever TMPDIR says, since a private
+# TMPDIR (pam_tmpdir's /tmp/user/<uid>, 0700) would keep them out.
+work="$(mktemp -d -p /tmp)"
 trap 'rm -rf "$work"' EXIT
 chmod 0755 "$work"  # every user of the test passes through it
 kinds="chgrp-ignore chgrp-deny chown-ignore late-names late-attributes"

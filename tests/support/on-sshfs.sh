@@ -31,7 +31,9 @@ for stale in $(getent passwd | cut -d: -f1 | grep -E '^tqlogin[0-9]+$' || true);
     [ -e "/proc/${stale#tqlogin}" ] || flock /run/lock/tq-sshfs-login.lock userdel "$stale" 2>/dev/null || true
 done
 
-work="$(mktemp -d)"
+# Other users pass through the work folder: it is made in /tmp, whatever TMPDIR says, since a private
+# TMPDIR (pam_tmpdir's /tmp/user/<uid>, 0700) would keep them out.
+work="$(mktemp -d -p /tmp)"
 chmod 0755 "$work"  # every user of the test passes through it
 login="tqlogin$$"
 daemon=""
