@@ -17,6 +17,9 @@
 
 #include <functional>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 // A workshop of 10,000 materials, whose tables span interior pages, and a smaller one with other contents.
@@ -169,4 +172,36 @@ TEST_F(DamagedFile, AFileTheCheckCannotReadIsNotCalledDamaged) {
     EXPECT_FALSE(QuorrelDB::DatabaseLoaded());
     QuorrelDB::OpenDatabase(path);
     EXPECT_TRUE(QuorrelDB::DatabaseLoaded());
+}
+
+// A program stopped in the middle of a transaction (killed, or the machine lost power) leaves a hot
+// -journal, and a file that may end in a page it had begun to write: the engine puts the file back as it
+// was from the -journal before anything reads it. The size check took that file for one cut short and
+// refused a sound workshop; it is opened, as the engine recovers it, with the -journal gone.
+TEST_F(DamagedFile, AFileAProgramStoppedInATransactionIsRecovered) {
+    const QString path = copyOfWorkshop("interrupted.sqlite");
+    const QByteArray sound = damage::bytesOf(path);
+    unloadDatabaseForTests();  // nothing of the engine's is open across the fork
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // A cache of a few pages spills the transaction's pages into the file, past its end too.
+        SQLite::Database writer(path.toStdString(), SQLite::OPEN_READWRITE);
+        writer.exec("PRAGMA cache_size = 5");
+        writer.exec("BEGIN");
+        writer.exec("UPDATE materials SET name = name || printf('%0300d', id)");
+        ::_exit(0);  // as killed: no rollback, the -journal stays hot
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(QFileInfo::exists(path + "-journal"));
+    ASSERT_GT(QFileInfo(path).size(), sound.size());
+    // The last page written only in part, as a disk losing power leaves it.
+    damage::truncateTo(path, QFileInfo(path).size() - 1536);
+
+    PromptsRecorder::Installed rec;
+    QuorrelDB::OpenDatabase(path);
+    ASSERT_TRUE(QuorrelDB::DatabaseLoaded()) << rec->messages.join('\n').toStdString();
+    EXPECT_EQ(QuorrelDB::DashboardCounts().materials, 10000);
+    EXPECT_FALSE(QFileInfo::exists(path + "-journal"));
 }
