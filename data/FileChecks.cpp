@@ -4,10 +4,11 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include <fcntl.h>
@@ -53,18 +54,24 @@ struct UnreadPage {
 // page. error code=7" (the engine's result code) from a tree, "failed to get page 12" from an overflow
 // chain or the free list, which give none. A page that does not exist in the file is named as damage
 // before it is read, so only a code that says damage (a page the engine may never read) counts as such.
+// Read with the C library, which needs no memory for it: a regular expression needs some to match, and
+// where memory ran out it matched nothing, and the page memory kept from the check was told as damage.
 std::optional<UnreadPage> unreadPage(const QString& finding) {
-    static const QRegularExpression fromTree(
-        QStringLiteral("^Page (\\d+): unable to get the page\\. error code=(\\d+)"));
-    static const QRegularExpression fromList(
-        QStringLiteral("(?:failed to get page|Failed to read ptrmap key=) ?(\\d+)"));
-    if (const auto match = fromTree.match(finding); match.hasMatch()) {
-        const int code = match.captured(2).toInt();
+    const QByteArray text = finding.toUtf8();
+    long long page = 0;
+    int code = 0;
+    int end = 0;
+    if (std::sscanf(text.constData(), "Page %lld: unable to get the page. error code=%d%n", &page, &code,
+                    &end) == 2 &&
+        end > 0) {
         if ((code & 0xff) == SQLITE_CORRUPT) return std::nullopt;
-        return UnreadPage{match.captured(1).toLongLong(), code};
+        return UnreadPage{page, code};
     }
-    if (const auto match = fromList.match(finding); match.hasMatch())
-        return UnreadPage{match.captured(1).toLongLong(), {}};
+    for (const char* lead : {"failed to get page", "Failed to read ptrmap key="}) {
+        const char* at = std::strstr(text.constData(), lead);
+        if (at != nullptr && std::sscanf(at + std::strlen(lead), "%lld", &page) == 1)
+            return UnreadPage{page, {}};
+    }
     return std::nullopt;
 }
 
