@@ -157,6 +157,16 @@ void refuseAFileOfPartPages(const QString& path) {
                         SQLITE_CORRUPT);
 }
 
+void refuseAFileOfPartPagesOnceRecovered(SQLite::Database& conn, const QString& path) {
+    try {
+        conn.exec("PRAGMA main.schema_version");
+    } catch (const SQLite::Exception& e) {
+        if (isLock(e.getErrorCode())) throw heldByAnotherProgram(e.getExtendedErrorCode());
+        throw;
+    }
+    refuseAFileOfPartPages(path);
+}
+
 void refuseADamagedFile(SQLite::Database& conn) {
     // The full check compares every index with its table: one changed byte in the index the costing
     // reads project lines through would price projects from lines that are not theirs. It also walks

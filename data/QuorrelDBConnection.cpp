@@ -176,10 +176,7 @@ void connectAndUpgrade(const QString& path, int flags) {
         try {
             const bool checked = checkWhereNobodyHasItOpen(file, flags, before);
             db = std::make_unique<OpenFile>(file, flags, before);
-            if (journalBeside) {
-                db->connection.exec("PRAGMA main.schema_version");
-                refuseAFileOfPartPages(path);
-            }
+            if (journalBeside) refuseAFileOfPartPagesOnceRecovered(db->connection, path);
             const OpenCache openCache(db->connection.getHandle());
             // Checked before the in-memory tables are attached: attaching reads the file first, and where
             // that fails the engine names the attached database instead of the file and its cause.

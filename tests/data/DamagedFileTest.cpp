@@ -158,20 +158,26 @@ TEST_F(DamagedFile, AForeignWalIsNotMovedIntoTheWorkshop) {
 }
 
 // A check that cannot read the file says why, never that the file is damaged: here another program
-// holds the file for its write, longer than the open waits for it.
+// holds the file for its write, longer than the open waits for it, before it wrote and once its
+// -journal stands beside the file.
 TEST_F(DamagedFile, AFileTheCheckCannotReadIsNotCalledDamaged) {
-    const QString path = copyOfWorkshop("held.sqlite");
-    PromptsRecorder::Installed rec;
-    {
-        SQLite::Database writer(path.toStdString(), SQLite::OPEN_READWRITE);
-        writer.exec("BEGIN EXCLUSIVE");
+    for (const bool written : {false, true}) {
+        SCOPED_TRACE(written ? "with its -journal" : "before its write");
+        const QString path = copyOfWorkshop(written ? "held-written.sqlite" : "held.sqlite");
+        PromptsRecorder::Installed rec;
+        {
+            SQLite::Database writer(path.toStdString(), SQLite::OPEN_READWRITE);
+            writer.exec("BEGIN EXCLUSIVE");
+            if (written) writer.exec("UPDATE materials SET name = 'x' WHERE id = 1");
+            ASSERT_EQ(QFileInfo::exists(path + "-journal"), written);
+            QuorrelDB::OpenDatabase(path);
+            writer.exec("ROLLBACK");
+        }
+        EXPECT_EQ(rec->messages, QStringList{failure(path) + "another program holds the file"});
+        EXPECT_FALSE(QuorrelDB::DatabaseLoaded());
         QuorrelDB::OpenDatabase(path);
-        writer.exec("ROLLBACK");
+        EXPECT_TRUE(QuorrelDB::DatabaseLoaded());
     }
-    EXPECT_EQ(rec->messages, QStringList{failure(path) + "another program holds the file"});
-    EXPECT_FALSE(QuorrelDB::DatabaseLoaded());
-    QuorrelDB::OpenDatabase(path);
-    EXPECT_TRUE(QuorrelDB::DatabaseLoaded());
 }
 
 // A program stopped in the middle of a transaction (killed, or the machine lost power) leaves a hot
