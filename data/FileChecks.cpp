@@ -157,6 +157,30 @@ void refuseAFileOfPartPages(const QString& path) {
                         SQLITE_CORRUPT);
 }
 
+void refuseAForeignWal(const QString& path) {
+    const std::optional<qint64> pageSize = pageSizeOf(headerOf(path));
+    if (!pageSize) return;
+    QFile wal(path + QStringLiteral("-wal"));
+    if (!wal.open(QIODevice::ReadOnly)) return;
+    // The -wal's header: its magic number, its format and its page size, each four bytes, most
+    // significant first. A -wal without a whole header, or with no magic number, the engine ignores.
+    constexpr int kWalHeaderSize = 32;
+    const QByteArray header = wal.read(kWalHeaderSize);
+    if (header.size() < kWalHeaderSize) return;
+    const auto word = [&header](int at) {
+        quint32 value = 0;
+        for (int i = 0; i < 4; ++i) value = (value << 8) | static_cast<unsigned char>(header[at + i]);
+        return value;
+    };
+    if ((word(0) & ~quint32{1}) != 0x377f0682) return;
+    const qint64 walPageSize = word(8);
+    if (walPageSize == *pageSize) return;
+    throw DatabaseError("the -wal beside the file is another file's: its pages are of " +
+                            std::to_string(walPageSize) + " bytes, the file's of " +
+                            std::to_string(*pageSize),
+                        SQLITE_CORRUPT);
+}
+
 void refuseAFileOfPartPagesOnceRecovered(SQLite::Database& conn, const QString& path) {
     try {
         conn.exec("PRAGMA main.schema_version");

@@ -173,6 +173,7 @@ void connectAndUpgrade(const QString& path, int flags) {
         // -journal as it first reads it, and only then does the file's size tell whether it was cut short.
         const bool journalBeside = QFileInfo::exists(path + QStringLiteral("-journal"));
         if (!journalBeside) refuseAFileOfPartPages(path);
+        refuseAForeignWal(path);
         try {
             const bool checked = checkWhereNobodyHasItOpen(file, flags, before);
             db = std::make_unique<OpenFile>(file, flags, before);

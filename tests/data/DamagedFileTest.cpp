@@ -98,6 +98,9 @@ TEST_F(DamagedFile, IsRefusedByNameAndCauseAndLeftAsItWas) {
          "database disk image is malformed"},
         {"another workshop's -wal beside it in rollback journal mode",
          [](const QString& p) { damage::foreignWal(p, other(), false); }, "database disk image is malformed"},
+        {"the -wal of a new file of pages of 1024 bytes beside it",
+         [](const QString& p) { damage::walOfANewFile(p, 1024); },
+         "the -wal beside the file is another file's: its pages are of 1024 bytes, the file's of 4096"},
     };
     const QString good = copyOfWorkshop("good.sqlite");
     PromptsRecorder::Installed rec;
