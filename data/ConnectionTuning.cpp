@@ -5,7 +5,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace QuorrelDB::detail {
 
@@ -41,6 +45,22 @@ bool setCacheSize(sqlite3* handle, std::int64_t size) {
     return sqlite3_exec(handle, pragma.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+// What the process's address space limit (ulimit -v) leaves it to map, in KiB, or -1 where there is no
+// limit or the kernel does not say what the process maps now.
+std::int64_t addressSpaceRoomKibibytes() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return -1;
+    std::FILE* statm = std::fopen("/proc/self/statm", "re");
+    if (statm == nullptr) return -1;
+    unsigned long pages = 0;
+    const int read = std::fscanf(statm, "%lu", &pages);
+    std::fclose(statm);
+    if (read != 1) return -1;
+    const std::int64_t mapped = static_cast<std::int64_t>(pages) * sysconf(_SC_PAGESIZE);
+    const std::int64_t limitBytes = static_cast<std::int64_t>(limit.rlim_cur);
+    return limitBytes > mapped ? (limitBytes - mapped) / 1024 : 0;
+}
+
 }  // namespace
 
 std::int64_t openCacheKibibytes(std::int64_t fileBytes) {
@@ -52,7 +72,12 @@ OpenCache::OpenCache(sqlite3* handle) noexcept : handle_(handle) {
     const std::int64_t bytes = fileBytes(handle_);
     if (bytes < 0) return;
     const std::int64_t previous = cacheSize(handle_);
-    const std::int64_t wanted = openCacheKibibytes(bytes);
+    std::int64_t wanted = openCacheKibibytes(bytes);
+    // Under an address space limit the cache takes no more than half the room left, the rest being for
+    // the open's other work: a cache the limit cannot hold fails the open for want of memory, where the
+    // engine's default cache would have opened the file, only slower.
+    if (const std::int64_t room = addressSpaceRoomKibibytes(); room >= 0)
+        wanted = std::max(std::min(wanted, room / 2), kDefaultCacheKibibytes);
     // A cache already as large (a negative size is in KiB, a positive one in pages) stays as it is.
     if (previous == 0 || (previous < 0 && -previous >= wanted)) return;
     if (setCacheSize(handle_, -wanted)) previous_ = previous;

@@ -4,10 +4,11 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include <fcntl.h>
@@ -53,18 +54,24 @@ struct UnreadPage {
 // page. error code=7" (the engine's result code) from a tree, "failed to get page 12" from an overflow
 // chain or the free list, which give none. A page that does not exist in the file is named as damage
 // before it is read, so only a code that says damage (a page the engine may never read) counts as such.
+// Read with the C library, which needs no memory for it: a regular expression needs some to match, and
+// where memory ran out it matched nothing, and the page memory kept from the check was told as damage.
 std::optional<UnreadPage> unreadPage(const QString& finding) {
-    static const QRegularExpression fromTree(
-        QStringLiteral("^Page (\\d+): unable to get the page\\. error code=(\\d+)"));
-    static const QRegularExpression fromList(
-        QStringLiteral("(?:failed to get page|Failed to read ptrmap key=) ?(\\d+)"));
-    if (const auto match = fromTree.match(finding); match.hasMatch()) {
-        const int code = match.captured(2).toInt();
+    const QByteArray text = finding.toUtf8();
+    long long page = 0;
+    int code = 0;
+    int end = 0;
+    if (std::sscanf(text.constData(), "Page %lld: unable to get the page. error code=%d%n", &page, &code,
+                    &end) == 2 &&
+        end > 0) {
         if ((code & 0xff) == SQLITE_CORRUPT) return std::nullopt;
-        return UnreadPage{match.captured(1).toLongLong(), code};
+        return UnreadPage{page, code};
     }
-    if (const auto match = fromList.match(finding); match.hasMatch())
-        return UnreadPage{match.captured(1).toLongLong(), {}};
+    for (const char* lead : {"failed to get page", "Failed to read ptrmap key="}) {
+        const char* at = std::strstr(text.constData(), lead);
+        if (at != nullptr && std::sscanf(at + std::strlen(lead), "%lld", &page) == 1)
+            return UnreadPage{page, {}};
+    }
     return std::nullopt;
 }
 
@@ -148,6 +155,40 @@ void refuseAFileOfPartPages(const QString& path) {
                             " bytes long, not a whole number of its pages of " + std::to_string(*pageSize) +
                             " bytes: it was cut short or had bytes added to its end",
                         SQLITE_CORRUPT);
+}
+
+void refuseAForeignWal(const QString& path) {
+    const std::optional<qint64> pageSize = pageSizeOf(headerOf(path));
+    if (!pageSize) return;
+    QFile wal(path + QStringLiteral("-wal"));
+    if (!wal.open(QIODevice::ReadOnly)) return;
+    // The -wal's header: its magic number, its format and its page size, each four bytes, most
+    // significant first. A -wal without a whole header, or with no magic number, the engine ignores.
+    constexpr int kWalHeaderSize = 32;
+    const QByteArray header = wal.read(kWalHeaderSize);
+    if (header.size() < kWalHeaderSize) return;
+    const auto word = [&header](int at) {
+        quint32 value = 0;
+        for (int i = 0; i < 4; ++i) value = (value << 8) | static_cast<unsigned char>(header[at + i]);
+        return value;
+    };
+    if ((word(0) & ~quint32{1}) != 0x377f0682) return;
+    const qint64 walPageSize = word(8);
+    if (walPageSize == *pageSize) return;
+    throw DatabaseError("the -wal beside the file is another file's: its pages are of " +
+                            std::to_string(walPageSize) + " bytes, the file's of " +
+                            std::to_string(*pageSize),
+                        SQLITE_CORRUPT);
+}
+
+void refuseAFileOfPartPagesOnceRecovered(SQLite::Database& conn, const QString& path) {
+    try {
+        conn.exec("PRAGMA main.schema_version");
+    } catch (const SQLite::Exception& e) {
+        if (isLock(e.getErrorCode())) throw heldByAnotherProgram(e.getExtendedErrorCode());
+        throw;
+    }
+    refuseAFileOfPartPages(path);
 }
 
 void refuseADamagedFile(SQLite::Database& conn) {

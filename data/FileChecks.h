@@ -32,6 +32,14 @@ Companions companionsOf(const QString& path);
 // one with bytes added to its end. The engine reads a missing tail as zeros and would price them. An
 // empty file is a new workshop, and a file too short to hold a header is left to the engine's words.
 void refuseAFileOfPartPages(const QString& path);
+// Refuses a file whose -wal has pages of another size than the file's: the -wal is another file's (a
+// file in WAL mode cannot change its page size), and the engine would read that file in its place, sound
+// to every check, and move it into the workshop as it closed.
+void refuseAForeignWal(const QString& path);
+// The same, for a file with a -journal beside it, once the engine has read the file through `conn`: a
+// -journal a program stopped in a transaction left puts the file back as it was, a page it had begun to
+// write at the end included, at that first read. A lock that keeps the read out is told as such.
+void refuseAFileOfPartPagesOnceRecovered(SQLite::Database& conn, const QString& path);
 
 // The engine's check of the file's pages, and its full check (indexes against their tables) of the
 // tables the costing and the documents read: damage is refused by name. A check that could not read a

@@ -165,10 +165,16 @@ void connectAndUpgrade(const QString& path, int flags) {
         db.reset();  // the previous connection goes before the new file is touched
         const std::string file = QFile::encodeName(path).toStdString();
         const Companions before = companionsOf(path);
-        refuseAFileOfPartPages(path);
+        // A -journal beside the file may be one a program stopped in a transaction left, and the file
+        // may end in a page that program had begun to write: the engine puts the file back from the
+        // -journal as it first reads it, and only then does the file's size tell whether it was cut short.
+        const bool journalBeside = QFileInfo::exists(path + QStringLiteral("-journal"));
+        if (!journalBeside) refuseAFileOfPartPages(path);
+        refuseAForeignWal(path);
         try {
             const bool checked = checkWhereNobodyHasItOpen(file, flags, before);
             db = std::make_unique<OpenFile>(file, flags, before);
+            if (journalBeside) refuseAFileOfPartPagesOnceRecovered(db->connection, path);
             const OpenCache openCache(db->connection.getHandle());
             // Checked before the in-memory tables are attached: attaching reads the file first, and where
             // that fails the engine names the attached database instead of the file and its cause.

@@ -17,6 +17,9 @@
 
 #include <functional>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 // A workshop of 10,000 materials, whose tables span interior pages, and a smaller one with other contents.
@@ -95,6 +98,9 @@ TEST_F(DamagedFile, IsRefusedByNameAndCauseAndLeftAsItWas) {
          "database disk image is malformed"},
         {"another workshop's -wal beside it in rollback journal mode",
          [](const QString& p) { damage::foreignWal(p, other(), false); }, "database disk image is malformed"},
+        {"the -wal of a new file of pages of 1024 bytes beside it",
+         [](const QString& p) { damage::walOfANewFile(p, 1024); },
+         "the -wal beside the file is another file's: its pages are of 1024 bytes, the file's of 4096"},
     };
     const QString good = copyOfWorkshop("good.sqlite");
     PromptsRecorder::Installed rec;
@@ -155,18 +161,56 @@ TEST_F(DamagedFile, AForeignWalIsNotMovedIntoTheWorkshop) {
 }
 
 // A check that cannot read the file says why, never that the file is damaged: here another program
-// holds the file for its write, longer than the open waits for it.
+// holds the file for its write, longer than the open waits for it, before it wrote and once its
+// -journal stands beside the file.
 TEST_F(DamagedFile, AFileTheCheckCannotReadIsNotCalledDamaged) {
-    const QString path = copyOfWorkshop("held.sqlite");
-    PromptsRecorder::Installed rec;
-    {
-        SQLite::Database writer(path.toStdString(), SQLite::OPEN_READWRITE);
-        writer.exec("BEGIN EXCLUSIVE");
+    for (const bool written : {false, true}) {
+        SCOPED_TRACE(written ? "with its -journal" : "before its write");
+        const QString path = copyOfWorkshop(written ? "held-written.sqlite" : "held.sqlite");
+        PromptsRecorder::Installed rec;
+        {
+            SQLite::Database writer(path.toStdString(), SQLite::OPEN_READWRITE);
+            writer.exec("BEGIN EXCLUSIVE");
+            if (written) writer.exec("UPDATE materials SET name = 'x' WHERE id = 1");
+            ASSERT_EQ(QFileInfo::exists(path + "-journal"), written);
+            QuorrelDB::OpenDatabase(path);
+            writer.exec("ROLLBACK");
+        }
+        EXPECT_EQ(rec->messages, QStringList{failure(path) + "another program holds the file"});
+        EXPECT_FALSE(QuorrelDB::DatabaseLoaded());
         QuorrelDB::OpenDatabase(path);
-        writer.exec("ROLLBACK");
+        EXPECT_TRUE(QuorrelDB::DatabaseLoaded());
     }
-    EXPECT_EQ(rec->messages, QStringList{failure(path) + "another program holds the file"});
-    EXPECT_FALSE(QuorrelDB::DatabaseLoaded());
+}
+
+// A program stopped in the middle of a transaction (killed, or the machine lost power) leaves a hot
+// -journal, and a file that may end in a page it had begun to write: the engine puts the file back as it
+// was from the -journal before anything reads it. The size check took that file for one cut short and
+// refused a sound workshop; it is opened, as the engine recovers it, with the -journal gone.
+TEST_F(DamagedFile, AFileAProgramStoppedInATransactionIsRecovered) {
+    const QString path = copyOfWorkshop("interrupted.sqlite");
+    const QByteArray sound = damage::bytesOf(path);
+    unloadDatabaseForTests();  // nothing of the engine's is open across the fork
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // A cache of a few pages spills the transaction's pages into the file, past its end too.
+        SQLite::Database writer(path.toStdString(), SQLite::OPEN_READWRITE);
+        writer.exec("PRAGMA cache_size = 5");
+        writer.exec("BEGIN");
+        writer.exec("UPDATE materials SET name = name || printf('%0300d', id)");
+        ::_exit(0);  // as killed: no rollback, the -journal stays hot
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(QFileInfo::exists(path + "-journal"));
+    ASSERT_GT(QFileInfo(path).size(), sound.size());
+    // The last page written only in part, as a disk losing power leaves it.
+    damage::truncateTo(path, QFileInfo(path).size() - 1536);
+
+    PromptsRecorder::Installed rec;
     QuorrelDB::OpenDatabase(path);
-    EXPECT_TRUE(QuorrelDB::DatabaseLoaded());
+    ASSERT_TRUE(QuorrelDB::DatabaseLoaded()) << rec->messages.join('\n').toStdString();
+    EXPECT_EQ(QuorrelDB::DashboardCounts().materials, 10000);
+    EXPECT_FALSE(QFileInfo::exists(path + "-journal"));
 }

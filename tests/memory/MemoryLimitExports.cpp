@@ -1,7 +1,9 @@
 // Every document of a large workshop written by a process whose address space is limited, as
 // `ulimit -v` limits it; under-memory-limits.sh runs it with a series of rooms.
 //
-//   memory-limit-exports prepare FOLDER            FOLDER/workshop.sqlite with 20,000 materials
+//   memory-limit-exports prepare FOLDER [MATERIALS]
+//                                                  FOLDER/workshop.sqlite with 20,000 materials (or
+//                                                  MATERIALS)
 //   memory-limit-exports export FOLDER DATABASE ROOM [NAME ...]
 //                                                  the twelve documents (or those named) into FOLDER,
 //                                                  one line each: "NAME written" or "NAME failed: MESSAGE",
@@ -14,8 +16,10 @@
 //                                                  holds, each document read back and compared with
 //                                                  the one of the same name in REFERENCE, each failure
 //                                                  told as memory running out
-//   memory-limit-exports open FOLDER ROOM [wal]    a copy of FOLDER/workshop.sqlite opened under a limit
-//                                                  (openUnderLimit below)
+//   memory-limit-exports open FOLDER ROOM [wal|loads]
+//                                                  a copy of FOLDER/workshop.sqlite opened under a limit
+//                                                  (openUnderLimit below); with `loads`, in its rollback
+//                                                  journal mode, it must load
 //
 // It is built without the sanitizers: AddressSanitizer reserves terabytes of address space at start,
 // which no limit of a few hundred MB lets a process do.
@@ -129,8 +133,8 @@ void fillReceipt(RecordList& receipt) {
     }
 }
 
-int prepare(const QString& folder) {
-    const WorkshopSize size{kMaterials, 200, kProjects, 5, 2};
+int prepare(const QString& folder, int materials) {
+    const WorkshopSize size{materials, 200, kProjects, 5, 2};
     return generateWorkshop(QDir(folder).filePath(QStringLiteral("workshop.sqlite")), size) ? 0 : 1;
 }
 
@@ -208,7 +212,7 @@ int exportAll(const QString& folder, const QString& database, const QString& roo
 // Opens a fresh copy of the workshop in a folder of its own, in WAL mode where asked, with the address
 // space limited to what the process takes and ROOM KB more: the copy loads, or the open says that memory
 // ran out and leaves the folder as it was, its names and every file's bytes.
-int openUnderLimit(const QString& folder, const QString& room, bool wal) {
+int openUnderLimit(const QString& folder, const QString& room, bool wal, bool mustLoad) {
     auto* kept = new KeptMessages;
     prompts::install(std::unique_ptr<Prompts>(kept));
     const QString name = QStringLiteral("open-%1%2").arg(room, wal ? "-wal" : "");
@@ -243,7 +247,7 @@ int openUnderLimit(const QString& folder, const QString& room, bool wal) {
     const bool asItWas = folderAsItIs() == before;
     std::printf("open with %s KB more: %s%s\n", qUtf8Printable(room), qUtf8Printable(said),
                 asItWas ? "" : " FAULT: the folder changed");
-    return !loaded && said == expected && asItWas ? 0 : 1;
+    return !mustLoad && !loaded && said == expected && asItWas ? 0 : 1;
 }
 
 // ---- reading back ----
@@ -376,15 +380,19 @@ int runInApplication(int argc, char** argv, const std::function<int()>& work) {
 int main(int argc, char** argv) {
     setUpProcess();
     const auto arg = [&](int i) { return QString::fromLocal8Bit(argv[i]); };
-    if (argc == 3 && std::strcmp(argv[1], "prepare") == 0)
-        return runInApplication(argc, argv, [&] { return prepare(arg(2)); });
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "prepare") == 0)
+        return runInApplication(argc, argv,
+                                [&] { return prepare(arg(2), argc == 4 ? arg(3).toInt() : kMaterials); });
     if (argc >= 5 && std::strcmp(argv[1], "export") == 0) {
         QStringList only;
         for (int i = 5; i < argc; ++i) only << arg(i);
         return runInApplication(argc, argv, [&] { return exportAll(arg(2), arg(3), arg(4), only); });
     }
     if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "open") == 0)
-        return runInApplication(argc, argv, [&] { return openUnderLimit(arg(2), arg(3), argc == 5); });
+        return runInApplication(argc, argv, [&] {
+            const bool mustLoad = argc == 5 && arg(4) == QLatin1String("loads");
+            return openUnderLimit(arg(2), arg(3), argc == 5 && !mustLoad, mustLoad);
+        });
     if (argc >= 5 && std::strcmp(argv[1], "check") == 0) {
         QStringList only;
         for (int i = 5; i < argc; ++i) only << arg(i);

@@ -157,4 +157,17 @@ void foreignWal(const QString& path, const QString& other, bool walMode) {
     if (!QFile::copy(other + "-wal", path + "-wal")) throw std::runtime_error("cannot copy the -wal");
 }
 
+void walOfANewFile(const QString& path, int pageSize) {
+    const QString other = path + ".new";
+    SQLite::Database writer(other.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    writer.exec("PRAGMA page_size = " + std::to_string(pageSize));
+    writer.exec("PRAGMA journal_mode = WAL");
+    writer.exec("PRAGMA wal_autocheckpoint = 0");
+    writer.exec("CREATE TABLE notes (text TEXT)");
+    writer.exec("INSERT INTO notes VALUES ('not a workshop')");
+    // Copied while the writer has it open: closing it would move the -wal into its file.
+    QFile::remove(path + "-wal");
+    if (!QFile::copy(other + "-wal", path + "-wal")) throw std::runtime_error("cannot copy the -wal");
+}
+
 }  // namespace damage

@@ -40,5 +40,8 @@ void pageOneType(const QString& path);
 // it: as when a backup is restored next to an old -wal. Leaves `path` in WAL mode, or with `walMode`
 // false, in its rollback journal mode.
 void foreignWal(const QString& path, const QString& other, bool walMode = true);
+// Beside the workshop, the -wal of a new file of pages of `pageSize` bytes that holds the whole of that
+// file: the engine would read it in the workshop's place, sound to every check.
+void walOfANewFile(const QString& path, int pageSize);
 
 }  // namespace damage
