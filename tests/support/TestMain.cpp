@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QTemporaryFile>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -42,15 +43,24 @@ QByteArray makePrivateRuntimeFolder() {
 void configureOffscreenScreen(QTemporaryFile& config) {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (platform != nullptr && std::strcmp(platform, "offscreen") != 0) return;
+    // The platform's own screen where no configuration file can be written.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const char* named = std::getenv("TQ_TEST_SCREEN");
     const QStringList size =
         QString::fromLatin1(named != nullptr ? named : "1920x1080").split(QLatin1Char('x'));
-    if (size.size() != 2 || !config.open()) return;
+    const int width = size.size() == 2 ? size[0].toInt() : 0;
+    const int height = size.size() == 2 ? size[1].toInt() : 0;
+    if (width <= 0 || height <= 0) {
+        // Run on another screen, the tests would pass without checking the one asked for.
+        std::fprintf(stderr, "TQ_TEST_SCREEN \"%s\" names no screen; write it as 1366x768.\n", named);
+        std::exit(EXIT_FAILURE);
+    }
+    if (!config.open()) return;
     const QJsonObject screen{{"name", "test"},
                              {"x", 0},
                              {"y", 0},
-                             {"width", size[0].toInt()},
-                             {"height", size[1].toInt()},
+                             {"width", width},
+                             {"height", height},
                              {"logicalDpi", 96},
                              {"logicalBaseDpi", 96},
                              {"dpr", 1.0}};

@@ -23,6 +23,9 @@ namespace {
 constexpr QSize kDesignSize(1040, 640);
 constexpr QSize kMinimumSize(900, 520);
 constexpr QSize kMaximumSize(32000, 32000);
+// The format boxes are locked to the content's top and bottom: below the designed height they shrink,
+// to nothing at 616 and under. Where the screen has less height than this for the content, it scrolls.
+constexpr QSize kWholeSize(kMinimumSize.width(), kDesignSize.height());
 
 constexpr Locks kLeftTop = Lock::Left | Lock::Top;
 constexpr Locks kLeftBottom = Lock::Left | Lock::Bottom;
@@ -89,7 +92,7 @@ void winMain::CreateControls() {
     content->setMaximumSize(kMaximumSize);
     anchors_ = new AnchorLayout(content, kDesignSize, kMinimumSize);
     const QSize roomBelowMenu = roomOnScreen() - QSize(0, menuBar()->sizeHint().height());
-    setCentralWidget(scrolledWhereLarger(content, kMinimumSize, kDesignSize, roomBelowMenu));
+    setCentralWidget(scrolledWhereLarger(content, kWholeSize, kDesignSize, roomBelowMenu));
 
     lblMaterialsMetric =
         addMetricLabel("lblMaterialsMetric", QStringLiteral("Materials: 0"), {20, 20, 210, 28});

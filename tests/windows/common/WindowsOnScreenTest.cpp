@@ -131,6 +131,30 @@ TEST_F(WindowsOnScreenTest, EveryControlCanBeScrolledIntoViewWhole) {
     }
 }
 
+// A control that scrolls what it shows (a list, a text area) may open smaller than designed; any other
+// control squeezed below its designed size is cut off, or gone where its height reaches 0.
+TEST_F(WindowsOnScreenTest, OnlyControlsThatScrollTheirContentOpenSmallerThanDesigned) {
+    const QMap<QString, QWidget*> windows = openEveryWindow();
+    QMap<QWidget*, QSize> opened;
+    for (QWidget* window : windows) {
+        for (QWidget* control : window->findChildren<QWidget*>()) {
+            if (isControl(control) && qobject_cast<QAbstractScrollArea*>(control) == nullptr)
+                opened[control] = control->size();
+        }
+    }
+    for (auto [name, window] : windows.asKeyValueRange()) {
+        QSize designed = kDesignedSizes[name];
+        if (auto* main = qobject_cast<QMainWindow*>(window)) designed.rheight() += main->menuBar()->height();
+        window->resize(designed);
+    }
+    QApplication::processEvents();
+    for (auto [control, size] : opened.asKeyValueRange()) {
+        SCOPED_TRACE((QString::fromLatin1(control->window()->metaObject()->className()) + '.' + control->objectName()).toStdString());
+        EXPECT_GE(size.width(), control->width());
+        EXPECT_GE(size.height(), control->height());
+    }
+}
+
 TEST_F(WindowsOnScreenTest, EveryListFieldAndFocusablePictureHasAnAccessibleName) {
     const QMap<QString, QWidget*> windows = openEveryWindow();
     // Those whose names come from elsewhere than a caption above them, and the fields whose captions
