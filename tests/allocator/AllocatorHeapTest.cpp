@@ -61,6 +61,7 @@ TEST(AllocatorHeapTest, KeepsAPagesBuffersInTheHeapUntilTheyAreHandedBack) {
     EXPECT_LE(released.arena + 2 * kPageBuffer, freed.arena + kFreedTopKept)
         << "the top of the heap was kept";
     EXPECT_LT(released.keepcost, kPageBuffer);
+    EXPECT_GE(released.keepcost, kFreedTopKept / 2) << "no top was kept for the next document";
 }
 
 namespace {
@@ -150,6 +151,7 @@ TEST(AllocatorHeapTest, KeepsABoundedAmountOfWhatWorkFreed) {
         {kFreedMemoryKept / 2, true},
         {40 * kMB, false},
         {120 * kMB, false},
+        {20 * kMB, false},  // into the heap a larger one left: its free bytes stay as they were
         {kFreedMemoryKept / 2, true},
     };
     for (const auto& c : cases) {

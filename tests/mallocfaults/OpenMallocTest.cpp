@@ -56,8 +56,9 @@ std::string namesIn(const QTemporaryDir& folder) {
 
 // Three projects of two materials and a tool, whose stored figures are 0 until an open prices them.
 // With `wal`, in WAL mode, with a few thousand more materials and descriptions long enough to take pages
-// of their own, so that the check reads interior, leaf and overflow pages.
-void makeUnpricedWorkshop(const QString& path, bool wal = false) {
+// of their own, so that the check reads interior, leaf and overflow pages. With `logo`, a logo whose
+// overflow pages are the first the check reads past the cache's first allocation.
+void makeUnpricedWorkshop(const QString& path, bool wal = false, bool logo = false) {
     QuorrelDB::CreateNewDatabase(path, true);
     if (wal) QuorrelDB::Connection().exec("PRAGMA journal_mode = WAL");
     QuorrelDB::AddMaterial("Oak", "OAK", "board", 12.5, 40, 5);
@@ -69,16 +70,17 @@ void makeUnpricedWorkshop(const QString& path, bool wal = false) {
         QuorrelDB::AddProjectMaterial(p, 2, 2);
         QuorrelDB::AddProjectTool(p, 1, 0.5 * p);
     }
-    for (int m = 0; wal && m < 300; ++m)
     QuorrelDB::testing::Unload();
     SQLite::Database raw(path.toStdString(), SQLite::OPEN_READWRITE);
     raw.exec("UPDATE projects SET calculated_cost = 0, final_price = 0");
     // More pages than the engine's page cache takes in its first allocation, which it then gets one by one.
     if (wal) {
         raw.exec(
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) INSERT INTO materials "
-            "(name, unit_type, cost_per_unit, current_stock) SELECT 'Spare ' || i, 'each', 1, 1 FROM n");
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+            "INSERT INTO materials (name, unit_type, cost_per_unit, current_stock) "
+            "SELECT 'Spare ' || i, 'each', 1, 1 FROM n");
     }
+    if (logo) raw.exec("UPDATE business_profile SET logo_data = randomblob(200000)");
 }
 
 std::vector<double> sellablePrices() {
@@ -180,32 +182,37 @@ TEST_F(OpenMallocTest, AnOpenThatRunsOutOfMemoryAnywhereLeavesNoFileHalfOpen) {
 // a sound workshop, and said so as damage ("unable to get the page. error code=7"), which a user may take
 // for a file to throw away. Each allocation of the engine the size of a page or more fails in turn, and
 // every one after it, while smaller ones still succeed, on a workshop in WAL mode with no -wal or -shm
-// beside it: the open says that memory ran out, and leaves the folder as it was.
+// beside it, where the page the check cannot get is a table's or an overflow chain's: the open says that
+// memory ran out, and leaves the folder as it was.
 TEST_F(OpenMallocTest, AnOpenWhoseEngineRunsOutOfMemoryForGoodSaysSoAndLeavesTheFolderAsItWas) {
     const QString had = folder_.filePath("had.sqlite");
     const QString chosen = folder_.filePath("chosen.sqlite");
     const QString unpriced = folder_.filePath("unpriced.sqlite");
     makeUnpricedWorkshop(had);
-    makeUnpricedWorkshop(unpriced, true);
-    const QByteArray unpricedBytes = bytesOf(unpriced);
-    QuorrelDB::OpenDatabase(had);
-    const std::vector<double> priced = sellablePrices();
-    std::string names;
-    failEveryAllocation(
-        had, chosen, "Database load failed: " + shownName(chosen) + ": not enough memory",
-        [&] {
-            QuorrelDB::testing::Unload();
-            for (const char* companion : {"-wal", "-shm"}) QFile::remove(chosen + companion);
-            QFile::remove(chosen);
-            ASSERT_TRUE(QFile::copy(unpriced, chosen));
-            names = namesIn(folder_);
-        },
-        [&] { QuorrelDB::OpenDatabase(chosen); }, [&] { ASSERT_EQ(sellablePrices(), priced); },
-        [&] {
-            ASSERT_EQ(bytesOf(chosen), unpricedBytes);
-            ASSERT_EQ(namesIn(folder_), names);
-        },
-        reinterpret_cast<const void*>(&sqlite3_open_v2), true, kPageBuffer);
+    for (const bool logo : {false, true}) {
+        SCOPED_TRACE(logo ? "an overflow chain first" : "a table's pages first");
+        makeUnpricedWorkshop(unpriced, true, logo);
+        const QByteArray unpricedBytes = bytesOf(unpriced);
+        QuorrelDB::OpenDatabase(had);
+        const std::vector<double> priced = sellablePrices();
+        std::string names;
+        failEveryAllocation(
+            had, chosen, "Database load failed: " + shownName(chosen) + ": not enough memory",
+            [&] {
+                QuorrelDB::testing::Unload();
+                for (const char* companion : {"-wal", "-shm"}) QFile::remove(chosen + companion);
+                QFile::remove(chosen);
+                ASSERT_TRUE(QFile::copy(unpriced, chosen));
+                names = namesIn(folder_);
+            },
+            [&] { QuorrelDB::OpenDatabase(chosen); }, [&] { ASSERT_EQ(sellablePrices(), priced); },
+            [&] {
+                ASSERT_EQ(bytesOf(chosen), unpricedBytes);
+                ASSERT_EQ(namesIn(folder_), names);
+            },
+            reinterpret_cast<const void*>(&sqlite3_open_v2), true, kPageBuffer);
+        if (HasFatalFailure()) return;
+    }
 }
 
 TEST_F(OpenMallocTest, ACreateThatRunsOutOfMemoryAnywhereLeavesNoFileHalfOpen) {
