@@ -1,5 +1,7 @@
 #include "bench/ProcessMemory.h"
 
+#include <sys/resource.h>
+
 #include <fstream>
 #include <string>
 
@@ -30,4 +32,13 @@ double peakResidentMegabytes() {
 
 double residentMegabytes() {
     return statusMegabytes("VmRSS:");
+}
+
+Usage usageNow() {
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    const auto milliseconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+    };
+    return {milliseconds(r.ru_utime), milliseconds(r.ru_stime), r.ru_minflt};
 }

@@ -14,3 +14,13 @@
 bool resetPeakResidentMemory();
 double peakResidentMegabytes();
 double residentMegabytes();
+
+// The CPU time this process has used so far, in user and system mode, and the page faults it took
+// without reading the disk (getrusage): the difference between two readings is what the work between
+// them cost.
+struct Usage {
+    double userMs = 0;
+    double sysMs = 0;
+    long minorFaults = 0;
+};
+Usage usageNow();

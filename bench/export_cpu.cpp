@@ -121,22 +121,6 @@ bool parse(int argc, char** argv, Options& o) {
     return true;
 }
 
-struct Usage {
-    double userMs = 0;
-    double sysMs = 0;
-    long minorFaults = 0;
-};
-
-double milliseconds(const timeval& t) {
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
-}
-
-Usage usageNow() {
-    rusage r{};
-    getrusage(RUSAGE_SELF, &r);
-    return {milliseconds(r.ru_utime), milliseconds(r.ru_stime), r.ru_minflt};
-}
-
 // Writes the document once; false, with the export's message on stderr, when it failed.
 bool writeOnce(const Export& write, const QString& path) {
     quietPrompts()->last.clear();

@@ -48,22 +48,6 @@ const char* const kUpdateAllProjects =
     "WHERE "
     "projects.id = c.id";
 
-struct Usage {
-    double userMs = 0;
-    double sysMs = 0;
-    long minorFaults = 0;
-};
-
-double milliseconds(const timeval& t) {
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
-}
-
-Usage usageNow() {
-    rusage r{};
-    getrusage(RUSAGE_SELF, &r);
-    return {milliseconds(r.ru_utime), milliseconds(r.ru_stime), r.ru_minflt};
-}
-
 bool exec(sqlite3* db, const std::string& sql) {
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) return true;
     std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
